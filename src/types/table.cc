@@ -1,0 +1,32 @@
+#include "types/table.h"
+
+namespace zerlinth::types {
+namespace {
+
+void store(std::vector<Ty>& list, std::uint32_t index, Ty ty) {
+  if (list.size() <= index) list.resize(std::size_t{index} + 1, Ty::unknown());
+  list[index] = std::move(ty);
+}
+
+Ty load(const std::vector<Ty>& list, std::uint32_t index) {
+  return index < list.size() ? list[index] : Ty::unknown();
+}
+
+}  // namespace
+
+void TypeTable::set_local(resolver::LocalId id, Ty ty) { store(locals, id.index, std::move(ty)); }
+void TypeTable::set_decl(resolver::DeclId id, Ty ty) { store(decls, id.index, std::move(ty)); }
+Ty TypeTable::local_ty(resolver::LocalId id) const { return load(locals, id.index); }
+Ty TypeTable::decl_ty(resolver::DeclId id) const { return load(decls, id.index); }
+
+std::optional<Ty> TypeTable::get_expr(diag::Span span) const {
+  auto it = exprs.find(span);
+  if (it == exprs.end()) return std::nullopt;
+  return it->second;
+}
+
+void TypeTable::set_expr(diag::Span span, Ty ty) { exprs.insert_or_assign(span, std::move(ty)); }
+
+void TypeTable::record_lift(LiftMarker marker) { lifts.push_back(std::move(marker)); }
+
+}  // namespace zerlinth::types
