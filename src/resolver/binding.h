@@ -1,0 +1,218 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+
+namespace zerlinth::resolver {
+
+// A 32-bit index into one of the resolver's lists; the tag keeps the kinds of ids apart.
+template <class Tag>
+struct Id {
+  std::uint32_t index = 0;
+  friend bool operator==(Id, Id) = default;
+  friend auto operator<=>(Id, Id) = default;
+};
+
+struct DeclTag {};
+struct LocalTag {};
+struct ScopeTag {};
+// Index into `BindingTable::decls`, consecutive from 0 in registration order.
+using DeclId = Id<DeclTag>;
+// Index into `BindingTable::locals`, consecutive from 0 in order of introduction.
+using LocalId = Id<LocalTag>;
+// Index into the `ScopeArena`; scope 0 is the root.
+using ScopeId = Id<ScopeTag>;
+
+// The language-provided values. The numbers are fixed: later stages switch on them, and
+// 16 is deliberately left without a name.
+enum class BuiltinValueKind : std::uint32_t {
+  Caller = 0,
+  Now = 1,
+  CurrentBlock = 2,
+  Block = 3,
+  Msg = 4,
+  Deployer = 5,
+  This = 6,
+  ZeroAddress = 7,
+  Owner = 8,
+  ThisChain = 9,
+  OtherChain = 10,
+  Phase = 11,
+  ProofPayload = 12,
+  OpensAt = 13,
+  ClosesAt = 14,
+  OpenedAt = 15,
+  Parties = 17,
+  Guardians = 18,
+  Admin = 19,
+  Holders = 20,
+  Tally = 21,
+  Posts = 22,
+};
+
+// The source word of a built-in value ("caller", "zero_address", ...).
+std::string_view builtin_value_name(BuiltinValueKind value);
+
+// The standard-library modules bound in the root scope, numbered 0 to 7; the type checker
+// maps these numbers one to one onto its module tags.
+enum class StdlibModuleKind : std::uint32_t {
+  PQKeys = 0,
+  EncryptedTokens = 1,
+  FHEVerification = 2,
+  Amnesia = 3,
+  Math = 4,
+  Crypto = 5,
+  Encoding = 6,
+  Testing = 7,
+};
+inline constexpr std::size_t kStdlibModuleCount = 8;
+
+// The module's name as written in source ("PQKeys", "Math", ...).
+std::string_view stdlib_module_name(StdlibModuleKind module);
+
+// The built-in functions bound in the root scope, numbered 0 to 19.
+enum class StdlibFnKind : std::uint32_t {
+  Encrypted = 0,
+  CiphertextHashOf = 1,
+  Keccak = 2,
+  Encode = 3,
+  Decode = 4,
+  Destroy = 5,
+  Freeze = 6,
+  RandPq = 7,
+  Min = 8,
+  Max = 9,
+  Abs = 10,
+  Pow = 11,
+  Sqrt = 12,
+  DecryptInTest = 13,
+  MeasureGas = 14,
+  ExpectRevert = 15,
+  AsCaller = 16,
+  AdvanceTime = 17,
+  Deploy = 18,
+  RandomAddress = 19,
+};
+inline constexpr std::size_t kStdlibFnCount = 20;
+
+// The function's name as written in source ("ciphertext_hash_of", "min", ...).
+std::string_view stdlib_fn_name(StdlibFnKind function);
+
+// A built-in principal predicate, numbered 0 to 16 in the order of `Kind`.
+struct BuiltinPredicate {
+  enum class Kind : std::uint32_t {
+    FirstTimeCaller = 0,
+    RegisteredKey = 1,
+    LosingBidder = 2,
+    KnownIssuer = 3,
+    Party = 4,
+    AnyoneAfterGrace = 5,
+    ValidVdfProof = 6,
+    NotDeposited = 7,
+    NotFunded = 8,
+    NotReleased = 9,
+    NotDrawn = 10,
+    NotYetRevealed = 11,
+    Funded = 12,
+    Released = 13,
+    Drawn = 14,
+    Deposited = 15,
+    ValidatorMajority = 16,
+  };
+  static constexpr std::size_t kCount = 17;
+
+  Kind kind = Kind::FirstTimeCaller;
+
+  // The predicate spelled exactly `word` (case-sensitive), or nothing.
+  static std::optional<BuiltinPredicate> from_name(std::string_view word);
+  // The predicate's source word ("first_time_caller", ...).
+  std::string_view name() const;
+
+  friend bool operator==(BuiltinPredicate, BuiltinPredicate) = default;
+};
+
+// What a name occurrence denotes. A small value compared by variant and payload; the
+// alternatives keep the fixed order 0 to 15 that later stages rely on.
+struct Binding {
+  struct Field { DeclId id; friend bool operator==(Field, Field) = default; };
+  struct Struct { DeclId id; friend bool operator==(Struct, Struct) = default; };
+  struct Credential { DeclId id; friend bool operator==(Credential, Credential) = default; };
+  struct Error { DeclId id; friend bool operator==(Error, Error) = default; };
+  struct Event { DeclId id; friend bool operator==(Event, Event) = default; };
+  struct Action { DeclId id; friend bool operator==(Action, Action) = default; };
+  struct View { DeclId id; friend bool operator==(View, View) = default; };
+  // A reveal written with a body; body-less reveals are never declarations.
+  struct Reveal { DeclId id; friend bool operator==(Reveal, Reveal) = default; };
+  struct SelectiveDisclosure {
+    DeclId id;
+    friend bool operator==(SelectiveDisclosure, SelectiveDisclosure) = default;
+  };
+  // A parameter, `let` name, loop variable, catch binding or lambda parameter.
+  struct Local { LocalId id; friend bool operator==(Local, Local) = default; };
+  struct BuiltinValue {
+    BuiltinValueKind value;
+    friend bool operator==(BuiltinValue, BuiltinValue) = default;
+  };
+  struct Predicate {
+    BuiltinPredicate predicate;
+    friend bool operator==(Predicate, Predicate) = default;
+  };
+  struct StdlibModule {
+    StdlibModuleKind module;
+    friend bool operator==(StdlibModule, StdlibModule) = default;
+  };
+  struct StdlibFn {
+    StdlibFnKind function;
+    friend bool operator==(StdlibFn, StdlibFn) = default;
+  };
+  struct ExternalContract {
+    DeclId id;
+    friend bool operator==(ExternalContract, ExternalContract) = default;
+  };
+  // An occurrence that was looked up without success (and already reported, except for
+  // events and errors outside `module` and `record` constructs).
+  struct Unresolved { friend bool operator==(Unresolved, Unresolved) = default; };
+
+  using Variant = std::variant<Field, Struct, Credential, Error, Event, Action, View, Reveal,
+                               SelectiveDisclosure, Local, BuiltinValue, Predicate, StdlibModule,
+                               StdlibFn, ExternalContract, Unresolved>;
+  Variant value;
+
+  Binding() : value(Unresolved{}) {}
+  // Any alternative converts to a Binding: `table.record(span, Binding::Local{id})`.
+  template <class Alternative>
+    requires std::is_constructible_v<Variant, Alternative> &&
+             (!std::is_same_v<std::remove_cvref_t<Alternative>, Binding>)
+  Binding(Alternative alternative) : value(std::move(alternative)) {}
+
+  // The alternative's number, 0 (`Field`) to 15 (`Unresolved`).
+  std::size_t index() const { return value.index(); }
+  template <class Alternative>
+  bool is() const { return std::holds_alternative<Alternative>(value); }
+  template <class Alternative>
+  const Alternative* get_if() const { return std::get_if<Alternative>(&value); }
+  // The declaration of the nine declaration alternatives and `ExternalContract`.
+  std::optional<DeclId> decl_id() const;
+
+  friend bool operator==(const Binding&, const Binding&) = default;
+};
+
+// A readable form for test output and debugging: "Field(3)", "BuiltinValue(caller)".
+std::string to_string(const Binding& binding);
+std::ostream& operator<<(std::ostream& out, const Binding& binding);
+
+}  // namespace zerlinth::resolver
+
+template <class Tag>
+struct std::hash<zerlinth::resolver::Id<Tag>> {
+  std::size_t operator()(zerlinth::resolver::Id<Tag> id) const noexcept {
+    return std::hash<std::uint32_t>{}(id.index);
+  }
+};

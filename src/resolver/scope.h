@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "diag/diagnostic.h"
+#include "parser/ast.h"
+#include "resolver/binding.h"
+
+namespace zerlinth::resolver {
+
+// The kind of declaration body a behavior scope belongs to.
+enum class BehaviorKind : std::uint8_t { Action, View, Reveal, OnDestroy, Migrate, SelectiveDisclosure };
+
+// What a scope belongs to.
+struct ScopeKind {
+  struct Root { friend bool operator==(Root, Root) = default; };
+  struct File { friend bool operator==(File, File) = default; };
+  struct Construct {
+    parser::ConstructKind kind;
+    friend bool operator==(Construct, Construct) = default;
+  };
+  struct Version {
+    std::uint32_t number;
+    friend bool operator==(Version, Version) = default;
+  };
+  struct Behavior {
+    BehaviorKind kind;
+    friend bool operator==(Behavior, Behavior) = default;
+  };
+  // A statement block, match arm, catch handler, loop body or lambda.
+  struct Block { friend bool operator==(Block, Block) = default; };
+
+  using Variant = std::variant<Root, File, Construct, Version, Behavior, Block>;
+  Variant value;
+
+  template <class Alternative>
+    requires std::is_constructible_v<Variant, Alternative> &&
+             (!std::is_same_v<std::remove_cvref_t<Alternative>, ScopeKind>)
+  ScopeKind(Alternative alternative) : value(alternative) {}
+
+  template <class Alternative>
+  bool is() const { return std::holds_alternative<Alternative>(value); }
+  friend bool operator==(const ScopeKind&, const ScopeKind&) = default;
+};
+
+// One lexical scope. `names` is ordered by byte-wise comparison of the names; binding a
+// name again replaces its binding.
+struct Scope {
+  std::optional<ScopeId> parent;  // absent only for the root
+  ScopeKind kind;
+  diag::Span span;  // the source range the scope belongs to; informational
+  std::map<std::string, Binding, std::less<>> names;
+};
+
+// Every scope of one file. Scopes are appended and never removed, so a ScopeId stays valid;
+// scope 0 is the root.
+class ScopeArena {
+ public:
+  // Appends a scope with no names and returns its id.
+  ScopeId push(std::optional<ScopeId> parent, ScopeKind kind, diag::Span span);
+  // Binds `name` in scope `id` itself, replacing an earlier binding of it there.
+  void bind(ScopeId id, std::string_view name, Binding binding);
+
+  // The binding of `name` in `start`, else in its parent, and so on up to the root.
+  std::optional<Binding> lookup(std::string_view name, ScopeId start) const;
+  // The binding of `name` in scope `id` itself, ignoring its parents.
+  std::optional<Binding> lookup_here(std::string_view name, ScopeId id) const;
+  // The names of `start` in ascending byte-wise order, then those of its parent, and so
+  // on to the root; each name once, at its innermost occurrence.
+  std::vector<std::string> visible_names(ScopeId start) const;
+
+  const Scope& get(ScopeId id) const { return scopes_.at(id.index); }
+  std::size_t size() const { return scopes_.size(); }
+  const std::vector<Scope>& scopes() const { return scopes_; }
+
+ private:
+  std::vector<Scope> scopes_;
+};
+
+}  // namespace zerlinth::resolver
