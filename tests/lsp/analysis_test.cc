@@ -1,0 +1,91 @@
+#include "lsp/analysis.h"
+
+#include <gtest/gtest.h>
+
+namespace zerlinth::lsp {
+namespace {
+
+using protocol::Position;
+using protocol::Range;
+
+TEST(SpanToRange, CountsLinesAndUtf16Units) {
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    std::uint32_t start, end;
+    Range range;
+  };
+  const Case cases[] = {
+      {"empty text", "", 0, 0, {{0, 0}, {0, 0}}},
+      {"second line", "ab\ncd", 3, 5, {{1, 0}, {1, 2}}},
+      {"ends after a line feed", "ab\ncd", 2, 3, {{0, 2}, {1, 0}}},
+      {"two-byte character is one unit", "a\xC3\xA9\nb", 3, 3, {{0, 2}, {0, 2}}},
+      {"astral character is two units", "\xF0\x9F\x98\x80x", 4, 5, {{0, 2}, {0, 3}}},
+      {"clamped past the end", "ab\ncd", 3, 99, {{1, 0}, {1, 2}}},
+      {"offset inside a character", "\xC3\xA9z", 1, 3, {{0, 1}, {0, 2}}},
+      {"carriage return stays on its line", "a\r\nb", 2, 3, {{0, 2}, {1, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(span_to_range(c.start, c.end, c.text), c.range);
+  }
+}
+
+TEST(PositionToByteOffset, ClampsToLineAndText) {
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    std::uint32_t line, character, offset;
+  };
+  const Case cases[] = {
+      {"empty text", "", 3, 3, 0},
+      {"start of line 1", "ab\ncd", 1, 0, 3},
+      {"after a two-byte character", "a\xC3\xA9\nb", 0, 2, 3},
+      {"past the end of line 0", "ab\ncd", 0, 99, 2},
+      {"line beyond the last", "ab\ncd", 7, 0, 3},
+      {"empty line after a final line feed", "ab\n", 7, 0, 3},
+      {"astral character takes two units", "\xF0\x9F\x98\x80x", 0, 2, 4},
+      {"past the end of the last line", "ab\ncd", 1, 9, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(position_to_byte_offset(c.text, c.line, c.character), c.offset);
+  }
+}
+
+TEST(DiagToLsp, JoinsHelpAndNamesTheCode) {
+  const std::string text = "ab\ncd";
+  const diag::Span span{diag::SourceId{0}, 3, 5};
+  const protocol::Diagnostic with_help =
+      diag_to_lsp(diag::Diagnostic::error(diag::DiagCode{5}, "m", span).with_help("h"), text);
+  EXPECT_EQ(with_help, (protocol::Diagnostic{{{1, 0}, {1, 2}}, protocol::DiagnosticSeverity::Error, "E005", "zerlinth", "m\n\nhelp: h"}));
+
+  const protocol::Diagnostic empty_help =
+      diag_to_lsp(diag::Diagnostic::warning(diag::DiagCode{303}, "m", span).with_help(""), text);
+  EXPECT_EQ(empty_help.message, "m\n\nhelp: ");
+  EXPECT_EQ(empty_help.severity, protocol::DiagnosticSeverity::Warning);
+  EXPECT_EQ(empty_help.code, "E303");
+}
+
+TEST(FindingToLsp, MapsLintSeverities) {
+  struct Case {
+    lint::LintSeverity severity;
+    protocol::DiagnosticSeverity published;
+  };
+  const Case cases[] = {
+      {lint::LintSeverity::Critical, protocol::DiagnosticSeverity::Error},
+      {lint::LintSeverity::Warning, protocol::DiagnosticSeverity::Warning},
+      {lint::LintSeverity::Info, protocol::DiagnosticSeverity::Hint},
+  };
+  for (const Case& c : cases) {
+    const lint::Finding finding{"I1103", "big", std::string_view("split it"), diag::Span{diag::SourceId{0}, 0, 1}, c.severity};
+    const protocol::Diagnostic d = finding_to_lsp(finding, "x");
+    EXPECT_EQ(d.severity, c.published);
+    EXPECT_EQ(d.source, "zerlinth-lint");
+    EXPECT_EQ(d.code, "I1103");
+    EXPECT_EQ(d.message, "big\n\nhelp: split it");
+  }
+}
+
+}  // namespace
+}  // namespace zerlinth::lsp
