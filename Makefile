@@ -1,0 +1,39 @@
+# make run    installs what is missing, builds, and starts the language server on stdin/stdout
+# make test   builds and runs every test (unit and end-to-end)
+BUILD ?= build
+JOBS ?= 2
+CMAKE_FLAGS ?=
+
+.PHONY: deps configure build run test test-unit test-e2e bench test-asan clean
+
+deps:
+	@scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >&2
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS) >&2
+
+# Build output goes to stderr so that stdout carries only protocol frames.
+run: build
+	@exec $(BUILD)/bin/zerlinth-lsp
+
+test: build
+	@$(MAKE) --no-print-directory test-unit test-e2e
+
+test-unit:
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-e2e:
+	cd tests/e2e && ZERLINTH_LSP=$(abspath $(BUILD))/bin/zerlinth-lsp npm test
+
+bench:
+	@$(MAKE) --no-print-directory build BUILD=build-release CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Release"
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan:
+	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_FLAGS="-DZERLINTH_SANITIZE=ON -DZERLINTH_BUILD_BENCH=OFF"
+
+clean:
+	rm -rf build build-release build-asan

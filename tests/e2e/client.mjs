@@ -1,0 +1,73 @@
+// A real LSP client connected to build/bin/zerlinth-lsp over pipes.
+import { spawn } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
+import path from 'node:path';
+import {
+  createProtocolConnection,
+  StreamMessageReader,
+  StreamMessageWriter,
+} from 'vscode-languageserver-protocol/node';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const serverPath = process.env.ZERLINTH_LSP ?? path.resolve(here, '../../build/bin/zerlinth-lsp');
+
+export class Session {
+  constructor() {
+    this.child = spawn(serverPath, [], { stdio: ['pipe', 'pipe', 'pipe'] });
+    this.stderr = '';
+    this.child.stderr.on('data', (chunk) => { this.stderr += chunk; });
+    this.exited = new Promise((resolve) => this.child.on('exit', (code) => resolve(code)));
+    this.connection = createProtocolConnection(
+      new StreamMessageReader(this.child.stdout),
+      new StreamMessageWriter(this.child.stdin),
+    );
+    this.published = [];
+    this.logs = [];
+    this.waiters = [];
+    this.connection.onNotification('textDocument/publishDiagnostics', (params) => {
+      this.published.push(params);
+      this.waiters = this.waiters.filter((w) => !w(params));
+    });
+    this.connection.onNotification('window/logMessage', (params) => this.logs.push(params));
+    this.connection.listen();
+  }
+
+  // Resolves with the first publish (from now on) for `uri` that satisfies `accept`.
+  nextPublish(uri, accept = () => true) {
+    return new Promise((resolve) => {
+      this.waiters.push((params) => {
+        if (params.uri !== uri || !accept(params)) return false;
+        resolve(params);
+        return true;
+      });
+    });
+  }
+
+  async initialize() {
+    const result = await this.connection.sendRequest('initialize', { processId: null, rootUri: null, capabilities: {} });
+    await this.connection.sendNotification('initialized', {});
+    return result;
+  }
+
+  open(uri, text) {
+    return this.connection.sendNotification('textDocument/didOpen', {
+      textDocument: { uri, languageId: 'zerlinth', version: 1, text },
+    });
+  }
+
+  change(uri, texts, version = 2) {
+    return this.connection.sendNotification('textDocument/didChange', {
+      textDocument: { uri, version },
+      contentChanges: texts.map((text) => ({ text })),
+    });
+  }
+
+  // Ends the session politely and returns the exit status.
+  async close() {
+    await this.connection.sendRequest('shutdown');
+    await this.connection.sendNotification('exit');
+    const code = await this.exited;
+    this.connection.dispose();
+    return code;
+  }
+}

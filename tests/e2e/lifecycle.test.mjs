@@ -1,0 +1,61 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { Session } from './client.mjs';
+
+test('initialize announces exactly four capabilities and the identity', async () => {
+  const session = new Session();
+  const result = await session.initialize();
+  assert.deepEqual(result, {
+    capabilities: {
+      textDocumentSync: { openClose: true, change: 1, save: { includeText: true } },
+      hoverProvider: true,
+      definitionProvider: true,
+      documentSymbolProvider: true,
+    },
+    serverInfo: { name: 'zerlinth-lsp', version: '0.9.6' },
+  });
+  assert.equal(await session.close(), 0);
+  assert.deepEqual(session.logs, [{ type: 3, message: 'zerlinth-lsp initialized' }]);
+  assert.equal(session.stderr, '');
+});
+
+test('requests before initialize and after shutdown are refused', async () => {
+  const session = new Session();
+  await assert.rejects(session.connection.sendRequest('textDocument/hover', {}), { code: -32002 });
+  await session.initialize();
+  await session.connection.sendRequest('shutdown');
+  await assert.rejects(
+    session.connection.sendRequest('textDocument/hover', { textDocument: { uri: 'file:///a' }, position: { line: 0, character: 0 } }),
+    { code: -32600 },
+  );
+  await session.connection.sendNotification('exit');
+  assert.equal(await session.exited, 0);
+});
+
+test('exit without shutdown ends with status 1', async () => {
+  const session = new Session();
+  await session.initialize();
+  await session.connection.sendNotification('exit');
+  assert.equal(await session.exited, 1);
+});
+
+test('unknown methods and bad params', async () => {
+  const session = new Session();
+  await session.initialize();
+  await assert.rejects(session.connection.sendRequest('zerlinth/unknown', {}), { code: -32601 });
+  await session.connection.sendNotification('$/unknownNotification', {});
+  await session.connection.sendNotification('textDocument/didOpen', { textDocument: 7 });
+  await assert.rejects(session.connection.sendRequest('textDocument/hover', { textDocument: {} }), { code: -32602 });
+  // Still serving.
+  await assert.rejects(session.connection.sendRequest('zerlinth/unknown', {}), { code: -32601 });
+  assert.equal(await session.close(), 0);
+});
+
+test('malformed frames between valid ones are skipped', async () => {
+  const session = new Session();
+  await session.initialize();
+  session.child.stdin.write('garbage without a colon\r\n\r\n');
+  session.child.stdin.write('Content-Length: 9\r\n\r\nnot json!');
+  await assert.rejects(session.connection.sendRequest('zerlinth/unknown', {}), { code: -32601 });
+  assert.equal(await session.close(), 0);
+});
