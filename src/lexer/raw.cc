@@ -1,6 +1,7 @@
 #include "lexer/raw.h"
 
 #include <array>
+#include <cstring>
 #include <limits>
 
 namespace zerlinth::lexer {
@@ -175,7 +176,13 @@ class RawScanner {
   // Line comments stop before a line feed or a carriage return, so the break stays a token.
   void skip_to_line_end(std::size_t& at) {
     at += 2;
-    while (at < text_.size() && text_[at] != '\n' && text_[at] != '\r') ++at;
+    if (at >= text_.size()) return;
+    const char* begin = text_.data() + at;
+    const std::size_t rest = text_.size() - at;
+    const auto* line_feed = static_cast<const char*>(std::memchr(begin, '\n', rest));
+    const std::size_t limit = line_feed != nullptr ? static_cast<std::size_t>(line_feed - begin) : rest;
+    const auto* carriage_return = static_cast<const char*>(std::memchr(begin, '\r', limit));
+    at += carriage_return != nullptr ? static_cast<std::size_t>(carriage_return - begin) : limit;
   }
 
   // `at` is on the opening quote. Stops before a line break, after the closing quote, or
@@ -212,6 +219,10 @@ class RawScanner {
     at += 2;
     while (at < size) {
       const char c = text_[at];
+      if (c != '(' && c != '*') {
+        ++at;
+        continue;
+      }
       if (c == '(' && next_is(at + 1, '*')) {
         ++depth;
         at += 2;

@@ -22,27 +22,38 @@ constexpr std::size_t longest_keyword() {
 }
 static_assert(longest_keyword() == kMaxKeywordLength);
 
-// The reserved words grouped by length, so a lookup compares only words of the same size.
-struct KeywordsByLength {
-  // begin[n]..begin[n + 1] indexes the entries of length n within `entries`.
-  std::array<std::uint8_t, kMaxKeywordLength + 2> begin{};
-  std::array<KeywordEntry, kKeywords.size()> entries{};
-};
+// A perfect hash over the reserved words: the first two and last two bytes and the length
+// pick one of 512 slots, and a word is compared only with the one keyword in its slot.
+constexpr std::uint64_t kHashMultiplier = 0xcb2b43aa4af6409bull;
+constexpr std::size_t kHashSlots = 512;
+constexpr std::uint8_t kEmptySlot = 0xFF;
 
-constexpr KeywordsByLength group_by_length() {
-  KeywordsByLength grouped;
-  std::size_t next = 0;
-  for (std::size_t length = 0; length <= kMaxKeywordLength; ++length) {
-    grouped.begin[length] = static_cast<std::uint8_t>(next);
-    for (const KeywordEntry& entry : kKeywords) {
-      if (entry.word.size() == length) grouped.entries[next++] = entry;
-    }
-  }
-  grouped.begin[kMaxKeywordLength + 1] = static_cast<std::uint8_t>(next);
-  return grouped;
+constexpr std::size_t hash_slot(std::string_view word) {
+  const std::size_t n = word.size();
+  const auto at = [&](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(word[i])); };
+  const std::uint64_t key = at(0) | (n > 1 ? at(1) : 0) << 8 | (n > 1 ? at(n - 2) : 0) << 16 | at(n - 1) << 24 |
+                            static_cast<std::uint64_t>(n) << 32;
+  return static_cast<std::size_t>((key * kHashMultiplier) >> 55);
 }
 
-constexpr KeywordsByLength kKeywordsByLength = group_by_length();
+// Slot to index into kKeywords; zero-initialised slots are marked empty first.
+constexpr std::array<std::uint8_t, kHashSlots> build_keyword_slots() {
+  std::array<std::uint8_t, kHashSlots> slots{};
+  for (std::uint8_t& slot : slots) slot = kEmptySlot;
+  for (std::size_t i = 0; i < kKeywords.size(); ++i) slots[hash_slot(kKeywords[i].word)] = static_cast<std::uint8_t>(i);
+  return slots;
+}
+
+constexpr std::array<std::uint8_t, kHashSlots> kKeywordSlots = build_keyword_slots();
+
+// Every keyword owns its slot: no two words collide.
+constexpr bool hash_is_perfect() {
+  for (std::size_t i = 0; i < kKeywords.size(); ++i) {
+    if (kKeywordSlots[hash_slot(kKeywords[i].word)] != i) return false;
+  }
+  return true;
+}
+static_assert(hash_is_perfect(), "keyword hash has a collision; choose another multiplier");
 
 const std::string kEmptyString;
 const std::vector<std::uint8_t> kEmptyBytes;
@@ -113,13 +124,11 @@ std::ostream& operator<<(std::ostream& out, const Token& token) {
 }
 
 TokenKind resolve_keyword(std::string_view word) {
-  if (word.size() > kMaxKeywordLength) return TokenKind::Ident;
-  const std::size_t first = kKeywordsByLength.begin[word.size()];
-  const std::size_t last = kKeywordsByLength.begin[word.size() + 1];
-  for (std::size_t i = first; i < last; ++i) {
-    if (kKeywordsByLength.entries[i].word == word) return kKeywordsByLength.entries[i].kind;
-  }
-  return TokenKind::Ident;
+  if (word.empty() || word.size() > kMaxKeywordLength) return TokenKind::Ident;
+  const std::uint8_t index = kKeywordSlots[hash_slot(word)];
+  if (index == kEmptySlot) return TokenKind::Ident;
+  const KeywordEntry& candidate = kKeywords[index];
+  return candidate.word == word ? candidate.kind : TokenKind::Ident;
 }
 
 std::string_view keyword_text(TokenKind kind) {

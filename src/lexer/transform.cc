@@ -65,9 +65,16 @@ class Transform {
     return text_.substr(token.start, token.end - token.start);
   }
 
+  // Payload-free tokens are built in place: the stream is long and this is its hot path.
+  void append_plain(TokenKind kind, diag::Span at) {
+    Token& token = tokens_.emplace_back();
+    token.kind = kind;
+    token.span = at;
+  }
+
   void append_error(const RawToken& token, diag::Diagnostic diagnostic) {
     diagnostics_.push_back(std::move(diagnostic));
-    tokens_.push_back(Token::plain(TokenKind::Error, span(token)));
+    append_plain(TokenKind::Error, span(token));
   }
 
   // Handles one raw token; true when it also consumed `next`.
@@ -77,17 +84,17 @@ class Transform {
       case RawKind::BlockComment: return false;
       case RawKind::LineBreak:
         if (tokens_.empty() || tokens_.back().kind != TokenKind::Newline) {
-          tokens_.push_back(Token::plain(TokenKind::Newline, span(token)));
+          append_plain(TokenKind::Newline, span(token));
         }
         return false;
       case RawKind::Identifier: {
         const std::string_view word = text_of(token);
         const TokenKind kind = resolve_keyword(word);
-        tokens_.push_back(kind == TokenKind::Ident ? Token::ident(std::string(word), span(token))
-                                                   : Token::plain(kind, span(token)));
+        append_plain(kind, span(token));
+        if (kind == TokenKind::Ident) tokens_.back().payload.emplace<std::string>(word);
         return false;
       }
-      case RawKind::Punctuation: tokens_.push_back(Token::plain(token.punctuation, span(token))); return false;
+      case RawKind::Punctuation: append_plain(token.punctuation, span(token)); return false;
       case RawKind::DecimalInteger: return handle_integer(token, next);
       case RawKind::HexLiteral: handle_hex(token); return false;
       case RawKind::String: handle_string(token); return false;
