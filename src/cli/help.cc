@@ -1,0 +1,110 @@
+#include "cli/help.h"
+
+namespace zerlinth::cli {
+namespace {
+
+constexpr std::string_view kGeneral = R"(zerlinthc - the Zerlinth compiler
+
+Usage: zerlinthc <command> [options] <file>...
+
+Commands:
+  check    compile files and report their diagnostics and lint findings
+  lint     report lint findings only
+  tokens   print the tokens of a file (a view of the lexer)
+  help     show the help of a command
+
+Options:
+  --format <human|json>         output format of `check` and `lint` (default: human)
+  --color <auto|always|never>   colour the human output (default: auto, which colours
+                                only when standard output is a terminal and NO_COLOR
+                                is not set)
+  -h, --help                    show help; after a command, that command's help
+  -V, --version                 show the version
+
+A file named `-` is read from standard input.
+Exit status: 0 no error found, 1 errors found, 2 usage or I/O problem.
+Run `zerlinthc <command> --help` for more about a command.
+)";
+
+constexpr std::string_view kCheck = R"(Usage: zerlinthc check [options] <file>...
+
+Compiles each file through every stage of the compiler, exactly as the language server
+does, and reports every diagnostic. When a file compiles without an error, the security
+lint runs over it as well and its findings follow the diagnostics.
+
+Options:
+  --format human   messages as compilers print them, each with `path:line:column`,
+                   the source line and carets under the problem; lines and columns
+                   start at 1 and columns count characters (Unicode scalar values; a
+                   byte that is not valid UTF-8 counts as one). A summary such as
+                   `2 errors, 1 warning` closes the output. This is the default.
+  --format json    one JSON object per line, shaped like a Language Server Protocol
+                   diagnostic: "path", "range" ({"start", "end"}, each {"line",
+                   "character"}, counted from 0, characters in UTF-16 code units),
+                   "severity" (1 error, 2 warning, 4 info), "code", "source"
+                   ("zerlinth" or "zerlinth-lint") and "message" (with the help text
+                   appended after a blank line and "help: ").
+  --color <auto|always|never>
+                   when to colour the human output (auto: only on a terminal and
+                   when NO_COLOR is not set).
+
+A file named `-` is read from standard input and shown as <stdin>. Lint findings of
+critical severity are shown as errors, warnings as warnings, info as info.
+
+Exit status: 0 when no error was found, 1 when any error or critical lint finding was,
+2 on a usage problem or a file that cannot be read.
+)";
+
+constexpr std::string_view kLint = R"(Usage: zerlinthc lint [options] <file>...
+
+Runs only the security lint over each file and reports its findings, whether or not the
+file compiles: the scan of the text for Solidity habits (L001-L006) and the detectors
+over the program. A marker `@allow(CODE)` anywhere in a file silences every finding
+with that code in the file.
+
+Options:
+  --format <human|json>, --color <auto|always|never>
+                   as for `zerlinthc check` (see `zerlinthc check --help`); columns
+                   count characters in human output and UTF-16 code units in JSON.
+
+Exit status: 0 when no critical finding was made, 1 when one was, 2 on a usage problem
+or a file that cannot be read.
+)";
+
+constexpr std::string_view kTokens = R"(Usage: zerlinthc tokens <file>
+
+Prints the tokens the lexer makes of the file, one a line: the 1-based line and
+column (in characters) where it starts, its kind, the source text it covers and, for
+literals, the decoded value. Lexical problems follow as in `zerlinthc check`.
+
+Exit status: 0 without lexical errors, 1 with them, 2 when the file cannot be read.
+)";
+
+constexpr std::string_view kHelp = R"(Usage: zerlinthc help [command]
+
+Shows the overview, or the help of one command.
+)";
+
+}  // namespace
+
+std::string_view general_help() {
+  return kGeneral;
+}
+
+std::string_view command_help(Command command) {
+  switch (command) {
+    case Command::Check:
+      return kCheck;
+    case Command::Lint:
+      return kLint;
+    case Command::Tokens:
+      return kTokens;
+    case Command::Help:
+      return kHelp;
+    case Command::Version:
+      return kGeneral;
+  }
+  return kGeneral;
+}
+
+}  // namespace zerlinth::cli

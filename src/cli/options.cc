@@ -1,0 +1,155 @@
+#include "cli/options.h"
+
+#include <algorithm>
+#include <array>
+
+namespace zerlinth::cli {
+namespace {
+
+struct NamedCommand {
+  std::string_view name;
+  Command command;
+};
+
+constexpr std::array<NamedCommand, 4> kCommands = {{
+    {"check", Command::Check},
+    {"lint", Command::Lint},
+    {"tokens", Command::Tokens},
+    {"help", Command::Help},
+}};
+
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+UsageError unknown_command(std::string_view name) {
+  std::string message = "unknown command `" + std::string(name) + "`";
+  if (name.size() < 32) {
+    for (const NamedCommand& known : kCommands) {
+      if (edit_distance(name, known.name) <= 2) {
+        message += " (did you mean `" + std::string(known.name) + "`?)";
+        break;
+      }
+    }
+  }
+  return UsageError{message + "; run `zerlinthc --help` for the list of commands"};
+}
+
+// Splits "--name=value" into its two halves.
+std::pair<std::string_view, std::optional<std::string_view>> split_option(std::string_view arg) {
+  std::size_t equals = arg.find('=');
+  if (equals == std::string_view::npos) return {arg, std::nullopt};
+  return {arg.substr(0, equals), arg.substr(equals + 1)};
+}
+
+std::optional<Format> format_named(std::string_view name) {
+  if (name == "human") return Format::Human;
+  if (name == "json") return Format::Json;
+  return std::nullopt;
+}
+
+std::optional<ColorChoice> color_named(std::string_view name) {
+  if (name == "auto") return ColorChoice::Auto;
+  if (name == "always") return ColorChoice::Always;
+  if (name == "never") return ColorChoice::Never;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Command> command_named(std::string_view name) {
+  for (const NamedCommand& known : kCommands) {
+    if (known.name == name) return known.command;
+  }
+  return std::nullopt;
+}
+
+std::variant<Options, UsageError> parse_options(std::span<const std::string> args) {
+  Options options;
+  if (args.empty()) return UsageError{"no command given; run `zerlinthc --help` for usage"};
+
+  std::string_view first = args[0];
+  if (first == "--help" || first == "-h") {
+    options.help = true;
+    return options;
+  }
+  if (first == "--version" || first == "-V") {
+    options.command = Command::Version;
+    return options;
+  }
+  std::optional<Command> command = command_named(first);
+  if (!command) {
+    if (first.starts_with("-")) return UsageError{"expected a command before `" + std::string(first) + "`"};
+    return unknown_command(first);
+  }
+  options.command = *command;
+
+  bool options_ended = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    if (options_ended || arg == "-" || !arg.starts_with("-")) {
+      options.files.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+      continue;
+    }
+    auto [name, inline_value] = split_option(arg);
+    if (name != "--format" && name != "--color") return UsageError{"unknown option `" + std::string(arg) + "`"};
+    std::string_view value;
+    if (inline_value) {
+      value = *inline_value;
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      return UsageError{"option `" + std::string(name) + "` needs a value"};
+    }
+    if (name == "--format") {
+      std::optional<Format> format = format_named(value);
+      if (!format) return UsageError{"unknown format `" + std::string(value) + "` (expected `human` or `json`)"};
+      options.format = *format;
+    } else {
+      std::optional<ColorChoice> color = color_named(value);
+      if (!color) {
+        return UsageError{"unknown colour choice `" + std::string(value) + "` (expected `auto`, `always` or `never`)"};
+      }
+      options.color = *color;
+    }
+  }
+
+  if (options.help) return options;
+  switch (options.command) {
+    case Command::Help:
+      if (options.files.size() > 1) return UsageError{"`help` takes at most one command name"};
+      if (options.files.size() == 1 && !command_named(options.files[0])) return unknown_command(options.files[0]);
+      break;
+    case Command::Check:
+    case Command::Lint:
+      if (options.files.empty()) return UsageError{"no input files; give one or more paths, or `-` for standard input"};
+      break;
+    case Command::Tokens:
+      if (options.files.size() != 1) return UsageError{"this command takes exactly one file"};
+      break;
+    case Command::Version:
+      break;
+  }
+  return options;
+}
+
+}  // namespace zerlinth::cli

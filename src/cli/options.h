@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace zerlinth::cli {
+
+enum class Command : std::uint8_t { Check, Lint, Tokens, Help, Version };
+enum class Format : std::uint8_t { Human, Json };
+enum class ColorChoice : std::uint8_t { Auto, Always, Never };
+
+// A parsed command line. `help` asks for the help of `command` instead of running it.
+struct Options {
+  Command command = Command::Help;
+  std::vector<std::string> files;
+  Format format = Format::Human;
+  ColorChoice color = ColorChoice::Auto;
+  bool help = false;
+};
+
+// Why a command line was rejected, as one line for the user.
+struct UsageError {
+  std::string message;
+};
+
+// Reads the arguments after the program name: a command, then options and files in any
+// order (`--` ends the options, `-` names standard input). `help [COMMAND]`, `--help` and
+// `--version` need no files.
+std::variant<Options, UsageError> parse_options(std::span<const std::string> args);
+
+// The command named `name`, if any.
+std::optional<Command> command_named(std::string_view name);
+
+}  // namespace zerlinth::cli

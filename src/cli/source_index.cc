@@ -1,0 +1,63 @@
+#include "cli/source_index.h"
+
+#include <algorithm>
+
+#include "cli/utf8.h"
+
+namespace zerlinth::cli {
+namespace {
+
+constexpr std::size_t kStride = 256;
+
+}  // namespace
+
+SourceIndex::SourceIndex(std::string_view text) : text_(text) {
+  line_starts_.push_back(0);
+  Count count;
+  std::size_t next_mark = 0;
+  while (count.offset < text.size()) {
+    if (count.offset >= next_mark) {
+      checkpoints_.push_back(count);
+      next_mark += kStride;
+    }
+    DecodedChar c = decode_at(text, count.offset);
+    if (c.code_point == '\n') line_starts_.push_back(count.offset + 1);
+    count.offset += c.length;
+    count.chars += 1;
+    count.utf16 += utf16_units(c.code_point);
+  }
+  while (next_mark <= text.size()) {
+    checkpoints_.push_back(count);
+    next_mark += kStride;
+  }
+}
+
+std::size_t SourceIndex::line_end(std::uint32_t line) const {
+  return line + 1 < line_starts_.size() ? line_starts_[line + 1] - 1 : text_.size();
+}
+
+SourceIndex::Count SourceIndex::count_before(std::size_t offset, Snap snap) const {
+  offset = std::min(offset, text_.size());
+  std::size_t k = offset / kStride;
+  if (checkpoints_[k].offset > offset) --k;  // a character straddles the mark
+  Count count = checkpoints_[k];
+  while (count.offset < offset) {
+    DecodedChar c = decode_at(text_, count.offset);
+    if (count.offset + c.length > offset && snap == Snap::Down) break;
+    count.offset += c.length;
+    count.chars += 1;
+    count.utf16 += utf16_units(c.code_point);
+  }
+  return count;
+}
+
+TextPosition SourceIndex::position(std::size_t offset, Snap snap) const {
+  Count at = count_before(offset, snap);
+  auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), at.offset);
+  auto line = static_cast<std::uint32_t>(after - line_starts_.begin() - 1);
+  Count start = count_before(line_starts_[line], Snap::Down);
+  return TextPosition{at.offset, line, static_cast<std::uint32_t>(at.chars - start.chars),
+                      static_cast<std::uint32_t>(at.utf16 - start.utf16)};
+}
+
+}  // namespace zerlinth::cli

@@ -1,0 +1,93 @@
+#include "cli/token_view.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "cli/utf8.h"
+#include "support/overloaded.h"
+
+namespace zerlinth::cli {
+namespace {
+
+constexpr std::size_t kPositionWidth = 10;
+constexpr std::size_t kKindWidth = 16;
+
+std::string padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+// `text` with line breaks and tabs escaped, so one token stays on one line, and inside a
+// quoted value also quotes and backslashes; other control characters and malformed bytes
+// are made visible.
+std::string escaped(std::string_view text, bool quoted) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\\':
+        out += quoted ? "\\\\" : "\\";
+        break;
+      case '"':
+        out += quoted ? "\\\"" : "\"";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return printable(out, false);
+}
+
+std::string hex_of(const std::vector<std::uint8_t>& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out = "0x";
+  for (std::uint8_t byte : bytes) {
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0x0F];
+  }
+  return out;
+}
+
+std::string value_of(const lexer::Token& token) {
+  return std::visit(Overloaded{
+                        [](std::monostate) { return std::string(); },
+                        [](u128 value) { return u128_to_string(value); },
+                        [](const std::vector<std::uint8_t>& bytes) { return hex_of(bytes); },
+                        [&](const std::string& text) {
+                          return token.kind == lexer::TokenKind::Text ? "\"" + escaped(text, true) + "\"" : std::string();
+                        },
+                        [](const lexer::DurationValue& duration) {
+                          return std::to_string(duration.amount) + " " + std::string(lexer::to_string(duration.unit));
+                        },
+                    },
+                    token.payload);
+}
+
+}  // namespace
+
+std::string render_tokens(const std::vector<lexer::Token>& tokens, const SourceIndex& index) {
+  std::string_view text = index.text();
+  std::string out;
+  for (const lexer::Token& token : tokens) {
+    TextPosition at = index.position(token.span.start);
+    std::size_t start = std::min<std::size_t>(token.span.start, text.size());
+    std::size_t end = std::clamp<std::size_t>(token.span.end, start, text.size());
+    std::string line = padded(std::to_string(at.line + 1) + ":" + std::to_string(at.column + 1), kPositionWidth);
+    line += padded(std::string(lexer::to_string(token.kind)), kKindWidth);
+    line += "`" + escaped(text.substr(start, end - start), false) + "`";
+    std::string value = value_of(token);
+    if (!value.empty()) line += " = " + value;
+    out += line + "\n";
+  }
+  return out;
+}
+
+}  // namespace zerlinth::cli

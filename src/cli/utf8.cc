@@ -1,0 +1,126 @@
+#include "cli/utf8.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace zerlinth::cli {
+namespace {
+
+struct Range {
+  char32_t first;
+  char32_t last;
+};
+
+// Combining marks and zero-width characters that take no column.
+constexpr std::array<Range, 18> kZeroWidth = {{
+    {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x0610, 0x061A}, {0x064B, 0x065F},
+    {0x0670, 0x0670}, {0x06D6, 0x06DC}, {0x0E31, 0x0E31}, {0x0E34, 0x0E3A}, {0x0E47, 0x0E4E},
+    {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F}, {0x20D0, 0x20FF}, {0xFE00, 0xFE0F},
+    {0xFE20, 0xFE2F}, {0xE0000, 0xE007F}, {0xE0100, 0xE01EF},
+}};
+
+// East Asian wide and fullwidth ranges, and the emoji blocks terminals draw two wide.
+constexpr std::array<Range, 24> kWide = {{
+    {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},   {0x25FD, 0x25FE},
+    {0x2614, 0x2615},   {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},
+    {0xA000, 0xA4CF},   {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},
+    {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F}, {0x1F680, 0x1F6FF},
+    {0x1F900, 0x1F9FF}, {0x1FA70, 0x1FAFF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+}};
+
+template <std::size_t N>
+bool in_ranges(const std::array<Range, N>& ranges, char32_t code_point) {
+  auto it = std::upper_bound(ranges.begin(), ranges.end(), code_point,
+                             [](char32_t cp, const Range& range) { return cp < range.first; });
+  return it != ranges.begin() && code_point <= std::prev(it)->last;
+}
+
+bool continuation_in(std::string_view text, std::size_t at, unsigned char low, unsigned char high) {
+  if (at >= text.size()) return false;
+  auto byte = static_cast<unsigned char>(text[at]);
+  return byte >= low && byte <= high;
+}
+
+}  // namespace
+
+DecodedChar decode_at(std::string_view text, std::size_t at) {
+  const DecodedChar invalid{kReplacementChar, 1, false};
+  auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return DecodedChar{lead, 1, true};
+
+  std::size_t length = 0;
+  unsigned char second_low = 0x80;
+  unsigned char second_high = 0xBF;
+  char32_t code_point = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code_point = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code_point = lead & 0x0F;
+    if (lead == 0xE0) second_low = 0xA0;    // no overlong forms
+    if (lead == 0xED) second_high = 0x9F;   // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code_point = lead & 0x07;
+    if (lead == 0xF0) second_low = 0x90;    // no overlong forms
+    if (lead == 0xF4) second_high = 0x8F;   // nothing above U+10FFFF
+  } else {
+    return invalid;
+  }
+  if (!continuation_in(text, at + 1, second_low, second_high)) return invalid;
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i > 1 && !continuation_in(text, at + i, 0x80, 0xBF)) return invalid;
+    code_point = (code_point << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+  }
+  return DecodedChar{code_point, length, true};
+}
+
+int display_width(char32_t code_point) {
+  if (in_ranges(kZeroWidth, code_point)) return 0;
+  if (in_ranges(kWide, code_point)) return 2;
+  return 1;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string printable(std::string_view text, bool keep_line_feeds) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    DecodedChar c = decode_at(text, at);
+    if (c.code_point == '\t' || (c.code_point == '\n' && keep_line_feeds)) {
+      out += static_cast<char>(c.code_point);
+    } else if (c.code_point < 0x20) {
+      append_utf8(out, 0x2400 + c.code_point);  // U+2400 SYMBOL FOR NULL and onwards
+    } else if (c.code_point == 0x7F) {
+      append_utf8(out, 0x2421);  // SYMBOL FOR DELETE
+    } else if (!c.valid) {
+      append_utf8(out, kReplacementChar);
+    } else {
+      out.append(text.substr(at, c.length));
+    }
+    at += c.length;
+  }
+  return out;
+}
+
+}  // namespace zerlinth::cli

@@ -1,0 +1,178 @@
+#include "cli/zerlinthc.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <istream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <variant>
+
+#include "cli/help.h"
+#include "cli/human.h"
+#include "cli/json_output.h"
+#include "cli/options.h"
+#include "cli/report.h"
+#include "cli/source_index.h"
+#include "cli/token_view.h"
+#include "cli/utf8.h"
+#include "lexer/transform.h"
+
+namespace zerlinth::cli {
+namespace {
+
+constexpr std::string_view kVersion = "zerlinthc 0.9.6\n";
+constexpr std::string_view kStdinName = "<stdin>";
+
+// The whole content of one input, or the one-line reason it could not be read.
+struct Input {
+  std::string path;  // as shown in reports
+  std::string text;
+};
+
+std::string problem(std::string_view message) {
+  return "zerlinthc: error: " + std::string(message) + "\n";
+}
+
+std::variant<Input, std::string> read_input(const std::string& file, std::istream& in) {
+  if (file == "-") {
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) return problem("cannot read standard input");
+    return Input{std::string(kStdinName), std::move(text)};
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::fopen(file.c_str(), "rb"), &std::fclose);
+  if (!stream) return problem("cannot read `" + printable(file, false) + "`: " + std::strerror(errno));
+  std::string text;
+  char buffer[1 << 16];
+  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, stream.get())) text.append(buffer, got);
+  if (std::ferror(stream.get())) return problem("cannot read `" + printable(file, false) + "`: " + std::strerror(errno));
+  return Input{file, std::move(text)};
+}
+
+bool too_large(const Input& input) {
+  // Spans hold 32-bit offsets.
+  return input.text.size() > std::numeric_limits<std::uint32_t>::max();
+}
+
+Style style_for(const Options& options, const Environment& environment) {
+  switch (options.color) {
+    case ColorChoice::Always:
+      return Style{true};
+    case ColorChoice::Never:
+      return Style{false};
+    case ColorChoice::Auto:
+      return Style{environment.stdout_is_terminal && !environment.no_color};
+  }
+  return Style{false};
+}
+
+// `check` and `lint`: every file in turn, then the summary.
+int report_files(const Options& options, std::istream& in, std::ostream& out, std::ostream& err, Style style) {
+  Tally tally;
+  bool input_failed = false;
+  for (const std::string& file : options.files) {
+    auto read = read_input(file, in);
+    if (auto* reason = std::get_if<std::string>(&read)) {
+      err << *reason << std::flush;
+      input_failed = true;
+      continue;
+    }
+    Input& input = std::get<Input>(read);
+    if (too_large(input)) {
+      err << problem("`" + printable(input.path, false) + "` is too large to compile (4 GiB at most)") << std::flush;
+      input_failed = true;
+      continue;
+    }
+    std::vector<Report> reports =
+        options.command == Command::Check ? check_reports(input.text) : lint_reports(input.text);
+    SourceIndex index(input.text);
+    std::string rendered;
+    for (const Report& report : reports) {
+      tally.add(report.level);
+      if (options.format == Format::Json) {
+        rendered += render_json(report, input.path, index);
+      } else {
+        render_human(rendered, report, input.path, index, style);
+      }
+    }
+    out << rendered << std::flush;
+  }
+  if (options.format == Format::Human) out << render_summary(tally, style);
+  if (input_failed) return kExitUsage;
+  return tally.errors > 0 ? kExitErrorsFound : kExitOk;
+}
+
+int show_tokens(const Options& options, std::istream& in, std::ostream& out, std::ostream& err, Style style) {
+  auto read = read_input(options.files.front(), in);
+  if (auto* reason = std::get_if<std::string>(&read)) {
+    err << *reason;
+    return kExitUsage;
+  }
+  Input& input = std::get<Input>(read);
+  if (too_large(input)) {
+    err << problem("`" + printable(input.path, false) + "` is too large to compile (4 GiB at most)");
+    return kExitUsage;
+  }
+  auto [tokens, diagnostics] = lexer::tokenize(input.text, diag::SourceId{0});
+  SourceIndex index(input.text);
+  std::string rendered = render_tokens(tokens, index);
+  Tally tally;
+  if (!diagnostics.empty()) rendered += "\n";
+  for (const diag::Diagnostic& diagnostic : diagnostics) {
+    Report report = from_diagnostic(diagnostic);
+    tally.add(report.level);
+    render_human(rendered, report, input.path, index, style);
+  }
+  out << rendered << render_summary(tally, style);
+  return tally.errors > 0 ? kExitErrorsFound : kExitOk;
+}
+
+}  // namespace
+
+int run(std::span<const std::string> args, std::istream& in, std::ostream& out, std::ostream& err,
+        const Environment& environment) {
+  auto parsed = parse_options(args);
+  if (auto* usage = std::get_if<UsageError>(&parsed)) {
+    err << problem(usage->message);
+    return kExitUsage;
+  }
+  const Options& options = std::get<Options>(parsed);
+  if (options.help) {
+    out << (options.command == Command::Help ? general_help() : command_help(options.command));
+    return kExitOk;
+  }
+
+  Style style = style_for(options, environment);
+  int status = kExitOk;
+  switch (options.command) {
+    case Command::Help:
+      if (options.files.empty()) {
+        out << general_help();
+      } else {
+        out << command_help(*command_named(options.files.front()));
+      }
+      break;
+    case Command::Version:
+      out << kVersion;
+      break;
+    case Command::Check:
+    case Command::Lint:
+      status = report_files(options, in, out, err, style);
+      break;
+    case Command::Tokens:
+      status = show_tokens(options, in, out, err, style);
+      break;
+  }
+  out.flush();
+  if (!out) {
+    err << problem("cannot write the output");
+    return kExitUsage;
+  }
+  return status;
+}
+
+}  // namespace zerlinth::cli
