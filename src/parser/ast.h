@@ -19,7 +19,7 @@
 // expression has none of its own (see `Expr::span`).
 namespace zerlinth::parser {
 
-using diag::Span;
+using zerlinth::diag::Span;
 
 struct Expr;
 struct Stmt;
