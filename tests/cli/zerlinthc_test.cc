@@ -1,0 +1,161 @@
+#include "cli/zerlinthc.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zerlinth::cli {
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Outcome run_with(std::vector<std::string> args, std::string_view stdin_text = "", Environment environment = {}) {
+  std::istringstream in{std::string(stdin_text)};
+  std::ostringstream out, err;
+  Outcome outcome;
+  outcome.status = run(args, in, out, err, environment);
+  outcome.out = out.str();
+  outcome.err = err.str();
+  return outcome;
+}
+
+std::vector<nlohmann::json> json_lines(const std::string& text) {
+  std::vector<nlohmann::json> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+  return lines;
+}
+
+std::size_t line_count(std::string_view text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(Zerlinthc, ExitStatusesAndMessages) {
+  const std::string testdata = ZERLINTH_TESTDATA_DIR;
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> args;
+    std::string_view stdin_text;
+    int status;
+    std::string_view out_has, err_has;
+  };
+  const Case cases[] = {
+      {"clean file", {"check", "-"}, "vault V {}\n", 0, "", ""},
+      {"lexer error", {"check", "-"}, "x \u20ac y\n", 1, "1 error\n", ""},
+      {"lint warnings alone", {"check", "-"}, "function f\n", 0, "1 warning\n", ""},
+      {"lint ignores the compile", {"lint", "-"}, "x \u20ac function\n", 0, "warning[L003]", ""},
+      {"no command", {}, "", 2, "", "zerlinthc: error: no command given"},
+      {"misspelt command", {"chek", "a.zl"}, "", 2, "", "unknown command `chek` (did you mean `check`?)"},
+      {"no files", {"check"}, "", 2, "", "no input files"},
+      {"unknown format", {"check", "--format", "xml", "-"}, "", 2, "", "unknown format `xml`"},
+      {"format without value", {"lint", "-", "--format"}, "", 2, "", "option `--format` needs a value"},
+      {"unknown option", {"check", "--fast", "-"}, "", 2, "", "unknown option `--fast`"},
+      {"missing file", {"check", "no/such/file.zl"}, "", 2, "",
+       "zerlinthc: error: cannot read `no/such/file.zl`: No such file or directory\n"},
+      {"directory", {"lint", testdata}, "", 2, "", "Is a directory"},
+      {"a missing file outweighs errors found", {"check", "-", "missing.zl"}, "x \u20ac", 2, "error[E001]",
+       "cannot read `missing.zl`"},
+      {"command help", {"check", "--help"}, "", 0, "Usage: zerlinthc check", ""},
+      {"help command", {"help", "lint"}, "", 0, "Usage: zerlinthc lint", ""},
+      {"overview", {"--help"}, "", 0, "Commands:", ""},
+      {"version", {"--version"}, "", 0, "zerlinthc 0.9.6\n", ""},
+      {"tokens", {"tokens", "-"}, "vault \u00e9 30 days", 1, "1:9       Duration        `30 days` = 30 Days\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome outcome = run_with(c.args, c.stdin_text);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_NE(outcome.out.find(c.out_has), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.err.find(c.err_has), std::string::npos) << outcome.err;
+    if (c.status != 2) {
+      EXPECT_EQ(outcome.err, "");
+    }
+    if (!c.err_has.empty()) {
+      EXPECT_EQ(line_count(outcome.err), 1u) << outcome.err;
+    }
+  }
+}
+
+TEST(Zerlinthc, CheckSkipsTheLintAfterAnError) {
+  Outcome outcome = run_with({"check", "-"}, "function \u20ac\n");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.out.find("error[E001]"), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.out.find("L003"), std::string::npos) << outcome.out;
+}
+
+TEST(Zerlinthc, JsonLinesLookLikeLspDiagnostics) {
+  using nlohmann::json;
+  // U+1F600 takes two UTF-16 units, é one.
+  Outcome lint = run_with({"lint", "--format=json", "-"}, "-- \U0001F600 \u00e9 // x\nfunction");
+  EXPECT_EQ(lint.status, 0);
+  std::vector<json> objects = json_lines(lint.out);
+  ASSERT_EQ(objects.size(), 2u) << lint.out;
+  EXPECT_EQ(objects[0], json::parse(R"({
+    "path": "<stdin>",
+    "range": {"start": {"line": 0, "character": 8}, "end": {"line": 0, "character": 12}},
+    "severity": 2, "code": "L001", "source": "zerlinth-lint",
+    "message": "Zerlinth uses `--` for line comments, not `//`. This is intentional \u2014 the language deliberately diverges from C-family syntax.\n\nhelp: replace `//` with `--`"
+  })"));
+  EXPECT_EQ(objects[1]["range"], json::parse(R"({"start": {"line": 1, "character": 0}, "end": {"line": 1, "character": 8}})"));
+
+  Outcome check = run_with({"check", "--format", "json", "-"}, "-- \u00e9\n\u00e0 = \u20ac");
+  EXPECT_EQ(check.status, 1);
+  json error = json_lines(check.out).back();
+  EXPECT_EQ(error["severity"], 1);
+  EXPECT_EQ(error["source"], "zerlinth");
+  EXPECT_EQ(error["code"], "E001");
+  EXPECT_EQ(error["range"], json::parse(R"({"start": {"line": 1, "character": 4}, "end": {"line": 1, "character": 5}})"));
+}
+
+TEST(Zerlinthc, JsonStaysValidOnMalformedUtf8) {
+  Outcome outcome = run_with({"check", "--format", "json", "-"}, "x \xff\xfe y");
+  EXPECT_EQ(outcome.status, 1);
+  std::istringstream lines(outcome.out);
+  std::size_t count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    EXPECT_TRUE(nlohmann::json::accept(line)) << line;
+  }
+  EXPECT_GT(count, 0u);
+}
+
+TEST(Zerlinthc, ColoursFollowTheTerminalAndNoColor) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> args;
+    Environment environment;
+    bool coloured;
+  };
+  const Case cases[] = {
+      {"terminal", {"check", "-"}, {true, false}, true},
+      {"terminal with NO_COLOR", {"check", "-"}, {true, true}, false},
+      {"pipe", {"check", "-"}, {false, false}, false},
+      {"forced on", {"check", "--color=always", "-"}, {false, true}, true},
+      {"forced off", {"check", "--color", "never", "-"}, {true, false}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome outcome = run_with(c.args, "x \u20ac", c.environment);
+    EXPECT_EQ(outcome.out.find('\x1b') != std::string::npos, c.coloured) << outcome.out;
+  }
+}
+
+TEST(Zerlinthc, HostileInputNeitherCrashesNorHangs) {
+  std::string text(std::size_t{1} << 16, '\0');
+  for (std::size_t i = 0; i < text.size(); i += 3) text[i] = static_cast<char>(0x80 + i % 0x7F);
+  for (std::string_view command : {"check", "lint", "tokens"}) {
+    SCOPED_TRACE(command);
+    Outcome outcome = run_with({std::string(command), "-"}, text);
+    EXPECT_NE(outcome.status, 2) << outcome.err;
+  }
+}
+
+}  // namespace
+}  // namespace zerlinth::cli
