@@ -15,9 +15,9 @@ using resolver::Binding;
 using resolver::BuiltinValueKind;
 using resolver::DeclKind;
 
-// Statement blocks nested deeper than this are not walked; the parser never builds them,
-// so this only keeps a hand-made tree from exhausting the stack.
-constexpr std::uint32_t kMaxBlockDepth = 256;
+// Statements nested deeper than this are not walked, so that no tree can exhaust the stack.
+// Blocks are bounded by the parser already; a chain of single-statement match arms is not.
+constexpr std::uint32_t kMaxStmtDepth = 256;
 
 Ty builtin_value_ty(BuiltinValueKind value) {
   switch (value) {
@@ -732,8 +732,11 @@ void Checker::check_assign(const parser::AssignStmt& assign) {
 }
 
 void Checker::check_stmt(const parser::Stmt& stmt) {
-  if (block_depth_ >= kMaxBlockDepth) return;
-  ++block_depth_;
+  if (stmt_depth_ >= kMaxStmtDepth) {
+    report(diag::expression_too_deep(stmt.span()));
+    return;
+  }
+  ++stmt_depth_;
   std::visit(
       Overloaded{
           [&](const parser::LetStmt& let) {
@@ -858,7 +861,7 @@ void Checker::check_stmt(const parser::Stmt& stmt) {
           },
       },
       stmt.node);
-  --block_depth_;
+  --stmt_depth_;
 }
 
 void Checker::check_guard(const parser::Guard& guard) {

@@ -92,7 +92,7 @@ class Checker {
   // parameter or field type read by two passes gives one diagnostic and one choice record.
   std::unordered_map<zerlinth::diag::Span, Ty> lowered_;
   std::uint32_t expr_depth_ = 0;
-  std::uint32_t block_depth_ = 0;
+  std::uint32_t stmt_depth_ = 0;
   bool in_action_ = false;
   std::optional<Ty> return_ty_;
   bool fields_encrypted_by_default_ = false;
