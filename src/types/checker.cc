@@ -1,6 +1,7 @@
 #include "types/checker.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "support/overloaded.h"

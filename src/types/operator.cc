@@ -1,7 +1,5 @@
 #include "types/operator.h"
 
-#include <iterator>
-
 namespace zerlinth::types {
 namespace {
 
@@ -163,20 +161,9 @@ std::optional<Ty> dispatch_unary(UnaryOp op, const Ty& operand) {
   return std::nullopt;
 }
 
-std::string_view binop_name(BinaryOp op) {
-  static constexpr std::string_view kNames[] = {"+",  "-",  "*",  "/", "%", "==", "!=", "<",  "<=", ">",
-                                                ">=", "&&", "||", "&", "|", "^",  "<<", ">>", "++", "in"};
-  static_assert(std::size(kNames) == static_cast<std::size_t>(BinaryOp::In) + 1);
-  return kNames[static_cast<std::size_t>(op)];
-}
+// The symbols are the syntax tree's own table, so messages show operators as written.
+std::string_view binop_name(BinaryOp op) { return parser::to_string(op); }
 
-std::string_view unop_name(UnaryOp op) {
-  switch (op) {
-    case UnaryOp::Not: return "!";
-    case UnaryOp::Neg: return "-";
-    case UnaryOp::BitNot: return "~";
-  }
-  return "!";
-}
+std::string_view unop_name(UnaryOp op) { return parser::to_string(op); }
 
 }  // namespace zerlinth::types
