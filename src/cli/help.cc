@@ -11,6 +11,7 @@ Commands:
   check    compile files and report their diagnostics and lint findings
   lint     report lint findings only
   tokens   print the tokens of a file (a view of the lexer)
+  ast      print the syntax tree of a file (a view of the parser)
   help     show the help of a command
 
 Options:
@@ -80,6 +81,16 @@ literals, the decoded value. Lexical problems follow as in `zerlinthc check`.
 Exit status: 0 without lexical errors, 1 with them, 2 when the file cannot be read.
 )";
 
+constexpr std::string_view kAst = R"(Usage: zerlinthc ast <file>
+
+Prints the syntax tree the parser builds from the file, one declaration or statement a
+line with nested blocks indented and expressions in prefix form (`a + b * c` prints as
+`(+ a (* b c))`). Lexical and syntax problems follow as in `zerlinthc check`; as in
+the compiler, the file is parsed only when the lexer found no error.
+
+Exit status: 0 without errors, 1 with them, 2 when the file cannot be read.
+)";
+
 constexpr std::string_view kHelp = R"(Usage: zerlinthc help [command]
 
 Shows the overview, or the help of one command.
@@ -99,6 +110,8 @@ std::string_view command_help(Command command) {
       return kLint;
     case Command::Tokens:
       return kTokens;
+    case Command::Ast:
+      return kAst;
     case Command::Help:
       return kHelp;
     case Command::Version:

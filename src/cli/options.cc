@@ -11,10 +11,11 @@ struct NamedCommand {
   Command command;
 };
 
-constexpr std::array<NamedCommand, 4> kCommands = {{
+constexpr std::array<NamedCommand, 5> kCommands = {{
     {"check", Command::Check},
     {"lint", Command::Lint},
     {"tokens", Command::Tokens},
+    {"ast", Command::Ast},
     {"help", Command::Help},
 }};
 
@@ -144,6 +145,7 @@ std::variant<Options, UsageError> parse_options(std::span<const std::string> arg
       if (options.files.empty()) return UsageError{"no input files; give one or more paths, or `-` for standard input"};
       break;
     case Command::Tokens:
+    case Command::Ast:
       if (options.files.size() != 1) return UsageError{"this command takes exactly one file"};
       break;
     case Command::Version:

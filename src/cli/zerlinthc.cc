@@ -21,6 +21,8 @@
 #include "cli/token_view.h"
 #include "cli/utf8.h"
 #include "lexer/transform.h"
+#include "parser/parser.h"
+#include "parser/print.h"
 
 namespace zerlinth::cli {
 namespace {
@@ -106,22 +108,27 @@ int report_files(const Options& options, std::istream& in, std::ostream& out, st
   return tally.errors > 0 ? kExitErrorsFound : kExitOk;
 }
 
-int show_tokens(const Options& options, std::istream& in, std::ostream& out, std::ostream& err, Style style) {
+// Reads the single input of `tokens` and `ast`; false (with the problem reported) when
+// it cannot be used.
+std::optional<Input> read_single(const Options& options, std::istream& in, std::ostream& err) {
   auto read = read_input(options.files.front(), in);
   if (auto* reason = std::get_if<std::string>(&read)) {
     err << *reason;
-    return kExitUsage;
+    return std::nullopt;
   }
   Input& input = std::get<Input>(read);
   if (too_large(input)) {
     err << problem("`" + printable(input.path, false) + "` is too large to compile (4 GiB at most)");
-    return kExitUsage;
+    return std::nullopt;
   }
-  auto [tokens, diagnostics] = lexer::tokenize(input.text, diag::SourceId{0});
-  SourceIndex index(input.text);
-  std::string rendered = render_tokens(tokens, index);
+  return std::move(input);
+}
+
+// Appends the diagnostics after a debugging view, with the summary; returns the status.
+int finish_view(std::string rendered, const std::vector<diag::Diagnostic>& diagnostics, const Input& input,
+                const SourceIndex& index, std::ostream& out, Style style) {
   Tally tally;
-  if (!diagnostics.empty()) rendered += "\n";
+  if (!diagnostics.empty() && !rendered.empty()) rendered += "\n";
   for (const diag::Diagnostic& diagnostic : diagnostics) {
     Report report = from_diagnostic(diagnostic);
     tally.add(report.level);
@@ -129,6 +136,30 @@ int show_tokens(const Options& options, std::istream& in, std::ostream& out, std
   }
   out << rendered << render_summary(tally, style);
   return tally.errors > 0 ? kExitErrorsFound : kExitOk;
+}
+
+int show_tokens(const Options& options, std::istream& in, std::ostream& out, std::ostream& err, Style style) {
+  std::optional<Input> input = read_single(options, in, err);
+  if (!input) return kExitUsage;
+  auto [tokens, diagnostics] = lexer::tokenize(input->text, diag::SourceId{0});
+  SourceIndex index(input->text);
+  return finish_view(render_tokens(tokens, index), diagnostics, *input, index, out, style);
+}
+
+// Like the compiler, the parser only runs when the lexer found no error.
+int show_tree(const Options& options, std::istream& in, std::ostream& out, std::ostream& err, Style style) {
+  std::optional<Input> input = read_single(options, in, err);
+  if (!input) return kExitUsage;
+  SourceIndex index(input->text);
+  auto [tokens, diagnostics] = lexer::tokenize(input->text, diag::SourceId{0});
+  std::string rendered;
+  if (!diag::has_error(diagnostics)) {
+    auto [file, syntax] = parser::parse(std::move(tokens), diag::SourceId{0});
+    for (diag::Diagnostic& diagnostic : syntax) diagnostics.push_back(std::move(diagnostic));
+    if (file) rendered = parser::print_tree(*file);
+    if (!rendered.empty() && rendered.back() != '\n') rendered += '\n';
+  }
+  return finish_view(std::move(rendered), diagnostics, *input, index, out, style);
 }
 
 }  // namespace
@@ -165,6 +196,9 @@ int run(std::span<const std::string> args, std::istream& in, std::ostream& out, 
       break;
     case Command::Tokens:
       status = show_tokens(options, in, out, err, style);
+      break;
+    case Command::Ast:
+      status = show_tree(options, in, out, err, style);
       break;
   }
   out.flush();

@@ -64,8 +64,12 @@ TEST(Zerlinthc, ExitStatusesAndMessages) {
        "cannot read `missing.zl`"},
       {"command help", {"check", "--help"}, "", 0, "Usage: zerlinthc check", ""},
       {"help command", {"help", "lint"}, "", 0, "Usage: zerlinthc lint", ""},
+      {"one file for a view", {"ast", "a.zl", "b.zl"}, "", 2, "", "exactly one file"},
       {"overview", {"--help"}, "", 0, "Commands:", ""},
       {"version", {"--version"}, "", 0, "zerlinthc 0.9.6\n", ""},
+      {"syntax tree", {"ast", "-"}, "vault V {\n  action a() {\n    let x = 1 + 2 * 3\n  }\n}\n", 0,
+       "(let x (+ 1 (* 2 3)))", ""},
+      {"syntax error", {"ast", "-"}, "vault V {\n  field f: \n}\n", 1, "error[E020]", ""},
       {"tokens", {"tokens", "-"}, "vault \u00e9 30 days", 1, "1:9       Duration        `30 days` = 30 Days\n",
        ""},
   };
@@ -84,11 +88,15 @@ TEST(Zerlinthc, ExitStatusesAndMessages) {
   }
 }
 
-TEST(Zerlinthc, CheckSkipsTheLintAfterAnError) {
-  Outcome outcome = run_with({"check", "-"}, "function \u20ac\n");
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_NE(outcome.out.find("error[E001]"), std::string::npos) << outcome.out;
-  EXPECT_EQ(outcome.out.find("L003"), std::string::npos) << outcome.out;
+TEST(Zerlinthc, NothingFollowsALexicalError) {
+  Outcome check = run_with({"check", "-"}, "function \u20ac\n");
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find("error[E001]"), std::string::npos) << check.out;
+  EXPECT_EQ(check.out.find("L003"), std::string::npos) << check.out;
+
+  Outcome tree = run_with({"ast", "-"}, "vault V { \u20ac }");
+  EXPECT_EQ(tree.status, 1);
+  EXPECT_TRUE(tree.out.starts_with("error[E001]")) << tree.out;
 }
 
 TEST(Zerlinthc, JsonLinesLookLikeLspDiagnostics) {
