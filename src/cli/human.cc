@@ -58,11 +58,18 @@ struct ShownLine {
   int carets = 0;
 };
 
-// How a character of the source line is drawn and how many columns it takes.
-std::pair<std::string, int> draw(std::string_view text, std::size_t at, const DecodedChar& c) {
-  if (c.code_point == '\t') return {std::string(kTabWidth, ' '), kTabWidth};
-  if (c.code_point < 0x20 || c.code_point == 0x7F || !c.valid) return {printable(text.substr(at, c.length)), 1};
-  return {std::string(text.substr(at, c.length)), display_width(c.code_point)};
+// Appends how a character of the source line is drawn; returns the columns it takes.
+int draw(std::string& out, std::string_view text, std::size_t at, const DecodedChar& c) {
+  if (c.code_point == '\t') {
+    out.append(kTabWidth, ' ');
+    return kTabWidth;
+  }
+  if (c.code_point < 0x20 || c.code_point == 0x7F || !c.valid) {
+    out += printable(text.substr(at, c.length));
+    return 1;
+  }
+  out.append(text.substr(at, c.length));
+  return display_width(c.code_point);
 }
 
 ShownLine show_line(const SourceIndex& index, std::size_t start_offset, std::size_t end_offset) {
@@ -92,8 +99,7 @@ ShownLine show_line(const SourceIndex& index, std::size_t start_offset, std::siz
   std::size_t at = window_start;
   while (at < window_end) {
     DecodedChar c = decode_at(text, at);
-    auto [drawn, width] = draw(text, at, c);
-    shown.text += drawn;
+    int width = draw(shown.text, text, at, c);
     if (at + c.length <= s) {
       shown.lead += width;
     } else if (at < u_end) {

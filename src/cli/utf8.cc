@@ -78,6 +78,7 @@ DecodedChar decode_at(std::string_view text, std::size_t at) {
 }
 
 int display_width(char32_t code_point) {
+  if (code_point < kZeroWidth.front().first) return 1;
   if (in_ranges(kZeroWidth, code_point)) return 0;
   if (in_ranges(kWide, code_point)) return 2;
   return 1;

@@ -95,13 +95,15 @@ int report_files(const Options& options, std::istream& in, std::ostream& out, st
     std::string rendered;
     for (const Report& report : reports) {
       tally.add(report.level);
+      rendered.clear();
       if (options.format == Format::Json) {
-        rendered += render_json(report, input.path, index);
+        rendered = render_json(report, input.path, index);
       } else {
         render_human(rendered, report, input.path, index, style);
       }
+      out << rendered;
     }
-    out << rendered << std::flush;
+    out << std::flush;
   }
   if (options.format == Format::Human) out << render_summary(tally, style);
   if (input_failed) return kExitUsage;
