@@ -1,0 +1,115 @@
+#include "ir/diag.h"
+
+#include "support/fill.h"
+
+namespace zerlinth::ir::diag {
+
+using zerlinth::diag::DiagCode;
+
+Diagnostic block_has_no_terminator(Span at) {
+  return Diagnostic::error(DiagCode{402}, "block has no terminator", at);
+}
+
+Diagnostic operand_count_mismatch(Span at, std::string_view opcode, std::uint32_t expected, std::size_t got) {
+  return Diagnostic::error(DiagCode{410},
+                           fill("opcode `{}` expects {} operand(s), got {}",
+                                {opcode, std::to_string(expected), std::to_string(got)}),
+                           at);
+}
+
+Diagnostic block_argument_mismatch(Span at, std::size_t expected, std::size_t got) {
+  return Diagnostic::error(
+      DiagCode{405},
+      fill("block argument count mismatch: expected {}, got {}", {std::to_string(expected), std::to_string(got)}), at);
+}
+
+Diagnostic unknown_merge_block(Span at) {
+  return Diagnostic::error(DiagCode{420}, "FheBranch refers to an unknown merge block", at);
+}
+
+Diagnostic user_call_unsupported(Span at) {
+  return Diagnostic::error(DiagCode{403}, "user-defined function calls are not supported at the IR level in V0", at);
+}
+
+Diagnostic lambda_unsupported(Span at) {
+  return Diagnostic::error(DiagCode{404}, "lambda in unsupported context", at);
+}
+
+Diagnostic selective_disclosure_deferred(Span at) {
+  return Diagnostic::error(DiagCode{416}, "selective_disclosure lowering is deferred to V0.2", at);
+}
+
+Diagnostic fail_closed_guard(Span at, std::string_view what) {
+  return Diagnostic::warning(
+      DiagCode{421},
+      fill("{} cannot be enforced at runtime; the action will revert on every call (QPX-ZLN-011 fail-closed)", {what}),
+      at);
+}
+
+Diagnostic invalid_slot(Span at, std::string_view reason) {
+  return Diagnostic::error(DiagCode{422}, fill("`@slot(...)` annotation is invalid: {}", {reason}), at);
+}
+
+Diagnostic slot_annotation_conflict(std::uint32_t slot, std::string_view holder, Span at) {
+  return Diagnostic::error(
+      DiagCode{423},
+      fill("`@slot({})` conflicts with field `{}` which is already assigned to the same slot", {std::to_string(slot), holder}),
+      at);
+}
+
+Diagnostic stdlib_math_unimplemented(Span at, std::string_view name) {
+  return Diagnostic::error(
+      DiagCode{424},
+      fill("`{}` has no lowering yet and cannot be compiled. It previously compiled to an addition, which silently "
+           "produced wrong results. Write the comparison explicitly for now — e.g. `if a > b { a } else { b }` "
+           "instead of `max(a, b)`.",
+           {name}),
+      at);
+}
+
+Diagnostic map_introspection_unimplemented(Span at, std::string_view name) {
+  return Diagnostic::error(
+      DiagCode{425},
+      fill("`map.{}` has no lowering and cannot be compiled. It previously compiled to a constant 0 — `.length` "
+           "always read 0 and `for each k in m.keys` always ran zero iterations, with no diagnostic. Zerlinth maps "
+           "carry no length word and no key array. Track size and membership explicitly for now: a `count: amount` "
+           "field bumped alongside each write, and a list field for iteration.",
+           {name}),
+      at);
+}
+
+Diagnostic membership_unimplemented(Span at) {
+  return Diagnostic::error(
+      DiagCode{426},
+      "the `in` membership operator has no lowering and cannot be compiled. It previously compiled to a scalar "
+      "equality against the FIRST element only, so `x in list` silently passed for the first element and rejected "
+      "every other member, with no diagnostic. A real lowering is a `ListContains` loop, which does not exist yet. "
+      "Test membership explicitly for now — e.g. `given x == a or x == b or x == c` — instead of `given x in list`.",
+      at);
+}
+
+Diagnostic map_arg_reduction_unimplemented(Span at, std::string_view name) {
+  std::string_view extreme = name == "argmin" ? "minimum" : "maximum";
+  return Diagnostic::error(
+      DiagCode{427},
+      fill("`map.{}` has no lowering and cannot be compiled. It previously compiled to `StructGet(0)` — the "
+           "reduction never iterated and returned a constant instead of the key with the {} value, with no "
+           "diagnostic. Zerlinth maps carry no key array to iterate. List `.{}` still works; track the winning key "
+           "explicitly for a map (e.g. update a `leader` field alongside each write) until an enumerable-map "
+           "convention exists.",
+           {name, extreme, name}),
+      at);
+}
+
+Diagnostic unknown_annotation(Span at, std::string_view name, const std::optional<std::string>& suggestion) {
+  Diagnostic d = Diagnostic::warning(
+      DiagCode{850},
+      fill("unknown annotation `@{}`; security-relevant annotations like `@non_reentrant` are silently ignored when "
+           "misspelled",
+           {name}),
+      at);
+  if (suggestion) d = std::move(d).with_help(fill("did you mean `@{}`?", {*suggestion}));
+  return d;
+}
+
+}  // namespace zerlinth::ir::diag

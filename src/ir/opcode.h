@@ -1,0 +1,134 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "ir/id.h"
+#include "parser/ast.h"
+#include "resolver/binding.h"
+#include "types/ty.h"
+
+namespace zerlinth::ir {
+
+// What an opcode carries beside its operands.
+enum class PayloadKind : std::uint8_t {
+  None,
+  Global,          // GlobalId
+  StructType,      // StructTypeId
+  FieldIndex,      // std::uint32_t
+  ChoiceVariants,  // std::vector<std::string>
+  Event,           // parser::Ident
+  Predicate,       // resolver::BuiltinPredicate
+  TargetTy,        // types::Ty
+  ExternalCall,    // ExternalCallInfo
+};
+
+// The number of operands an opcode accepts: at least `min`, at most `max` when present.
+struct OperandCount {
+  std::uint32_t min = 0;
+  std::optional<std::uint32_t> max;
+  friend bool operator==(const OperandCount&, const OperandCount&) = default;
+};
+
+// The payload of `ExternalCall`: the canonical signature, whether the callee is a view, and
+// the number of arguments after the target address.
+struct ExternalCallInfo {
+  std::string abi_sig;
+  bool is_view = false;
+  std::uint32_t arg_count = 0;
+  friend bool operator==(const ExternalCallInfo&, const ExternalCallInfo&) = default;
+};
+
+// The operation of an instruction: one of 125 variants with fixed numbers, ten of them with a
+// payload. Test the variant with `kind()`; comparing with a bare kind does not compile, since
+// it would silently compare payloads too.
+class Opcode {
+ public:
+  enum Kind : std::uint8_t {
+    Add, Sub, Mul, Div, Mod, SignedNeg, BitAnd, BitOr, BitXor, ShiftLeft,                      // 0-9
+    ShiftRight, BitNot, Eq, Ne, Lt, Le, Gt, Ge, LogicalAnd, LogicalOr,                         // 10-19
+    LogicalNot, AddChecked, SubChecked, MulChecked, TimeAdd, TimeSub, DurationAdd,             // 20-26
+    DurationSub, DurationScale, SLoad, SStore, MLoad, MStore, MapGet, MapSet, MapDelete,       // 27-35
+    MapHas, MapLength, MapKeys, MapValues, ListAppend, ListGet, ListSet, ListLength,           // 36-43
+    ListSlice, ListFirst, ListLast, ListArgMax, ListArgMin, PqInsert, PqPop, PqTopKey,         // 44-51
+    PqTopValue, PqLength, StructNew, StructGet, StructSet, ChoiceMatch, TextConcat,            // 52-58
+    BytesConcat, ListConcat, BytesLength, TextLength, TextEquals, Keccak, Blake2, Hmac,        // 59-66
+    AbiEncode, AbiDecode, AbiPack, FheEncryptTrivial, FheEncryptFresh, FheAdd, FheSub,         // 67-73
+    FheMul, FheCmpEq, FheCmpNe, FheCmpLt, FheCmpLe, FheCmpGt, FheCmpGe, FheAnd, FheOr,         // 74-82
+    FheNot, FheSelect, FheBootstrap, FheCiphertextHash, ZkVerify, ZkNullifier,                 // 83-88
+    ZkProofPayload, VdfEval, VdfVerify, PqVerifyDilithium, PqHybridVerify, PqRand,             // 89-94
+    KyberEncrypt, KyberDecrypt, AmnesiaBegin, AmnesiaSubmitShare, AmnesiaFinalize,             // 95-99
+    ShamirSplit, ShamirReconstruct, VdfLock, VdfUnlock, DestructionProof, Emit, Transfer,      // 100-106
+    IsCallerSender, CallerMatchesPrincipal, BuiltinPredicateCall, LoadCaller, LoadNow,         // 107-111
+    LoadBlockNumber, LoadBlockTimestamp, LoadMsgValue, LoadMsgSender, LoadDeployer,            // 112-116
+    LoadThis, LoadChainId, LoadZeroAddress, RevealDecrypt, Assert, AssertEncrypted, Coerce,    // 117-123
+    ExternalCall,                                                                              // 124
+  };
+  static constexpr std::size_t kCount = 125;
+
+  using Payload = std::variant<std::monostate, GlobalId, StructTypeId, std::uint32_t, std::vector<std::string>,
+                               parser::Ident, resolver::BuiltinPredicate, types::Ty, ExternalCallInfo>;
+
+  // A variant by its kind; a payload variant gets its default payload (id 0, empty list, ...).
+  Opcode(Kind kind);
+
+  static Opcode sload(GlobalId field);
+  static Opcode sstore(GlobalId field);
+  static Opcode struct_new(StructTypeId id);
+  static Opcode struct_get(std::uint32_t field_index);
+  static Opcode struct_set(std::uint32_t field_index);
+  static Opcode choice_match(std::vector<std::string> variants);
+  static Opcode emit(parser::Ident event);
+  static Opcode builtin_predicate_call(resolver::BuiltinPredicate predicate);
+  static Opcode coerce(types::Ty target);
+  static Opcode external_call(ExternalCallInfo call);
+
+  Kind kind() const { return kind_; }
+  std::uint8_t variant_number() const { return kind_; }
+  // The variant name exactly as in the opcode table ("FheAdd"); used for precompile selectors.
+  std::string_view stable_name() const;
+  // (minimum, optional maximum); `ExternalCall` takes exactly `arg_count` + 1.
+  OperandCount operand_count() const;
+  // The name, then for payload variants the payload in parentheses: "SLoad(GlobalId(3))";
+  // `ExternalCall` shows its fields in braces.
+  std::string debug() const;
+
+  // The payload, or null when the variant carries another one.
+  const GlobalId* global() const { return std::get_if<GlobalId>(&payload_); }
+  const StructTypeId* struct_type() const { return std::get_if<StructTypeId>(&payload_); }
+  const std::uint32_t* field_index() const { return std::get_if<std::uint32_t>(&payload_); }
+  const std::vector<std::string>* choice_variants() const { return std::get_if<std::vector<std::string>>(&payload_); }
+  const parser::Ident* event() const { return std::get_if<parser::Ident>(&payload_); }
+  const resolver::BuiltinPredicate* predicate() const { return std::get_if<resolver::BuiltinPredicate>(&payload_); }
+  const types::Ty* target_ty() const { return std::get_if<types::Ty>(&payload_); }
+  const ExternalCallInfo* external() const { return std::get_if<ExternalCallInfo>(&payload_); }
+  const Payload& payload() const { return payload_; }
+
+  friend bool operator==(const Opcode& a, const Opcode& b);
+  friend bool operator==(const Opcode&, Kind) = delete;
+
+ private:
+  Opcode(Kind kind, Payload payload) : kind_(kind), payload_(std::move(payload)) {}
+
+  Kind kind_;
+  Payload payload_;
+};
+
+// The fixed facts of one opcode: its name, operand counts (`kUnbounded` for no maximum) and payload.
+struct OpcodeInfo {
+  std::string_view name;
+  std::uint32_t min_operands = 0;
+  std::uint32_t max_operands = 0;
+  PayloadKind payload = PayloadKind::None;
+};
+inline constexpr std::uint32_t kUnbounded = 0xFFFFFFFF;
+
+// The facts of the variant numbered `kind`.
+const OpcodeInfo& opcode_info(Opcode::Kind kind);
+
+}  // namespace zerlinth::ir
