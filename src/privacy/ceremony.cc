@@ -1,0 +1,62 @@
+// The ceremony's destruction handler: it must exist, and one of its statements must
+// visibly destroy or freeze the key material.
+#include <variant>
+
+#include "privacy/analyzer.h"
+#include "privacy/diag.h"
+
+namespace zerlinth::privacy {
+namespace {
+
+bool is_destruction_call(const parser::Expr& expr) {
+  const auto* call = std::get_if<parser::CallExpr>(&expr.node);
+  if (!call) return false;
+  const auto* callee = std::get_if<parser::Ident>(&call->callee->node);
+  return callee && (callee->name == "destroy" || callee->name == "freeze");
+}
+
+bool contains_destruction_call(const parser::Block& block);
+
+// Deliberately narrow: a call that only might run (in a loop, a match arm or an encrypted
+// branch) does not count; only a direct call or one in a branch of an `if` does.
+bool contains_destruction_call(const parser::Stmt& stmt) {
+  if (const auto* expr = std::get_if<parser::ExprStmt>(&stmt.node)) return is_destruction_call(expr->expr);
+  if (const auto* let = std::get_if<parser::LetStmt>(&stmt.node)) return is_destruction_call(let->value);
+  if (const auto* branch = std::get_if<parser::IfStmt>(&stmt.node)) {
+    if (contains_destruction_call(branch->then_branch)) return true;
+    for (const auto& else_if : branch->else_ifs) {
+      if (contains_destruction_call(else_if.second)) return true;
+    }
+    return branch->else_block && contains_destruction_call(*branch->else_block);
+  }
+  return false;
+}
+
+bool contains_destruction_call(const parser::Block& block) {
+  for (const parser::Stmt& stmt : block) {
+    if (contains_destruction_call(stmt)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void Analyzer::check_ceremony() {
+  const parser::TopLevel& construct = typed_.resolved.file.top_level;
+  if (construct.kind != parser::ConstructKind::Ceremony) return;
+  const parser::OnDestroyBlock* first_handler = nullptr;
+  bool destroys = false;
+  for (const parser::TopLevelDecl& decl : construct.decls) {
+    const auto* handler = std::get_if<parser::OnDestroyBlock>(&decl.node);
+    if (!handler) continue;
+    if (!first_handler) first_handler = handler;
+    destroys = destroys || contains_destruction_call(handler->body);
+  }
+  if (!first_handler) {
+    report(diag::ceremony_without_on_destroy(construct.name.span, construct.name.name));
+  } else if (!destroys) {
+    report(diag::resurrectable_ceremony(first_handler->span));
+  }
+}
+
+}  // namespace zerlinth::privacy

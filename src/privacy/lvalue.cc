@@ -1,0 +1,203 @@
+// Assignment targets: their static type and the domain of the place they write to.
+#include <variant>
+#include <vector>
+
+#include "privacy/analyzer.h"
+#include "support/overloaded.h"
+#include "types/stdlib.h"
+
+namespace zerlinth::privacy {
+namespace {
+
+using resolver::Binding;
+using resolver::BuiltinValueKind;
+using types::Ty;
+
+// The types the checker gives the language-provided values.
+Ty builtin_value_type(BuiltinValueKind value) {
+  switch (value) {
+    case BuiltinValueKind::Caller:
+    case BuiltinValueKind::Deployer:
+    case BuiltinValueKind::This:
+    case BuiltinValueKind::ZeroAddress:
+    case BuiltinValueKind::Owner:
+    case BuiltinValueKind::Admin: return Ty::address();
+    case BuiltinValueKind::Now:
+    case BuiltinValueKind::OpensAt:
+    case BuiltinValueKind::ClosesAt:
+    case BuiltinValueKind::OpenedAt: return Ty::time();
+    case BuiltinValueKind::CurrentBlock: return Ty::amount();
+    case BuiltinValueKind::Block: return Ty::Namespace{types::Namespace::Block};
+    case BuiltinValueKind::Msg: return Ty::Namespace{types::Namespace::Msg};
+    case BuiltinValueKind::ThisChain:
+    case BuiltinValueKind::OtherChain: return Ty::text();
+    case BuiltinValueKind::Phase: return Ty::unknown();
+    case BuiltinValueKind::ProofPayload: return Ty::bytes();
+    case BuiltinValueKind::Parties:
+    case BuiltinValueKind::Guardians:
+    case BuiltinValueKind::Holders: return Ty::list(Ty::address());
+    case BuiltinValueKind::Tally: return Ty::map(Ty::unknown(), Ty::amount());
+    case BuiltinValueKind::Posts: return Ty::list(Ty::unknown());
+  }
+  return Ty::address();  // the unnamed value 16
+}
+
+const std::vector<types::StructField>* record_fields(const Ty& ty, const types::TypeTable& table) {
+  if (const auto* s = ty.get_if<Ty::Struct>()) {
+    return s->id.index < table.structs.size() ? &table.structs[s->id.index].fields : nullptr;
+  }
+  if (const auto* c = ty.get_if<Ty::Credential>()) {
+    return c->id.index < table.credentials.size() ? &table.credentials[c->id.index].fields : nullptr;
+  }
+  return nullptr;
+}
+
+const types::StructField* record_field(const Ty& ty, const std::string& name, const types::TypeTable& table) {
+  const std::vector<types::StructField>* fields = record_fields(ty, table);
+  if (!fields) return nullptr;
+  for (const types::StructField& field : *fields) {
+    if (field.name == name) return &field;
+  }
+  return nullptr;
+}
+
+// The checker's field typing without its diagnostics: what it would reject is `Unknown`.
+Ty field_type(const Ty& object, const std::string& name, const types::TypeTable& table) {
+  const bool is_len = name == "len" || name == "length";
+  if (const types::StructField* field = record_field(object, name, table)) return field->ty;
+  if (object.is<Ty::Text>() || object.is<Ty::Bytes>()) return is_len ? Ty::amount() : Ty::unknown();
+  if (const auto* list = object.get_if<Ty::List>()) {
+    if (is_len) return Ty::amount();
+    if (name == "first" || name == "last" || name == "argmax" || name == "argmin") return *list->element;
+    return Ty::unknown();
+  }
+  if (const auto* map = object.get_if<Ty::Map>()) {
+    if (is_len) return Ty::amount();
+    if (name == "keys") return Ty::list(*map->key);
+    if (name == "values") return Ty::list(*map->value);
+    if (name == "argmax" || name == "argmin") return *map->key;
+    return Ty::unknown();
+  }
+  if (const auto* queue = object.get_if<Ty::PriorityQueue>()) {
+    if (is_len) return Ty::amount();
+    if (name == "top" || name == "top_key") return *queue->key;
+    if (name == "top_value") return *queue->value;
+    return Ty::unknown();
+  }
+  if (const auto* ns = object.get_if<Ty::Namespace>()) {
+    if (ns->which == types::Namespace::Msg) {
+      if (name == "value") return Ty::amount();
+      if (name == "sender") return Ty::address();
+      if (name == "data") return Ty::bytes();
+    } else {
+      if (name == "number") return Ty::amount();
+      if (name == "timestamp") return Ty::time();
+      if (name == "hash") return Ty::hash();
+    }
+  }
+  return Ty::unknown();
+}
+
+// The checker's element typing without its diagnostics.
+Ty element_type(const Ty& object) {
+  if (object.is<Ty::Bytes>()) return Ty::bytes();
+  if (const auto* list = object.get_if<Ty::List>()) return *list->element;
+  if (const auto* map = object.get_if<Ty::Map>()) return *map->value;
+  if (const auto* queue = object.get_if<Ty::PriorityQueue>()) return *queue->value;
+  return Ty::unknown();
+}
+
+}  // namespace
+
+Ty Analyzer::root_type(const parser::Ident& root) const {
+  const std::optional<Binding> binding = typed_.resolved.table.get(root.span);
+  if (!binding) return Ty::unknown();
+  const types::TypeTable& types = typed_.types;
+  return std::visit(
+      Overloaded{
+          [&](const Binding::Field& b) { return types.decl_ty(b.id); },
+          [&](const Binding::Struct& b) { return types.decl_ty(b.id); },
+          [&](const Binding::Credential& b) { return types.decl_ty(b.id); },
+          [](const Binding::Error&) { return Ty::unknown(); },
+          [](const Binding::Event&) { return Ty::unknown(); },
+          [&](const Binding::Action& b) { return types.decl_ty(b.id); },
+          [&](const Binding::View& b) { return types.decl_ty(b.id); },
+          [&](const Binding::Reveal& b) { return types.decl_ty(b.id); },
+          [&](const Binding::SelectiveDisclosure& b) { return types.decl_ty(b.id); },
+          [&](const Binding::Local& b) { return types.local_ty(b.id); },
+          [](const Binding::BuiltinValue& b) { return builtin_value_type(b.value); },
+          [](const Binding::Predicate& b) {
+            if (b.predicate.kind == resolver::BuiltinPredicate::Kind::ValidatorMajority) {
+              return Ty::fn({Ty::list(Ty::bytes())}, Ty::boolean());
+            }
+            return Ty::boolean();
+          },
+          [](const Binding::StdlibModule& b) -> Ty { return Ty::StdlibModule{types::module_tag(b.module)}; },
+          [](const Binding::StdlibFn& b) {
+            types::Signature signature = types::stdlib_fn_signature(b.function);
+            return Ty::fn(std::move(signature.params), std::move(signature.ret));
+          },
+          [](const Binding::ExternalContract&) { return Ty::unknown(); },
+          [](const Binding::Unresolved&) { return Ty::unknown(); },
+      },
+      binding->value);
+}
+
+PrivacyDomain Analyzer::root_domain(const parser::Ident& root) const {
+  const std::optional<Binding> binding = typed_.resolved.table.get(root.span);
+  if (!binding) return PrivacyDomain::Unknown;
+  if (const auto* local = binding->get_if<Binding::Local>()) return table_.local_domain(local->id);
+  if (const auto* field = binding->get_if<Binding::Field>()) return table_.decl_domain(field->id);
+  return PrivacyDomain::Unknown;
+}
+
+Analyzer::TargetFacts Analyzer::target_facts(const parser::LValue& target) const {
+  // Targets can be long `.field` chains: list the steps, then fold from the root outwards.
+  std::vector<const parser::LValue*> chain;
+  for (const parser::LValue* current = &target;;) {
+    chain.push_back(current);
+    if (const auto* field = std::get_if<parser::FieldLValue>(&current->node)) {
+      current = &*field->base;
+    } else if (const auto* index = std::get_if<parser::IndexLValue>(&current->node)) {
+      current = &*index->base;
+    } else {
+      break;
+    }
+  }
+  const auto& root = std::get<parser::Ident>(chain.back()->node);
+  TargetFacts facts{root_type(root), root_domain(root)};
+  for (auto step = chain.rbegin() + 1; step != chain.rend(); ++step) {
+    // A base of unknown type was reported upstream (or is deliberately untyped, like a
+    // decoded value): what it holds is unknown too, never a plaintext place.
+    const bool base_unknown = facts.ty.is_unknown();
+    if (const auto* field = std::get_if<parser::FieldLValue>(&(*step)->node)) {
+      Ty ty = field_type(facts.ty, field->field.name, typed_.types);
+      if (record_field(facts.ty, field->field.name, typed_.types)) {
+        facts.domain = domain_of(ty);
+      } else if (base_unknown) {
+        facts.domain = PrivacyDomain::Unknown;
+      } else {
+        facts.domain = facts.domain == PrivacyDomain::Encrypted ? PrivacyDomain::Encrypted : PrivacyDomain::Plaintext;
+      }
+      facts.ty = std::move(ty);
+    } else {
+      // An element of a list, map or priority queue lives in its element domain.
+      Ty ty = element_type(facts.ty);
+      const bool collection =
+          facts.ty.is<Ty::List>() || facts.ty.is<Ty::Map>() || facts.ty.is<Ty::PriorityQueue>();
+      if (collection) {
+        facts.domain = domain_of(ty);
+      } else {
+        facts.domain = base_unknown ? PrivacyDomain::Unknown : PrivacyDomain::Plaintext;
+      }
+      facts.ty = std::move(ty);
+    }
+  }
+  return facts;
+}
+
+PrivacyDomain Analyzer::lvalue_domain(const parser::LValue& target) const { return target_facts(target).domain; }
+
+Ty Analyzer::lvalue_type_from_ast(const parser::LValue& target) const { return target_facts(target).ty; }
+
+}  // namespace zerlinth::privacy
