@@ -276,7 +276,10 @@ void Parser::recover_line(std::size_t start_pos, std::uint32_t start_depth) {
 
 bool Parser::enter_depth() {
   if (nesting_depth_ >= kMaxNestingDepth) {
-    report(diag::nesting_too_deep(current_span()));
+    // Blocks recover line by line, so the lines after the first failure reach the limit
+    // again; one report per over-deep declaration is enough.
+    if (!nesting_limit_reported_) report(diag::nesting_too_deep(current_span()));
+    nesting_limit_reported_ = true;
     return false;
   }
   ++nesting_depth_;
@@ -285,6 +288,7 @@ bool Parser::enter_depth() {
 
 void Parser::leave_depth() {
   if (nesting_depth_ > 0) --nesting_depth_;
+  if (nesting_depth_ == 0) nesting_limit_reported_ = false;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -180,6 +180,8 @@ class Parser {
   std::uint32_t bracket_depth_ = 0;
   std::uint32_t nesting_depth_ = 0;
   std::uint32_t type_depth_ = 0;
+  // Set once E031 was reported, until the nesting unwinds completely.
+  bool nesting_limit_reported_ = false;
   SourceId source_;
   std::vector<Diagnostic> diags_;
   Span last_span_;
