@@ -52,6 +52,8 @@ PrivacyCheckedFile Analyzer::finish() && {
 // Declarations
 
 void Analyzer::walk_decl(const parser::TopLevelDecl& decl) {
+  if (nesting_ >= kMaxNestingDepth) return;
+  ++nesting_;
   std::visit(Overloaded{
                  [](const parser::MetadataDecl&) {},
                  [](const parser::FieldDecl&) {},
@@ -72,6 +74,7 @@ void Analyzer::walk_decl(const parser::TopLevelDecl& decl) {
                  [&](const parser::SelectiveDisclosureDecl& disclosure) { walk_selective_disclosure(disclosure); },
              },
              decl.node);
+  --nesting_;
 }
 
 void Analyzer::walk_action(const parser::ActionDecl& action) {
@@ -163,6 +166,8 @@ void Analyzer::walk_block_under(FlowContext context, const parser::Block& block)
 }
 
 void Analyzer::walk_stmt(const parser::Stmt& stmt) {
+  if (nesting_ >= kMaxNestingDepth) return;
+  ++nesting_;
   std::visit(Overloaded{
                  [&](const parser::LetStmt& let) { walk_expr(let.value); },
                  [&](const parser::AssignStmt& assign) { walk_assign(assign); },
@@ -209,6 +214,7 @@ void Analyzer::walk_stmt(const parser::Stmt& stmt) {
                  [&](const parser::RevertWithStmt& revert) { walk_revert_with(revert); },
              },
              stmt.node);
+  --nesting_;
 }
 
 void Analyzer::walk_assign(const parser::AssignStmt& assign) {

@@ -13,6 +13,10 @@
 
 namespace zerlinth::privacy {
 
+// Statements and versions nest no deeper than the parser allows; a hand-built tree that goes
+// deeper is cut off there, as the type checker cuts it off (and reports it).
+inline constexpr std::uint32_t kMaxNestingDepth = 256;
+
 // The kind of code being walked; ordinals are fixed. Action, view, reveal and migration
 // bodies are `Normal`; the two halves of an `encrypted_when` have their own kinds.
 enum class FlowContext : std::uint8_t {
@@ -108,6 +112,7 @@ class Analyzer {
   const std::vector<parser::ActionQualifier>* qualifiers_ = nullptr;
   zerlinth::diag::Span action_span_;
   std::uint32_t encrypted_branches_ = 0;
+  std::uint32_t nesting_ = 0;
 };
 
 }  // namespace zerlinth::privacy

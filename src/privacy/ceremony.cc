@@ -1,5 +1,6 @@
 // The ceremony's destruction handler: it must exist, and one of its statements must
 // visibly destroy or freeze the key material.
+#include <cstdint>
 #include <variant>
 
 #include "privacy/analyzer.h"
@@ -15,26 +16,27 @@ bool is_destruction_call(const parser::Expr& expr) {
   return callee && (callee->name == "destroy" || callee->name == "freeze");
 }
 
-bool contains_destruction_call(const parser::Block& block);
+bool contains_destruction_call(const parser::Block& block, std::uint32_t depth);
 
 // Deliberately narrow: a call that only might run (in a loop, a match arm or an encrypted
 // branch) does not count; only a direct call or one in a branch of an `if` does.
-bool contains_destruction_call(const parser::Stmt& stmt) {
+bool contains_destruction_call(const parser::Stmt& stmt, std::uint32_t depth) {
   if (const auto* expr = std::get_if<parser::ExprStmt>(&stmt.node)) return is_destruction_call(expr->expr);
   if (const auto* let = std::get_if<parser::LetStmt>(&stmt.node)) return is_destruction_call(let->value);
-  if (const auto* branch = std::get_if<parser::IfStmt>(&stmt.node)) {
-    if (contains_destruction_call(branch->then_branch)) return true;
+  const auto* branch = std::get_if<parser::IfStmt>(&stmt.node);
+  if (branch && depth < kMaxNestingDepth) {
+    if (contains_destruction_call(branch->then_branch, depth + 1)) return true;
     for (const auto& else_if : branch->else_ifs) {
-      if (contains_destruction_call(else_if.second)) return true;
+      if (contains_destruction_call(else_if.second, depth + 1)) return true;
     }
-    return branch->else_block && contains_destruction_call(*branch->else_block);
+    return branch->else_block && contains_destruction_call(*branch->else_block, depth + 1);
   }
   return false;
 }
 
-bool contains_destruction_call(const parser::Block& block) {
+bool contains_destruction_call(const parser::Block& block, std::uint32_t depth) {
   for (const parser::Stmt& stmt : block) {
-    if (contains_destruction_call(stmt)) return true;
+    if (contains_destruction_call(stmt, depth)) return true;
   }
   return false;
 }
@@ -50,7 +52,7 @@ void Analyzer::check_ceremony() {
     const auto* handler = std::get_if<parser::OnDestroyBlock>(&decl.node);
     if (!handler) continue;
     if (!first_handler) first_handler = handler;
-    destroys = destroys || contains_destruction_call(handler->body);
+    destroys = destroys || contains_destruction_call(handler->body, 0);
   }
   if (!first_handler) {
     report(diag::ceremony_without_on_destroy(construct.name.span, construct.name.name));

@@ -195,11 +195,11 @@ TEST(PrivacyAnalysis, EffectsInsideEncryptedBranches) {
       {"parameter-free revert", in_action("encrypted_when eflag { revert_with Gone() }"), {}},
       {"plaintext revert parameter", in_action("encrypted_when eflag { [[revert_with Short(5)]] }"),
        {kRevertParams}},
-      {"encrypted revert parameter", in_action("encrypted_when eflag { } otherwise { [[revert_with SealedShort(secret)]] }"),
-       {kEncryptedRevert}},
+      {"encrypted revert parameter",
+       in_action("encrypted_when eflag { } otherwise { [[revert_with SealedShort(secret)]] }"), {kEncryptedRevert}},
       {"revert outside a branch", in_action("revert_with SealedShort(secret)"), {}},
-      {"branch inside the destruction handler", in_module("  on_destroy { encrypted_when eflag { [[emit Paid(who, 1)]] } }"),
-       {kEmitInBranch}},
+      {"branch inside the destruction handler",
+       in_module("  on_destroy { encrypted_when eflag { [[emit Paid(who, 1)]] } }"), {kEmitInBranch}},
   });
 }
 
@@ -318,6 +318,52 @@ TEST(PrivacyAnalysis, DeepChainsAreWalkedIteratively) {
   ASSERT_EQ(own.size(), 1u) << describe(own);
   EXPECT_EQ(own[0].code, DiagCode{304});
   EXPECT_EQ(own[0].span, (zerlinth::diag::Span{{0}, start, start + 13}));
+}
+
+// Trees built by hand can nest statements deeper than the parser ever does (match arms of
+// one statement, `if` chains); the walk stops at its limit instead of exhausting the stack.
+TEST(PrivacyAnalysis, HandBuiltDeepStatementsAreCutOff) {
+  using zerlinth::diag::Span;
+  auto destroy_call = [](std::uint32_t at) {
+    parser::Expr callee(parser::Ident{"destroy", Span{{0}, at, at + 7}});
+    return parser::Stmt{parser::ExprStmt{parser::Expr(parser::CallExpr{std::move(callee), {}, {}}), {}}};
+  };
+  auto literal = [] { return parser::Expr(parser::LiteralExpr{parser::IntLiteral{1}, {}}); };
+  constexpr int kDepth = 2000;
+
+  parser::Stmt arms = destroy_call(10);
+  parser::Stmt ifs = destroy_call(30);
+  for (int i = 0; i < kDepth; ++i) {
+    std::vector<parser::MatchArm> arm;
+    arm.push_back(parser::MatchArm{literal(), Box<parser::Stmt>(std::move(arms)), {}});
+    arms = parser::Stmt{parser::MatchStmt{literal(), std::move(arm), {}}};
+    parser::Block then_branch;
+    then_branch.push_back(std::move(ifs));
+    ifs = parser::Stmt{parser::IfStmt{literal(), std::move(then_branch), {}, std::nullopt, {}}};
+  }
+  parser::ActionDecl action;
+  action.body.push_back(destroy_call(50));
+  action.body.push_back(std::move(arms));
+  parser::OnDestroyBlock handler;
+  handler.body.push_back(std::move(ifs));
+  handler.span = Span{{0}, 70, 80};
+
+  resolver::ResolvedFile resolved;
+  resolved.file.top_level.kind = parser::ConstructKind::Ceremony;
+  resolved.file.top_level.decls.push_back(parser::TopLevelDecl{std::move(action)});
+  resolved.file.top_level.decls.push_back(parser::TopLevelDecl{std::move(handler)});
+  for (std::uint32_t at : {10u, 30u, 50u}) {
+    resolved.table.record(Span{{0}, at, at + 7}, resolver::Binding::StdlibFn{resolver::StdlibFnKind::Destroy});
+  }
+  PrivacyCheckedFile checked = analyze_privacy(types::TypedFile{std::move(resolved), {}, {}});
+
+  // Only the shallow call is seen: the deep one in the action and the one that would have
+  // satisfied the ceremony both lie beyond the limit.
+  std::vector<std::string> found;
+  for (const Diagnostic& d : checked.own_diagnostics()) {
+    found.push_back(to_string(d.code) + " @" + std::to_string(d.span.start));
+  }
+  EXPECT_EQ(found, (std::vector<std::string>{"E309 @70", "E305 @50"}));
 }
 
 }  // namespace
