@@ -1,0 +1,585 @@
+#include "ir/builder.h"
+
+#include <limits>
+
+#include "ir/annotation_names.h"
+#include "ir/diag.h"
+#include "support/overloaded.h"
+
+namespace zerlinth::ir {
+
+using zerlinth::diag::Diagnostic;
+using zerlinth::diag::Span;
+using types::Ty;
+
+namespace {
+
+// The ABI type name of an external function's parameter.
+std::string_view abi_type_name(const parser::Type& type) {
+  return std::visit(Overloaded{
+                        [](const parser::AmountType&) { return "uint256"; },
+                        [](const parser::TimeType&) { return "uint256"; },
+                        [](const parser::DurationType&) { return "uint256"; },
+                        [](const parser::HashType&) { return "bytes32"; },
+                        [](const parser::TextType&) { return "string"; },
+                        [](const parser::AddressType&) { return "address"; },
+                        [](const parser::BoolType&) { return "bool"; },
+                        [](const parser::ChoiceType&) { return "bytes"; },
+                        [](const parser::PqKeyType&) { return "bytes"; },
+                        [](const parser::BytesType&) { return "bytes"; },
+                        [](const parser::EncryptedType&) { return "bytes"; },
+                        [](const parser::ListType&) { return "bytes"; },
+                        [](const parser::MapType&) { return "bytes"; },
+                        [](const parser::PriorityQueueType&) { return "bytes"; },
+                        [](const parser::SharesType&) { return "bytes"; },
+                        [](const parser::NamedType&) { return "bytes"; },
+                    },
+                    type.node);
+}
+
+// The initial value a field can be deployed with: integer, boolean, or 20/32-byte hex literals.
+std::optional<IrConstant> literal_init(const std::optional<parser::Expr>& init) {
+  if (!init) return std::nullopt;
+  const auto* literal = std::get_if<parser::LiteralExpr>(&init->node);
+  if (!literal) return std::nullopt;
+  return std::visit(Overloaded{
+                        [](const parser::IntLiteral& v) -> std::optional<IrConstant> { return IrConstant::integer(v.value); },
+                        [](const parser::BoolLiteral& v) -> std::optional<IrConstant> { return IrConstant::boolean(v.value); },
+                        [](const parser::BytesLiteral& v) -> std::optional<IrConstant> {
+                          if (v.value.size() == 20) {
+                            IrConstant::Address address;
+                            std::copy(v.value.begin(), v.value.end(), address.bytes.begin());
+                            return address;
+                          }
+                          if (v.value.size() == 32) {
+                            IrConstant::Hash hash;
+                            std::copy(v.value.begin(), v.value.end(), hash.bytes.begin());
+                            return hash;
+                          }
+                          return std::nullopt;
+                        },
+                        [](const parser::TextLiteral&) -> std::optional<IrConstant> { return std::nullopt; },
+                        [](const parser::DurationLiteral&) -> std::optional<IrConstant> { return std::nullopt; },
+                    },
+                    literal->value);
+}
+
+const parser::IntLiteral* int_literal(const parser::Expr& expr) {
+  const auto* literal = std::get_if<parser::LiteralExpr>(&expr.node);
+  return literal ? std::get_if<parser::IntLiteral>(&literal->value) : nullptr;
+}
+
+bool is_test_action(const parser::ActionDecl& action) {
+  const std::string& name = action.name.name;
+  if (name.size() > 4 && name.starts_with("test_")) return true;
+  for (const parser::Annotation& annotation : action.annotations) {
+    if (annotation.name.name == "test") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+types::Ty lower_ast_type_impl(const parser::Type& type) {
+  return std::visit(Overloaded{
+                        [](const parser::AmountType&) { return Ty::amount(); },
+                        [](const parser::TimeType&) { return Ty::time(); },
+                        [](const parser::DurationType&) { return Ty::duration(); },
+                        [](const parser::HashType&) { return Ty::hash(); },
+                        [](const parser::TextType&) { return Ty::text(); },
+                        [](const parser::AddressType&) { return Ty::address(); },
+                        [](const parser::PqKeyType&) { return Ty::pq_key(); },
+                        [](const parser::BytesType&) { return Ty::bytes(); },
+                        [](const parser::BoolType&) { return Ty::boolean(); },
+                        [](const parser::EncryptedType& t) { return Ty::ciphertext(lower_ast_type_impl(*t.inner)); },
+                        [](const parser::ListType& t) { return Ty::list(lower_ast_type_impl(*t.element)); },
+                        [](const parser::MapType& t) {
+                          return Ty::map(lower_ast_type_impl(*t.key), lower_ast_type_impl(*t.value));
+                        },
+                        [](const parser::ChoiceType&) { return Ty::unknown(); },
+                        [](const parser::PriorityQueueType&) { return Ty::unknown(); },
+                        [](const parser::SharesType&) { return Ty::unknown(); },
+                        [](const parser::NamedType&) { return Ty::unknown(); },
+                    },
+                    type.node);
+}
+
+IrMetadataValue lower_metadata_value(const parser::MetadataValue& value) {
+  struct Lower {
+    // Lists nest only as deep as the parser allows, so plain recursion is bounded.
+    static IrMetadataValue plain(const parser::Expr& expr) {
+      if (const auto* literal = std::get_if<parser::LiteralExpr>(&expr.node)) {
+        return std::visit(Overloaded{
+                              [](const parser::IntLiteral& v) -> IrMetadataValue { return IrMetadataValue::Integer{v.value}; },
+                              [](const parser::BytesLiteral& v) -> IrMetadataValue { return IrMetadataValue::Bytes{v.value}; },
+                              [](const parser::TextLiteral& v) -> IrMetadataValue { return IrMetadataValue::Text{v.value}; },
+                              [](const parser::BoolLiteral& v) -> IrMetadataValue { return IrMetadataValue::Bool{v.value}; },
+                              [](const parser::DurationLiteral& v) -> IrMetadataValue {
+                                return IrMetadataValue::Duration{v.amount, v.unit};
+                              },
+                          },
+                          literal->value);
+      }
+      if (const auto* list = std::get_if<parser::ListExpr>(&expr.node)) {
+        IrMetadataValue::List out;
+        for (const parser::Expr& element : list->elements) out.items.push_back(plain(element));
+        return out;
+      }
+      return IrMetadataValue::Bool{false};
+    }
+  };
+  return std::visit(Overloaded{
+                        [](const parser::PlainMetadata& v) { return Lower::plain(v.value); },
+                        [](const parser::AllocationMetadata& v) -> IrMetadataValue {
+                          const parser::IntLiteral* amount = int_literal(v.amount);
+                          return IrMetadataValue::Allocation{amount ? amount->value : 0, v.recipient};
+                        },
+                    },
+                    value);
+}
+
+std::pair<IrModule, std::vector<Diagnostic>> build_ir(privacy::PrivacyCheckedFile file) {
+  return Builder(std::move(file)).run();
+}
+
+Builder::Builder(privacy::PrivacyCheckedFile input) : input_(std::move(input)) {}
+
+std::pair<IrModule, std::vector<Diagnostic>> Builder::run() && {
+  for (const types::LiftMarker& lift : types().lifts) lifted_spans_.insert(lift.span);
+  lower_header();
+  for (const types::ChoiceTypeInfo& choice : types().choices) module_.choices.push_back({choice.variants, choice.span});
+
+  const parser::TopLevel& top = input_.typed.resolved.file.top_level;
+  for (const parser::TopLevelDecl& decl : top.decls) {
+    std::visit(Overloaded{
+                   [&](const parser::MetadataDecl& d) {
+                     module_.metadata.insert_or_assign(d.name.name, lower_metadata_value(d.value));
+                   },
+                   [&](const parser::FieldDecl& d) { lower_field(d); },
+                   [&](const parser::StructDecl& d) { lower_record(d.name, d.fields, d.span); },
+                   [&](const parser::CredentialDecl& d) { lower_record(d.name, d.fields, d.span); },
+                   [&](const parser::ErrorDecl& d) {
+                     IrError error{d.name.name, {}, d.span};
+                     for (const parser::ErrorField& field : d.fields) error.fields.push_back(lower_ast_type_impl(field.ty));
+                     module_.errors.push_back(std::move(error));
+                   },
+                   [&](const parser::EventDecl& d) {
+                     IrEvent event{d.name.name, {}, d.span};
+                     for (const parser::EventArg& arg : d.args) {
+                       event.args.push_back({arg.name.name, lower_ast_type_impl(arg.ty), arg.indexed});
+                     }
+                     module_.events.push_back(std::move(event));
+                   },
+                   [](const parser::ActionDecl&) {},
+                   [](const parser::ViewDecl&) {},
+                   [](const parser::RevealDecl&) {},
+                   [](const parser::VersionDecl&) {},
+                   [](const parser::MigrateDecl&) {},
+                   [](const parser::OnDestroyBlock&) {},
+                   [](const parser::SelectiveDisclosureDecl&) {},
+               },
+               decl.node);
+  }
+  lower_external_contracts();
+  for (const parser::TopLevelDecl& decl : top.decls) lower_top_level_decl(decl);
+  return {std::move(module_), std::move(diagnostics_)};
+}
+
+void Builder::lower_header() {
+  const parser::TopLevel& top = input_.typed.resolved.file.top_level;
+  module_.name = top.name.name;
+  module_.span = top.name.span;
+  module_.source = top.span.source;
+  module_.kind = top.kind;
+  module_.privacy_mode = top.modifier.value_or(parser::Visibility::Public);
+  if (top.upgradeable_by) module_.upgradeable = UpgradeableInfo{top.upgradeable_by->principal, top.upgradeable_by->span};
+  if (top.anchored_on) {
+    AnchorInfo anchor{{}, top.anchored_on->span};
+    for (const parser::TextLit& chain : top.anchored_on->chains) anchor.chains.push_back(chain.value);
+    module_.anchor = std::move(anchor);
+  }
+}
+
+void Builder::lower_field(const parser::FieldDecl& field) {
+  Ty ty = lower_ast_type_impl(field.ty);
+  std::optional<parser::Visibility> modifier = input_.typed.resolved.file.top_level.modifier;
+  bool encrypted_by_default = modifier == parser::Visibility::Encrypted || modifier == parser::Visibility::Sealed ||
+                              modifier == parser::Visibility::Confidential;
+  if (field.visibility == parser::Visibility::Encrypted || (!field.visibility && encrypted_by_default)) {
+    ty = Ty::ciphertext(std::move(ty));
+  }
+  std::optional<std::uint32_t> slot = read_slot(field);
+  GlobalId id{static_cast<std::uint32_t>(module_.fields.size())};
+  privacy::PrivacyDomain domain = privacy::domain_of(ty);
+  field_table_.insert_or_assign(field.name.name, FieldEntry{id, ty, domain});
+  module_.fields.push_back(IrField{field.name.name, std::move(ty), id, field.span, domain, literal_init(field.init), slot});
+}
+
+std::optional<std::uint32_t> Builder::read_slot(const parser::FieldDecl& field) {
+  std::optional<std::uint32_t> slot;
+  for (const parser::Annotation& annotation : field.annotations) {
+    if (annotation.name.name != "slot") continue;
+    if (annotation.args.size() != 1) {
+      report(diag::invalid_slot(annotation.span, "expected exactly one positional integer argument"));
+      continue;
+    }
+    const auto* positional = std::get_if<parser::Expr>(&annotation.args.front());
+    const parser::IntLiteral* literal = positional ? int_literal(*positional) : nullptr;
+    if (!literal) {
+      report(diag::invalid_slot(annotation.span, "argument must be an integer literal"));
+      continue;
+    }
+    if (literal->value > std::numeric_limits<std::uint32_t>::max()) {
+      report(diag::invalid_slot(annotation.span, "slot index does not fit in u32"));
+      continue;
+    }
+    if (slot) {
+      report(diag::invalid_slot(annotation.span, "duplicate `@slot(...)` on the same field"));
+      continue;
+    }
+    slot = static_cast<std::uint32_t>(literal->value);
+  }
+  return slot;
+}
+
+void Builder::lower_record(const parser::Ident& name, const std::vector<parser::FieldDecl>& fields, Span span) {
+  StructTypeId id{static_cast<std::uint32_t>(module_.structs.size())};
+  IrStruct record{name.name, {}, span, id};
+  for (const parser::FieldDecl& field : fields) {
+    record.fields.push_back(IrStructField{field.name.name, lower_ast_type_impl(field.ty), field.span, false});
+  }
+  struct_ids_.insert_or_assign(name.name, id);
+  module_.structs.push_back(std::move(record));
+}
+
+void Builder::lower_external_contracts() {
+  for (const parser::ExternalContractDecl& contract : input_.typed.resolved.file.externals) {
+    IrExternalContract record{contract.name.name, {}, contract.span};
+    auto& functions = external_funcs_[contract.name.name];
+    for (const parser::ExternalFunctionDecl& function : contract.functions) {
+      std::string types;
+      for (std::size_t i = 0; i < function.params.size(); ++i) {
+        if (i != 0) types += ",";
+        types += abi_type_name(function.params[i].ty);
+      }
+      std::string abi_sig = function.name.name + "(" + types + ")";
+      auto param_count = static_cast<std::uint32_t>(function.params.size());
+      functions.insert_or_assign(function.name.name, ExternalFuncEntry{abi_sig, function.is_view, param_count});
+      record.functions.push_back(IrExternalFunc{function.name.name, abi_sig, function.is_view, param_count, function.span});
+    }
+    module_.external_contracts.push_back(std::move(record));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Callable declarations
+
+void Builder::lower_top_level_decl(const parser::TopLevelDecl& decl) {
+  std::visit(Overloaded{
+                 [&](const parser::ActionDecl& d) { lower_action(d); },
+                 [&](const parser::ViewDecl& d) { lower_view(d); },
+                 [&](const parser::RevealDecl& d) { lower_reveal(d); },
+                 [&](const parser::OnDestroyBlock& d) { lower_on_destroy(d); },
+                 [&](const parser::SelectiveDisclosureDecl& d) { report(diag::selective_disclosure_deferred(d.span)); },
+                 [](const parser::MetadataDecl&) {},
+                 [](const parser::FieldDecl&) {},
+                 [](const parser::StructDecl&) {},
+                 [](const parser::CredentialDecl&) {},
+                 [](const parser::ErrorDecl&) {},
+                 [](const parser::EventDecl&) {},
+                 [](const parser::VersionDecl&) {},
+                 [](const parser::MigrateDecl&) {},
+             },
+             decl.node);
+}
+
+void Builder::lower_action(const parser::ActionDecl& action) {
+  FunctionKind kind = is_test_action(action) ? FunctionKind::TestAction : FunctionKind::Action;
+  FunctionBuilder fb(static_cast<std::uint32_t>(module_.functions.size()), action.name, kind, action.span);
+  lower_params(fb, action.args);
+  for (const parser::ActionQualifier& qualifier : action.qualifiers) lower_qualifier(fb, qualifier);
+  for (const parser::Guard& guard : action.guards) fb.function().guards.push_back(lower_guard(fb, guard));
+  for (const parser::Annotation& annotation : action.annotations) lower_annotation(fb, annotation);
+  lower_body(fb, action.body);
+  finish_function(fb);
+}
+
+void Builder::lower_view(const parser::ViewDecl& view) {
+  FunctionBuilder fb(static_cast<std::uint32_t>(module_.functions.size()), view.name, FunctionKind::View, view.span);
+  if (view.returns) fb.function().ret = lower_ast_type_impl(*view.returns);
+  lower_params(fb, view.args);
+  for (const parser::Guard& guard : view.guards) fb.function().guards.push_back(lower_guard(fb, guard));
+  Value result = lower_expr(fb, view.body);
+  fb.set_terminator(Terminator::Return{result});
+  module_.functions.push_back(std::move(fb).finish());
+}
+
+void Builder::lower_reveal(const parser::RevealDecl& reveal) {
+  FunctionBuilder fb(static_cast<std::uint32_t>(module_.functions.size()), reveal.name, FunctionKind::Reveal,
+                     reveal.span);
+  if (reveal.returns) fb.function().ret = lower_ast_type_impl(*reveal.returns);
+  lower_params(fb, reveal.args);
+  for (const parser::Guard& guard : reveal.guards) fb.function().guards.push_back(lower_guard(fb, guard));
+
+  if (reveal.target) {
+    IrGuard target = std::visit(
+        Overloaded{
+            [&](parser::RevealRecipient recipient) -> IrGuard {
+              switch (recipient) {
+                case parser::RevealRecipient::Owner:
+                  if (auto owner = field_id("owner")) return IrGuard::Owner{owner};
+                  return IrGuard::Deployer{};
+                case parser::RevealRecipient::Caller: return IrGuard::Caller{};
+                case parser::RevealRecipient::Parties: return IrGuard::Parties{field_id("parties")};
+              }
+              return IrGuard::Unresolved{};
+            },
+            [&](const parser::Expr& expr) -> IrGuard { return IrGuard::Address{lower_expr(fb, expr)}; },
+        },
+        *reveal.target);
+    emit_only_assert(fb, target, reveal.span);
+  }
+
+  // A ciphertext result is decrypted for the reveal.
+  auto decrypt = [&](Value value, Span span) {
+    Ty ty = fb.type_of(value);
+    if (const auto* cipher = ty.get_if<Ty::Ciphertext>()) {
+      return fb.emit_value(Opcode::RevealDecrypt, {value}, *cipher->inner, privacy::PrivacyDomain::Plaintext, span);
+    }
+    return value;
+  };
+  if (reveal.body) {
+    Value value = lower_expr(fb, *reveal.body);
+    fb.set_terminator(Terminator::Return{decrypt(value, reveal.body->span())});
+  } else if (const FieldEntry* field = field_entry(reveal.name.name)) {
+    Value loaded = fb.emit_value(Opcode::sload(field->id), {}, field->ty, privacy::domain_of(field->ty), reveal.span);
+    fb.set_terminator(Terminator::Return{decrypt(loaded, reveal.span)});
+  } else {
+    fb.set_terminator(Terminator::Return{});
+  }
+  module_.functions.push_back(std::move(fb).finish());
+}
+
+void Builder::lower_on_destroy(const parser::OnDestroyBlock& handler) {
+  FunctionBuilder fb(static_cast<std::uint32_t>(module_.functions.size()), parser::Ident{"on_destroy", handler.span},
+                     FunctionKind::OnDestroy, handler.span);
+  lower_body(fb, handler.body);
+  finish_function(fb);
+}
+
+void Builder::lower_params(FunctionBuilder& fb, const std::vector<parser::Arg>& args) {
+  for (const parser::Arg& arg : args) {
+    Value value = fb.add_param(arg.name.name, lower_ast_type_impl(arg.ty), arg.name.span);
+    bind_local_declared_at(fb, arg.name.span, value);
+  }
+}
+
+void Builder::lower_qualifier(FunctionBuilder& fb, const parser::ActionQualifier& qualifier) {
+  IrActionQualifier out;
+  std::visit(Overloaded{
+                 [&](const parser::VerifiedByQualifier& q) {
+                   out.kind = QualifierKind::ProofVerified;
+                   Span at = q.verifier.span();
+                   Value proof = lower_expr(fb, q.verifier);
+                   Value empty = fb.emit_const(IrConstant::Hex{}, Ty::bytes(), at);
+                   Value zero_hash = fb.emit_const(IrConstant::Hash{}, Ty::hash(), at);
+                   Value verified = fb.emit_value(Opcode::ZkVerify, {zero_hash, proof, empty}, Ty::boolean(),
+                                                  privacy::PrivacyDomain::Plaintext, at);
+                   fb.emit_effect(Opcode::Assert, {verified}, at);
+                   out.values = {proof};
+                 },
+                 [&](const parser::PqSignedQualifier& q) {
+                   out.kind = QualifierKind::PqSigned;
+                   Span at = q.key.span();
+                   Value a = lower_expr(fb, q.key);
+                   Value b = lower_expr(fb, q.message);
+                   Value c = lower_expr(fb, q.signature);
+                   Value hash = fb.emit_value(Opcode::Keccak, {a}, Ty::hash(), privacy::PrivacyDomain::Plaintext, at);
+                   Value verified = fb.emit_value(Opcode::PqVerifyDilithium, {c, hash, b}, Ty::boolean(),
+                                                  privacy::PrivacyDomain::Plaintext, at);
+                   fb.emit_effect(Opcode::Assert, {verified}, at);
+                   out.values = {a, b, c};
+                 },
+                 [&](const parser::VdfLockedQualifier& q) {
+                   out.kind = QualifierKind::DelayLocked;
+                   out.values = {lower_expr(fb, q.delay)};
+                 },
+             },
+             qualifier);
+  fb.function().qualifiers.push_back(std::move(out));
+}
+
+void Builder::lower_annotation(FunctionBuilder& fb, const parser::Annotation& annotation) {
+  const std::string& name = annotation.name.name;
+  if (name == "gas_budget") {
+    fb.function().annotations.push_back(IrAnnotation::GasBudget{});
+  } else if (name == "batch_up_to") {
+    std::uint32_t limit = 0;
+    for (const parser::AnnotationArg& arg : annotation.args) {
+      const auto* positional = std::get_if<parser::Expr>(&arg);
+      if (const parser::IntLiteral* literal = positional ? int_literal(*positional) : nullptr) {
+        limit = static_cast<std::uint32_t>(literal->value);  // the low 32 bits
+        break;
+      }
+    }
+    fb.function().annotations.push_back(IrAnnotation::BatchUpTo{limit});
+  } else if (name == "prove_offchain") {
+    fb.function().annotations.push_back(IrAnnotation::ProveOffchain{});
+  } else {
+    fb.function().annotations.push_back(IrAnnotation::Named{name});
+  }
+  if (!is_known_annotation(name)) report(diag::unknown_annotation(annotation.name.span, name, suggest_annotation(name)));
+}
+
+void Builder::lower_body(FunctionBuilder& fb, const parser::Block& body) { lower_block(fb, body); }
+
+void Builder::finish_function(FunctionBuilder& fb) {
+  if (fb.terminator().is<Terminator::Unreachable>()) fb.set_terminator(Terminator::Return{});
+  module_.functions.push_back(std::move(fb).finish());
+}
+
+// ---------------------------------------------------------------------------------------
+// Guards
+
+IrGuard Builder::lower_guard(FunctionBuilder& fb, const parser::Guard& guard) {
+  return std::visit(
+      Overloaded{
+          [&](const parser::WhenGuard& g) -> IrGuard {
+            Value cond = lower_expr(fb, g.cond);
+            Opcode check = fb.type_of(cond).is_ciphertext() ? Opcode::AssertEncrypted : Opcode::Assert;
+            fb.emit_effect(check, {cond}, g.cond.span());
+            return IrGuard::When{cond};
+          },
+          [&](const parser::GivenGuard& g) -> IrGuard {
+            Value cond = lower_expr(fb, g.cond);
+            fb.emit_effect(Opcode::Assert, {cond}, g.cond.span());
+            return IrGuard::Given{cond};
+          },
+          [&](const parser::OnlyGuard& g) -> IrGuard {
+            IrGuard resolved = principal_guard(fb, g.principal);
+            emit_only_assert(fb, resolved, Span{source(), 0, 0});
+            return resolved;
+          },
+      },
+      guard);
+}
+
+IrGuard Builder::principal_guard(FunctionBuilder& fb, const parser::Principal& principal) {
+  return std::visit(
+      Overloaded{
+          [&](parser::BuiltinPrincipal builtin) -> IrGuard {
+            switch (builtin) {
+              case parser::BuiltinPrincipal::Owner: return IrGuard::Owner{field_id("owner")};
+              case parser::BuiltinPrincipal::Deployer: return IrGuard::Deployer{};
+              case parser::BuiltinPrincipal::Admin: return IrGuard::Admin{field_id("admin")};
+              case parser::BuiltinPrincipal::Caller: return IrGuard::Caller{};
+              case parser::BuiltinPrincipal::Guardians: return IrGuard::Guardians{field_id("guardians")};
+              case parser::BuiltinPrincipal::Parties: return IrGuard::Parties{field_id("parties")};
+              case parser::BuiltinPrincipal::Holders: return IrGuard::Holders{};
+            }
+            return IrGuard::Unresolved{};
+          },
+          [&](const parser::Ident& name) -> IrGuard {
+            if (auto predicate = resolver::BuiltinPredicate::from_name(name.name)) {
+              return IrGuard::Predicate{*predicate, {}};
+            }
+            return IrGuard::Unresolved{};
+          },
+          [&](const parser::Expr& expr) -> IrGuard { return IrGuard::Address{lower_expr(fb, expr)}; },
+          [&](const parser::PredicatePrincipal& call) -> IrGuard {
+            // The resolver rejects predicate calls of other names, so this is only a fallback.
+            auto predicate = resolver::BuiltinPredicate::from_name(call.name.name);
+            if (!predicate) return IrGuard::Unresolved{};
+            return IrGuard::Predicate{*predicate, lower_args(fb, call.args)};
+          },
+      },
+      principal.node);
+}
+
+void Builder::emit_only_assert(FunctionBuilder& fb, const IrGuard& guard, Span span) {
+  using privacy::PrivacyDomain;
+  auto assert_equal = [&](Value left, Value right) {
+    Value same = fb.emit_value(Opcode::Eq, {left, right}, Ty::boolean(), PrivacyDomain::Plaintext, span);
+    fb.emit_effect(Opcode::Assert, {same}, span);
+  };
+  auto load_caller = [&] {
+    return fb.emit_value(Opcode::LoadCaller, {}, Ty::address(), PrivacyDomain::Plaintext, span);
+  };
+  auto stored_principal = [&](std::optional<GlobalId> field) {
+    Value stored = fb.emit_value(Opcode::sload(*field), {}, Ty::address(), PrivacyDomain::Plaintext, span);
+    assert_equal(stored, load_caller());
+  };
+  // An unenforceable principal must not be silently open: the function reverts instead.
+  auto fail_closed = [&](std::string_view what) {
+    report(diag::fail_closed_guard(span, what));
+    Value no = fb.emit_const(IrConstant::boolean(false), Ty::boolean(), span);
+    fb.emit_effect(Opcode::Assert, {no}, span);
+  };
+  constexpr std::string_view kUncodegenned = " (collection-typed principal not yet codegenned)";
+
+  std::visit(Overloaded{
+                 [](const IrGuard::Caller&) {},
+                 [&](const IrGuard::Deployer&) {
+                   Value deployer =
+                       fb.emit_value(Opcode::LoadDeployer, {}, Ty::address(), PrivacyDomain::Plaintext, span);
+                   assert_equal(deployer, load_caller());
+                 },
+                 [&](const IrGuard::Owner& g) {
+                   if (g.field) return stored_principal(g.field);
+                   fail_closed("`only owner` (no `field owner` declared)");
+                 },
+                 [&](const IrGuard::Admin& g) {
+                   if (g.field) return stored_principal(g.field);
+                   fail_closed("`only admin` (no `field admin` declared)");
+                 },
+                 [&](const IrGuard::Parties&) { fail_closed(std::string("`only parties`") + std::string(kUncodegenned)); },
+                 [&](const IrGuard::Guardians&) {
+                   fail_closed(std::string("`only guardians`") + std::string(kUncodegenned));
+                 },
+                 [&](const IrGuard::Holders&) { fail_closed(std::string("`only holders`") + std::string(kUncodegenned)); },
+                 [&](const IrGuard::Predicate& g) {
+                   Value allowed = fb.emit_value(Opcode::builtin_predicate_call(g.predicate), g.args, Ty::boolean(),
+                                                 PrivacyDomain::Plaintext, span);
+                   fb.emit_effect(Opcode::Assert, {allowed}, span);
+                 },
+                 [&](const IrGuard::Address& g) { assert_equal(load_caller(), g.value); },
+                 [&](const IrGuard::Unresolved&) { fail_closed("`only` with unresolved principal"); },
+                 [&](const IrGuard::When&) { fail_closed("`only` guard"); },
+                 [&](const IrGuard::Given&) { fail_closed("`only` guard"); },
+             },
+             guard.node);
+}
+
+// ---------------------------------------------------------------------------------------
+// Lookups
+
+Ty Builder::expr_type(Span span) const { return types().get_expr(span).value_or(Ty::unknown()); }
+
+const Builder::FieldEntry* Builder::field_entry(const std::string& name) const {
+  auto found = field_table_.find(name);
+  return found == field_table_.end() ? nullptr : &found->second;
+}
+
+std::optional<GlobalId> Builder::field_id(const std::string& name) const {
+  const FieldEntry* entry = field_entry(name);
+  return entry ? std::optional<GlobalId>(entry->id) : std::nullopt;
+}
+
+Ty Builder::declared_field_type(const parser::Ident& name) const {
+  if (auto binding = bindings().get(name.span)) {
+    if (const auto* field = binding->get_if<resolver::Binding::Field>()) return types().decl_ty(field->id);
+  }
+  // Only storage fields reach here, so a declaration of the same name and kind is the one.
+  for (const resolver::DeclInfo& decl : bindings().decls) {
+    if (decl.kind == resolver::DeclKind::Field && decl.name == name.name) return types().decl_ty(decl.id);
+  }
+  return Ty::unknown();
+}
+
+void Builder::bind_local_declared_at(FunctionBuilder& fb, Span name_span, Value value) {
+  if (const resolver::LocalInfo* local = bindings().local_declared_at(name_span)) {
+    fb.function().locals.insert_or_assign(local->id, value);
+  }
+}
+
+}  // namespace zerlinth::ir

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "diag/diagnostic.h"
+#include "ir/function_builder.h"
+#include "ir/module.h"
+#include "parser/ast.h"
+#include "privacy/analyzer.h"
+#include "types/ty.h"
+
+namespace zerlinth::ir {
+
+// Lowers the privacy-checked tree of one construct to an IR module. Always returns a module,
+// possibly partial; problems come back as diagnostics (codes 403-427 and E850), never as a throw.
+std::pair<IrModule, std::vector<zerlinth::diag::Diagnostic>> build_ir(privacy::PrivacyCheckedFile file);
+
+// The `Ty` of a syntax type without any table: named types (structs, credentials, choices)
+// and priority queues and shares become `Unknown`.
+types::Ty lower_ast_type_impl(const parser::Type& type);
+
+// The value of one metadata entry.
+IrMetadataValue lower_metadata_value(const parser::MetadataValue& value);
+
+// The lowering state of one compile: the input, the module being assembled, and the lookup
+// tables the module pass fills before any body is lowered.
+class Builder {
+ public:
+  explicit Builder(privacy::PrivacyCheckedFile input);
+
+  // The module pass, then every callable declaration; hands out the module and diagnostics.
+  std::pair<IrModule, std::vector<zerlinth::diag::Diagnostic>> run() &&;
+
+  // Lowers one action, view, reveal or `on_destroy` and appends it; ignores module-level kinds.
+  void lower_top_level_decl(const parser::TopLevelDecl& decl);
+  // Emits a guard's runtime check and returns the guard resolved against the module.
+  IrGuard lower_guard(FunctionBuilder& fb, const parser::Guard& guard);
+  // Emits the caller check of one principal; unenforceable principals revert (E421).
+  void emit_only_assert(FunctionBuilder& fb, const IrGuard& guard, zerlinth::diag::Span span);
+  // Builds the external contract records and `external_funcs`.
+  void lower_external_contracts();
+
+  void lower_stmt(FunctionBuilder& fb, const parser::Stmt& stmt);
+  // Stores `value` (already lowered from the expression at `value_span`) into `target`.
+  void lower_assign(FunctionBuilder& fb, const parser::LValue& target, parser::AssignOp op, Value value,
+                    zerlinth::diag::Span value_span);
+  // The value of `expr`, lifted into a ciphertext where the type checker asked for it.
+  Value lower_expr(FunctionBuilder& fb, const parser::Expr& expr);
+
+ private:
+  struct FieldEntry {
+    GlobalId id;
+    types::Ty ty;
+    privacy::PrivacyDomain domain = privacy::PrivacyDomain::Plaintext;
+  };
+  struct ExternalFuncEntry {
+    std::string abi_sig;
+    bool is_view = false;
+    std::uint32_t param_count = 0;
+  };
+
+  // Module pass.
+  void lower_header();
+  void lower_field(const parser::FieldDecl& field);
+  std::optional<std::uint32_t> read_slot(const parser::FieldDecl& field);
+  void lower_record(const parser::Ident& name, const std::vector<parser::FieldDecl>& fields, zerlinth::diag::Span span);
+
+  // Callable declarations.
+  void lower_action(const parser::ActionDecl& action);
+  void lower_view(const parser::ViewDecl& view);
+  void lower_reveal(const parser::RevealDecl& reveal);
+  void lower_on_destroy(const parser::OnDestroyBlock& handler);
+  void lower_params(FunctionBuilder& fb, const std::vector<parser::Arg>& args);
+  void lower_qualifier(FunctionBuilder& fb, const parser::ActionQualifier& qualifier);
+  void lower_annotation(FunctionBuilder& fb, const parser::Annotation& annotation);
+  void lower_body(FunctionBuilder& fb, const parser::Block& body);
+  IrGuard principal_guard(FunctionBuilder& fb, const parser::Principal& principal);
+  void finish_function(FunctionBuilder& fb);
+
+  // Statements.
+  void lower_block(FunctionBuilder& fb, const parser::Block& block);
+  void lower_if(FunctionBuilder& fb, const parser::IfStmt& stmt);
+  void lower_encrypted_when(FunctionBuilder& fb, const parser::EncryptedWhenStmt& stmt);
+  void lower_for(FunctionBuilder& fb, const parser::ForStmt& stmt);
+  void lower_append(FunctionBuilder& fb, const parser::AppendStmt& stmt);
+  void assign_to_name(FunctionBuilder& fb, const parser::Ident& name, parser::AssignOp op, Value value,
+                      zerlinth::diag::Span value_span);
+  void assign_to_index(FunctionBuilder& fb, const parser::Ident& name, const parser::Expr& index,
+                       parser::AssignOp op, Value value, zerlinth::diag::Span value_span);
+  void assign_to_element_field(FunctionBuilder& fb, const parser::Ident& name, const parser::Expr& index,
+                               const parser::Ident& field, parser::AssignOp op, Value value,
+                               zerlinth::diag::Span value_span);
+  void bind_local_declared_at(FunctionBuilder& fb, zerlinth::diag::Span name_span, Value value);
+
+  // Expressions.
+  Value lower_expr_inner(FunctionBuilder& fb, const parser::Expr& expr, const types::Ty& ty);
+  Value lower_ident(FunctionBuilder& fb, const parser::Ident& ident, const types::Ty& ty);
+  Value lower_binary(FunctionBuilder& fb, const parser::BinaryExpr& binary, const types::Ty& ty);
+  Value lower_call(FunctionBuilder& fb, const parser::CallExpr& call, const types::Ty& ty);
+  Value lower_field_access(FunctionBuilder& fb, const parser::FieldExpr& access, const types::Ty& ty);
+  Value lower_conditional(FunctionBuilder& fb, const parser::IfExpr& conditional, const types::Ty& ty);
+  std::vector<Value> lower_args(FunctionBuilder& fb, const std::vector<parser::Expr>& args);
+  Value zero(FunctionBuilder& fb, const types::Ty& ty, zerlinth::diag::Span span);
+
+  // Lookups.
+  types::Ty expr_type(zerlinth::diag::Span span) const;
+  const FieldEntry* field_entry(const std::string& name) const;
+  // The field's type as the type checker declared it (named types included), or `Unknown`.
+  types::Ty declared_field_type(const parser::Ident& name) const;
+  std::optional<GlobalId> field_id(const std::string& name) const;
+  const resolver::BindingTable& bindings() const { return input_.typed.resolved.table; }
+  const types::TypeTable& types() const { return input_.typed.types; }
+  zerlinth::diag::SourceId source() const { return module_.source; }
+  void report(zerlinth::diag::Diagnostic diagnostic) { diagnostics_.push_back(std::move(diagnostic)); }
+
+  privacy::PrivacyCheckedFile input_;
+  std::vector<zerlinth::diag::Diagnostic> diagnostics_;
+  IrModule module_;
+  std::unordered_map<std::string, FieldEntry> field_table_;
+  std::unordered_map<std::string, StructTypeId> struct_ids_;
+  std::unordered_map<std::string, std::unordered_map<std::string, ExternalFuncEntry>> external_funcs_;
+  std::unordered_set<zerlinth::diag::Span> lifted_spans_;
+  // Expression and statement nesting while lowering; the type checker has already reported
+  // anything deeper than these limits, so beyond them the lowering substitutes 0 or stops.
+  std::uint32_t expr_depth_ = 0;
+  std::uint32_t stmt_depth_ = 0;
+};
+
+}  // namespace zerlinth::ir

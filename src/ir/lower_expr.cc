@@ -1,0 +1,418 @@
+// Expression lowering: opcode choice by operand types, built-in values, calls, field access,
+// conditional expressions and the lift of plaintext operands into ciphertexts.
+#include <array>
+#include <string_view>
+
+#include "ir/builder.h"
+#include "ir/diag.h"
+#include "support/overloaded.h"
+
+namespace zerlinth::ir {
+
+using zerlinth::diag::Span;
+using privacy::PrivacyDomain;
+using resolver::Binding;
+using resolver::BuiltinValueKind;
+using resolver::StdlibFnKind;
+using types::StdlibModuleTag;
+using types::Ty;
+
+namespace {
+
+// Expressions nested deeper than this give 0; the type checker reported them (at a smaller depth).
+constexpr std::uint32_t kMaxLoweringDepth = 256;
+
+struct MethodOpcode {
+  StdlibModuleTag module;
+  std::string_view method;
+  Opcode::Kind opcode;
+};
+
+// Standard-library methods with an opcode of their own; every other method is an `AbiEncode`
+// that names the call in its metadata.
+constexpr std::array<MethodOpcode, 21> kMethodOpcodes{{
+    {StdlibModuleTag::PQKeys, "hybrid_verify", Opcode::PqHybridVerify},
+    {StdlibModuleTag::PQKeys, "verify_dilithium", Opcode::PqVerifyDilithium},
+    {StdlibModuleTag::PQKeys, "rand_pq", Opcode::PqRand},
+    {StdlibModuleTag::PQKeys, "encapsulate", Opcode::KyberEncrypt},
+    {StdlibModuleTag::EncryptedTokens, "encrypt_with", Opcode::FheEncryptFresh},
+    {StdlibModuleTag::EncryptedTokens, "add_encrypted", Opcode::FheAdd},
+    {StdlibModuleTag::EncryptedTokens, "compare_encrypted", Opcode::FheCmpLt},
+    {StdlibModuleTag::FHEVerification, "prove", Opcode::ZkProofPayload},
+    {StdlibModuleTag::FHEVerification, "verify", Opcode::ZkVerify},
+    {StdlibModuleTag::FHEVerification, "verify_vdf", Opcode::VdfVerify},
+    {StdlibModuleTag::Amnesia, "begin_destruction", Opcode::AmnesiaBegin},
+    {StdlibModuleTag::Amnesia, "submit_share", Opcode::AmnesiaSubmitShare},
+    {StdlibModuleTag::Amnesia, "finalize_destruction", Opcode::AmnesiaFinalize},
+    {StdlibModuleTag::Amnesia, "reconstruct", Opcode::ShamirReconstruct},
+    {StdlibModuleTag::Crypto, "hmac", Opcode::Hmac},
+    {StdlibModuleTag::Crypto, "keccak", Opcode::Keccak},
+    {StdlibModuleTag::Crypto, "sha256", Opcode::Blake2},
+    {StdlibModuleTag::Crypto, "blake2b", Opcode::Blake2},
+    {StdlibModuleTag::Encoding, "encode", Opcode::AbiEncode},
+    {StdlibModuleTag::Encoding, "decode", Opcode::AbiDecode},
+    {StdlibModuleTag::Encoding, "abi_pack", Opcode::AbiPack},
+}};
+
+Opcode::Kind method_opcode(StdlibModuleTag module, std::string_view method) {
+  for (const MethodOpcode& entry : kMethodOpcodes) {
+    if (entry.module == module && entry.method == method) return entry.opcode;
+  }
+  return Opcode::AbiEncode;
+}
+
+// The opcode of a built-in function; nothing for the math functions, which have no lowering.
+std::optional<Opcode::Kind> function_opcode(StdlibFnKind function) {
+  switch (function) {
+    case StdlibFnKind::Encrypted: return Opcode::FheEncryptTrivial;
+    case StdlibFnKind::CiphertextHashOf: return Opcode::FheCiphertextHash;
+    case StdlibFnKind::Keccak: return Opcode::Keccak;
+    case StdlibFnKind::Encode: return Opcode::AbiEncode;
+    case StdlibFnKind::Decode: return Opcode::AbiDecode;
+    case StdlibFnKind::Destroy:
+    case StdlibFnKind::Freeze: return Opcode::DestructionProof;
+    case StdlibFnKind::RandPq: return Opcode::PqRand;
+    case StdlibFnKind::Min:
+    case StdlibFnKind::Max:
+    case StdlibFnKind::Abs:
+    case StdlibFnKind::Pow:
+    case StdlibFnKind::Sqrt: return std::nullopt;
+    case StdlibFnKind::DecryptInTest:
+    case StdlibFnKind::MeasureGas:
+    case StdlibFnKind::ExpectRevert:
+    case StdlibFnKind::AsCaller:
+    case StdlibFnKind::AdvanceTime:
+    case StdlibFnKind::Deploy:
+    case StdlibFnKind::RandomAddress: return Opcode::AbiEncode;
+  }
+  return Opcode::AbiEncode;
+}
+
+// The opcode that reads a built-in value; nothing for values without a runtime source.
+std::optional<Opcode::Kind> builtin_value_opcode(BuiltinValueKind value) {
+  switch (value) {
+    case BuiltinValueKind::Caller: return Opcode::LoadCaller;
+    case BuiltinValueKind::Now:
+    case BuiltinValueKind::OpensAt:
+    case BuiltinValueKind::ClosesAt:
+    case BuiltinValueKind::OpenedAt: return Opcode::LoadNow;
+    case BuiltinValueKind::CurrentBlock: return Opcode::LoadBlockNumber;
+    case BuiltinValueKind::Deployer: return Opcode::LoadDeployer;
+    case BuiltinValueKind::This: return Opcode::LoadThis;
+    case BuiltinValueKind::ZeroAddress: return Opcode::LoadZeroAddress;
+    default: return std::nullopt;
+  }
+}
+
+bool is_list(const Ty& ty) { return ty.is<Ty::List>(); }
+
+// A field of a map that needs a length word or key array maps do not have.
+bool is_map_introspection(std::string_view field) {
+  return field == "len" || field == "keys" || field == "length" || field == "values";
+}
+
+const parser::Ident* as_ident(const parser::Expr& expr) { return std::get_if<parser::Ident>(&expr.node); }
+
+}  // namespace
+
+Value Builder::zero(FunctionBuilder& fb, const Ty& ty, Span span) {
+  return fb.emit_const(IrConstant::integer(0), ty, span);
+}
+
+std::vector<Value> Builder::lower_args(FunctionBuilder& fb, const std::vector<parser::Expr>& args) {
+  std::vector<Value> values;
+  values.reserve(args.size());
+  for (const parser::Expr& arg : args) values.push_back(lower_expr(fb, arg));
+  return values;
+}
+
+Value Builder::lower_expr(FunctionBuilder& fb, const parser::Expr& expr) {
+  const Span span = expr.span();
+  Ty ty = expr_type(span);
+  if (expr_depth_ >= kMaxLoweringDepth) return zero(fb, ty, span);
+  ++expr_depth_;
+  Value value = lower_expr_inner(fb, expr, ty);
+  --expr_depth_;
+
+  if (lifted_spans_.contains(span)) {
+    Ty value_ty = fb.type_of(value);
+    if (!value_ty.is_ciphertext()) {
+      value = fb.emit_value(Opcode::FheEncryptTrivial, {value}, Ty::ciphertext(std::move(value_ty)),
+                            PrivacyDomain::Encrypted, span);
+    }
+  }
+  return value;
+}
+
+Value Builder::lower_expr_inner(FunctionBuilder& fb, const parser::Expr& expr, const Ty& ty) {
+  const Span span = expr.span();
+  const PrivacyDomain domain = privacy::domain_of(ty);
+  return std::visit(
+      Overloaded{
+          [&](const parser::LiteralExpr& e) {
+            IrConstant constant = std::visit(
+                Overloaded{
+                    [](const parser::IntLiteral& v) -> IrConstant { return IrConstant::integer(v.value); },
+                    [](const parser::BytesLiteral& v) -> IrConstant {
+                      if (v.value.size() == 20) {
+                        IrConstant::Address address;
+                        std::copy(v.value.begin(), v.value.end(), address.bytes.begin());
+                        return address;
+                      }
+                      if (v.value.size() == 32) {
+                        IrConstant::Hash hash;
+                        std::copy(v.value.begin(), v.value.end(), hash.bytes.begin());
+                        return hash;
+                      }
+                      return IrConstant::Hex{v.value};
+                    },
+                    [](const parser::TextLiteral& v) -> IrConstant { return IrConstant::Text{v.value}; },
+                    [](const parser::BoolLiteral& v) -> IrConstant { return IrConstant::boolean(v.value); },
+                    [](const parser::DurationLiteral& v) -> IrConstant {
+                      return IrConstant::Duration{v.amount, v.unit};
+                    },
+                },
+                e.value);
+            return fb.emit_const(std::move(constant), ty, span);
+          },
+          [&](const parser::Ident& e) { return lower_ident(fb, e, ty); },
+          [&](const parser::BinaryExpr& e) { return lower_binary(fb, e, ty); },
+          [&](const parser::UnaryExpr& e) {
+            Value operand = lower_expr(fb, *e.operand);
+            Opcode::Kind opcode = e.op == parser::UnaryOp::Not   ? Opcode::LogicalNot
+                                  : e.op == parser::UnaryOp::Neg ? Opcode::SignedNeg
+                                                                 : Opcode::BitNot;
+            return fb.emit_value(opcode, {operand}, ty, domain, span);
+          },
+          [&](const parser::CallExpr& e) { return lower_call(fb, e, ty); },
+          [&](const parser::FieldExpr& e) { return lower_field_access(fb, e, ty); },
+          [&](const parser::IndexExpr& e) {
+            Value object = lower_expr(fb, *e.object);
+            Value index = lower_expr(fb, *e.index);
+            Opcode::Kind opcode = is_list(fb.type_of(object)) ? Opcode::ListGet : Opcode::MapGet;
+            return fb.emit_value(opcode, {object, index}, ty, domain, span);
+          },
+          [&](const parser::SliceExpr& e) {
+            Value object = lower_expr(fb, *e.object);
+            Value start = lower_expr(fb, *e.start_index);
+            Value end = lower_expr(fb, *e.end_index);
+            return fb.emit_value(Opcode::ListSlice, {object, start, end}, ty, domain, span);
+          },
+          [&](const parser::ListExpr& e) {
+            std::vector<Value> elements = lower_args(fb, e.elements);
+            return fb.emit_value(Opcode::struct_new(StructTypeId{0}), std::move(elements), ty, domain, span);
+          },
+          [&](const parser::ParenExpr& e) { return lower_expr(fb, *e.inner); },
+          [&](const parser::IfExpr& e) { return lower_conditional(fb, e, ty); },
+          [&](const parser::MatchExpr& e) {
+            lower_expr(fb, *e.scrutinee);
+            return zero(fb, ty, span);
+          },
+          [&](const parser::EncryptedExpr& e) {
+            Value inner = lower_expr(fb, *e.inner);
+            return fb.emit_value(Opcode::FheEncryptTrivial, {inner}, ty, PrivacyDomain::Encrypted, span);
+          },
+          [&](const parser::LambdaExpr& e) {
+            report(diag::lambda_unsupported(e.span));
+            return zero(fb, ty, span);
+          },
+      },
+      expr.node);
+}
+
+Value Builder::lower_ident(FunctionBuilder& fb, const parser::Ident& ident, const Ty& ty) {
+  auto binding = bindings().get(ident.span);
+  if (!binding) return zero(fb, ty, ident.span);
+  if (binding->is<Binding::Field>()) {
+    const FieldEntry* field = field_entry(ident.name);
+    if (!field) return zero(fb, ty, ident.span);
+    // Named types lower to `Unknown` in the field table; the checker's declared type knows them.
+    Ty field_ty = field->ty;
+    const auto* list = field_ty.get_if<Ty::List>();
+    const auto* map = field_ty.get_if<Ty::Map>();
+    if (field_ty.is_unknown() || (list && list->element->is_unknown()) || (map && map->value->is_unknown())) {
+      field_ty = types().decl_ty(binding->get_if<Binding::Field>()->id);
+    }
+    return fb.emit_value(Opcode::sload(field->id), {}, std::move(field_ty), field->domain, ident.span);
+  }
+  if (const auto* local = binding->get_if<Binding::Local>()) {
+    auto found = fb.function().locals.find(local->id);
+    return found == fb.function().locals.end() ? zero(fb, ty, ident.span) : found->second;
+  }
+  if (const auto* builtin = binding->get_if<Binding::BuiltinValue>()) {
+    if (auto opcode = builtin_value_opcode(builtin->value)) {
+      return fb.emit_value(*opcode, {}, ty, PrivacyDomain::Plaintext, ident.span);
+    }
+  }
+  return zero(fb, ty, ident.span);
+}
+
+Value Builder::lower_binary(FunctionBuilder& fb, const parser::BinaryExpr& binary, const Ty& ty) {
+  using parser::BinaryOp;
+  if (binary.op == BinaryOp::In) {
+    lower_expr(fb, *binary.lhs);
+    lower_expr(fb, *binary.rhs);
+    report(diag::membership_unimplemented(binary.span));
+    return zero(fb, ty, binary.span);
+  }
+  Value left = lower_expr(fb, *binary.lhs);
+  Value right = lower_expr(fb, *binary.rhs);
+  const Ty left_ty = fb.type_of(left);
+  const Ty right_ty = fb.type_of(right);
+  const bool enc = left_ty.is_ciphertext() || right_ty.is_ciphertext();
+  const bool time = left_ty.is<Ty::Time>() || right_ty.is<Ty::Time>();
+  const bool dur = left_ty.is<Ty::Duration>() || right_ty.is<Ty::Duration>();
+
+  auto pick = [&](Opcode::Kind encrypted, Opcode::Kind plain) { return enc ? encrypted : plain; };
+  Opcode::Kind opcode = Opcode::AddChecked;
+  switch (binary.op) {
+    case BinaryOp::Add:
+      opcode = enc ? Opcode::FheAdd : time ? Opcode::TimeAdd : dur ? Opcode::DurationAdd : Opcode::AddChecked;
+      break;
+    case BinaryOp::Sub:
+      opcode = enc ? Opcode::FheSub : time ? Opcode::TimeSub : dur ? Opcode::DurationSub : Opcode::SubChecked;
+      break;
+    case BinaryOp::Mul: opcode = enc ? Opcode::FheMul : dur ? Opcode::DurationScale : Opcode::MulChecked; break;
+    case BinaryOp::Div: opcode = Opcode::Div; break;
+    case BinaryOp::Mod: opcode = Opcode::Mod; break;
+    case BinaryOp::Eq: opcode = pick(Opcode::FheCmpEq, Opcode::Eq); break;
+    case BinaryOp::Ne: opcode = pick(Opcode::FheCmpNe, Opcode::Ne); break;
+    case BinaryOp::Lt: opcode = pick(Opcode::FheCmpLt, Opcode::Lt); break;
+    case BinaryOp::Le: opcode = pick(Opcode::FheCmpLe, Opcode::Le); break;
+    case BinaryOp::Gt: opcode = pick(Opcode::FheCmpGt, Opcode::Gt); break;
+    case BinaryOp::Ge: opcode = pick(Opcode::FheCmpGe, Opcode::Ge); break;
+    case BinaryOp::And: opcode = pick(Opcode::FheAnd, Opcode::LogicalAnd); break;
+    case BinaryOp::Or: opcode = pick(Opcode::FheOr, Opcode::LogicalOr); break;
+    case BinaryOp::BitAnd: opcode = Opcode::BitAnd; break;
+    case BinaryOp::BitOr: opcode = Opcode::BitOr; break;
+    case BinaryOp::BitXor: opcode = Opcode::BitXor; break;
+    case BinaryOp::Shl: opcode = Opcode::ShiftLeft; break;
+    case BinaryOp::Shr: opcode = Opcode::ShiftRight; break;
+    case BinaryOp::Concat:
+      opcode = is_list(left_ty) ? Opcode::ListConcat : left_ty.is<Ty::Bytes>() ? Opcode::BytesConcat : Opcode::TextConcat;
+      break;
+    case BinaryOp::In: break;  // handled above
+  }
+  return fb.emit_value(opcode, {left, right}, ty, privacy::domain_of(ty), binary.span);
+}
+
+Value Builder::lower_call(FunctionBuilder& fb, const parser::CallExpr& call, const Ty& ty) {
+  const PrivacyDomain domain = privacy::domain_of(ty);
+  if (const auto* method = std::get_if<parser::FieldExpr>(&call.callee->node)) {
+    // Module.method(arguments)
+    if (const parser::Ident* object = as_ident(*method->object)) {
+      auto binding = bindings().get(object->span);
+      if (const auto* module = binding ? binding->get_if<Binding::StdlibModule>() : nullptr) {
+        StdlibModuleTag tag = types::module_tag(module->module);
+        std::vector<Value> args = lower_args(fb, call.args);
+        InstrMetadata metadata;
+        metadata.stdlib_call = StdlibCall{StdlibCall::Method{tag, method->field.name}};
+        return fb.emit_value(method_opcode(tag, method->field.name), std::move(args), ty, domain, call.span,
+                             std::move(metadata));
+      }
+    }
+    // Contract.at(address).method(arguments)
+    if (const auto* at_call = std::get_if<parser::CallExpr>(&method->object->node)) {
+      const auto* at = std::get_if<parser::FieldExpr>(&at_call->callee->node);
+      const parser::Ident* contract = at ? as_ident(*at->object) : nullptr;
+      if (contract && at->field.name == "at") {
+        auto functions = external_funcs_.find(contract->name);
+        if (functions != external_funcs_.end()) {
+          auto function = functions->second.find(method->field.name);
+          if (function != functions->second.end()) {
+            Value address = at_call->args.empty()
+                                ? fb.emit_const(IrConstant::integer(0), Ty::address(), call.span)
+                                : lower_expr(fb, at_call->args.front());
+            std::vector<Value> operands{address};
+            for (Value arg : lower_args(fb, call.args)) operands.push_back(arg);
+            const ExternalFuncEntry& entry = function->second;
+            return fb.emit_value(Opcode::external_call({entry.abi_sig, entry.is_view, entry.param_count}),
+                                 std::move(operands), ty, domain, call.span);
+          }
+        }
+      }
+    }
+  }
+  if (const parser::Ident* callee = as_ident(*call.callee)) {
+    auto binding = bindings().get(callee->span);
+    if (const auto* function = binding ? binding->get_if<Binding::StdlibFn>() : nullptr) {
+      std::optional<Opcode::Kind> opcode = function_opcode(function->function);
+      if (!opcode) {
+        report(diag::stdlib_math_unimplemented(call.span, resolver::stdlib_fn_name(function->function)));
+        return zero(fb, ty, call.span);
+      }
+      std::vector<Value> args = lower_args(fb, call.args);
+      InstrMetadata metadata;
+      metadata.stdlib_call = StdlibCall{StdlibCall::Function{function->function}};
+      return fb.emit_value(*opcode, std::move(args), ty, domain, call.span, std::move(metadata));
+    }
+  }
+  report(diag::user_call_unsupported(call.span));
+  return zero(fb, ty, call.span);
+}
+
+Value Builder::lower_field_access(FunctionBuilder& fb, const parser::FieldExpr& access, const Ty& ty) {
+  const PrivacyDomain domain = privacy::domain_of(ty);
+  const std::string& field = access.field.name;
+  const Span span = access.span;
+  Value object = lower_expr(fb, *access.object);
+  const Ty object_ty = fb.type_of(object);
+  auto emit = [&](Opcode opcode, std::vector<Value> operands) {
+    return fb.emit_value(std::move(opcode), std::move(operands), ty, domain, span);
+  };
+
+  if (object_ty.is<Ty::Map>()) {
+    if (is_map_introspection(field)) {
+      report(diag::map_introspection_unimplemented(span, field));
+      return zero(fb, ty, span);
+    }
+    if (field == "argmax" || field == "argmin") {
+      report(diag::map_arg_reduction_unimplemented(span, field));
+      return zero(fb, ty, span);
+    }
+  }
+  if (const auto* ns = object_ty.get_if<Ty::Namespace>()) {
+    if (ns->which == types::Namespace::Block && field == "number") return emit(Opcode::LoadBlockNumber, {});
+    if (ns->which == types::Namespace::Block && field == "timestamp") return emit(Opcode::LoadBlockTimestamp, {});
+    if (ns->which == types::Namespace::Msg && field == "value") return emit(Opcode::LoadMsgValue, {});
+    if (ns->which == types::Namespace::Msg && field == "sender") return emit(Opcode::LoadMsgSender, {});
+  }
+  if (const auto* record = object_ty.get_if<Ty::Struct>()) {
+    if (record->id.index < types().structs.size()) {
+      const auto& fields = types().structs[record->id.index].fields;
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].name == field) return emit(Opcode::struct_get(static_cast<std::uint32_t>(i)), {object});
+      }
+    }
+  }
+  if (is_list(object_ty)) {
+    if (field == "first") return emit(Opcode::ListFirst, {object});
+    if (field == "last") return emit(Opcode::ListLast, {object});
+    if (field == "len" || field == "length") return emit(Opcode::ListLength, {object});
+    if (field == "argmax") return emit(Opcode::ListArgMax, {object});
+    if (field == "argmin") return emit(Opcode::ListArgMin, {object});
+  }
+  return emit(Opcode::struct_get(0), {object});
+}
+
+Value Builder::lower_conditional(FunctionBuilder& fb, const parser::IfExpr& conditional, const Ty& ty) {
+  const Span span = conditional.span;
+  Value cond = lower_expr(fb, *conditional.cond);
+  BlockId then_block = fb.create_block(span);
+  BlockId else_block = fb.create_block(span);
+  BlockId merge = fb.create_block(span);
+  Value result = fb.add_block_param(merge, ty, privacy::domain_of(ty), span);
+  // Always a plain branch, also for an encrypted condition.
+  fb.set_terminator(Terminator::Branch{cond, then_block, else_block, {}, {}});
+
+  fb.switch_to(then_block);
+  Value then_value = lower_expr(fb, *conditional.then_branch);
+  fb.set_terminator(Terminator::Jump{merge, {then_value}});
+  fb.switch_to(else_block);
+  Value else_value = lower_expr(fb, *conditional.else_branch);
+  fb.set_terminator(Terminator::Jump{merge, {else_value}});
+  fb.switch_to(merge);
+  return result;
+}
+
+}  // namespace zerlinth::ir

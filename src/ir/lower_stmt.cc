@@ -1,0 +1,323 @@
+// Statement lowering: control flow of `if`, `encrypted_when` and `for`, appends, and the
+// three forms of assignment target.
+#include "ir/builder.h"
+#include "support/overloaded.h"
+
+namespace zerlinth::ir {
+
+using zerlinth::diag::Span;
+using privacy::PrivacyDomain;
+using types::Ty;
+
+namespace {
+
+// Blocks nested deeper than this are not lowered; the parser and type checker stop far earlier.
+constexpr std::uint32_t kMaxStmtDepth = 256;
+
+// The opcode of a compound assignment; `Set` has none.
+std::optional<Opcode> compound_opcode(parser::AssignOp op) {
+  switch (op) {
+    case parser::AssignOp::Set: return std::nullopt;
+    case parser::AssignOp::Add: return Opcode(Opcode::AddChecked);
+    case parser::AssignOp::Sub: return Opcode(Opcode::SubChecked);
+    case parser::AssignOp::Mul: return Opcode(Opcode::MulChecked);
+    case parser::AssignOp::Div: return Opcode(Opcode::Div);
+    case parser::AssignOp::Mod: return Opcode(Opcode::Mod);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void Builder::lower_block(FunctionBuilder& fb, const parser::Block& block) {
+  if (stmt_depth_ >= kMaxStmtDepth) return;
+  ++stmt_depth_;
+  for (const parser::Stmt& stmt : block) lower_stmt(fb, stmt);
+  --stmt_depth_;
+}
+
+void Builder::lower_stmt(FunctionBuilder& fb, const parser::Stmt& stmt) {
+  std::visit(
+      Overloaded{
+          [&](const parser::LetStmt& s) { bind_local_declared_at(fb, s.name.span, lower_expr(fb, s.value)); },
+          [&](const parser::AssignStmt& s) {
+            Value value = lower_expr(fb, s.value);
+            lower_assign(fb, s.target, s.op, value, s.value.span());
+          },
+          [&](const parser::ExprStmt& s) { lower_expr(fb, s.expr); },
+          [&](const parser::IfStmt& s) { lower_if(fb, s); },
+          [&](const parser::EncryptedWhenStmt& s) { lower_encrypted_when(fb, s); },
+          [&](const parser::ForStmt& s) { lower_for(fb, s); },
+          [&](const parser::TryActionStmt& s) { lower_block(fb, s.body); },
+          [&](const parser::EmitStmt& s) {
+            std::vector<Value> args = lower_args(fb, s.args);
+            fb.emit_effect(Opcode::emit(s.event), std::move(args), s.span);
+          },
+          [&](const parser::TransferStmt& s) {
+            Value amount = lower_expr(fb, s.amount);
+            Value destination = lower_expr(fb, s.to);
+            if (s.from) {
+              Value source = lower_expr(fb, *s.from);
+              fb.emit_effect(Opcode::Transfer, {amount, source, destination}, s.span);
+            } else {
+              fb.emit_effect(Opcode::Transfer, {amount, destination}, s.span);
+            }
+          },
+          [&](const parser::AppendStmt& s) { lower_append(fb, s); },
+          [&](const parser::ReturnStmt& s) {
+            std::optional<Value> value;
+            if (s.value) value = lower_expr(fb, *s.value);
+            fb.set_terminator(Terminator::Return{value});
+          },
+          [&](const parser::RevertWithStmt& s) {
+            std::vector<Value> args = lower_args(fb, s.args);
+            fb.set_terminator(Terminator::RevertWith{s.error.name, std::move(args)});
+          },
+          [](const parser::MatchStmt&) {},
+          [](const parser::DiscardStmt&) {},
+          [](const parser::DeleteStmt&) {},
+      },
+      stmt.node);
+}
+
+void Builder::lower_if(FunctionBuilder& fb, const parser::IfStmt& stmt) {
+  Value cond = lower_expr(fb, stmt.cond);
+  BlockId then_block = fb.create_block(stmt.span);
+  BlockId else_block = fb.create_block(stmt.span);
+  BlockId merge = fb.create_block(stmt.span);
+  fb.set_terminator(Terminator::Branch{cond, then_block, else_block, {}, {}});
+
+  auto lower_arm = [&](BlockId arm, const parser::Block& body) {
+    fb.switch_to(arm);
+    lower_block(fb, body);
+    if (fb.terminator_open()) fb.set_terminator(Terminator::Jump{merge, {}});
+  };
+  lower_arm(then_block, stmt.then_branch);
+  fb.switch_to(else_block);
+  for (const auto& [else_cond, body] : stmt.else_ifs) {
+    Value next_cond = lower_expr(fb, else_cond);
+    BlockId next_then = fb.create_block(stmt.span);
+    BlockId next_else = fb.create_block(stmt.span);
+    fb.set_terminator(Terminator::Branch{next_cond, next_then, next_else, {}, {}});
+    lower_arm(next_then, body);
+    fb.switch_to(next_else);
+  }
+  if (stmt.else_block) lower_block(fb, *stmt.else_block);
+  if (fb.terminator_open()) fb.set_terminator(Terminator::Jump{merge, {}});
+  fb.switch_to(merge);
+}
+
+void Builder::lower_encrypted_when(FunctionBuilder& fb, const parser::EncryptedWhenStmt& stmt) {
+  Value cond = lower_expr(fb, stmt.cond);
+  BlockId then_block = fb.create_block(stmt.span);
+  BlockId else_block = fb.create_block(stmt.span);
+  BlockId merge = fb.create_block(stmt.span);
+  fb.set_terminator(Terminator::FheBranch{cond, then_block, else_block, merge, {}, {}});
+
+  // Both arms always rejoin: an encrypted condition cannot decide an early exit, so a
+  // `return` or `revert_with` written inside is replaced by the jump.
+  fb.switch_to(then_block);
+  lower_block(fb, stmt.then_branch);
+  fb.set_terminator(Terminator::Jump{merge, {}});
+  fb.switch_to(else_block);
+  if (stmt.otherwise) lower_block(fb, *stmt.otherwise);
+  fb.set_terminator(Terminator::Jump{merge, {}});
+  fb.switch_to(merge);
+}
+
+void Builder::lower_for(FunctionBuilder& fb, const parser::ForStmt& stmt) {
+  const Span at = stmt.span;
+  Value list = lower_expr(fb, stmt.iterable);
+  Ty element = Ty::unknown();
+  const Ty iterable_ty = fb.type_of(list);
+  if (const auto* list_ty = iterable_ty.get_if<Ty::List>()) element = *list_ty->element;
+  PrivacyDomain element_domain = privacy::domain_of(element);
+
+  Value length = fb.emit_value(Opcode::ListLength, {list}, Ty::amount(), PrivacyDomain::Plaintext, at);
+  BlockId header = fb.create_block(at);
+  BlockId body = fb.create_block(at);
+  BlockId exit = fb.create_block(at);
+  Value index = fb.add_block_param(header, Ty::amount(), PrivacyDomain::Plaintext, at);
+  Value start = fb.emit_const(IrConstant::integer(0), Ty::amount(), at);
+  fb.set_terminator(Terminator::Jump{header, {start}});
+
+  fb.switch_to(header);
+  Value more = fb.emit_value(Opcode::Lt, {index, length}, Ty::boolean(), PrivacyDomain::Plaintext, at);
+  fb.set_terminator(Terminator::Branch{more, body, exit, {}, {}});
+
+  fb.switch_to(body);
+  Value item = fb.emit_value(Opcode::ListGet, {list, index}, element, element_domain, at);
+  bind_local_declared_at(fb, stmt.var.span, item);
+  lower_block(fb, stmt.body);
+  if (fb.terminator_open()) {
+    Value one = fb.emit_const(IrConstant::integer(1), Ty::amount(), at);
+    Value next = fb.emit_value(Opcode::AddChecked, {index, one}, Ty::amount(), PrivacyDomain::Plaintext, at);
+    fb.set_terminator(Terminator::Jump{header, {next}});
+  }
+  fb.switch_to(exit);
+}
+
+void Builder::lower_append(FunctionBuilder& fb, const parser::AppendStmt& stmt) {
+  const Span at = stmt.span;
+  const FieldEntry* field = field_entry(stmt.collection.name);
+
+  const types::StructInfo* element = nullptr;
+  Ty declared = Ty::unknown();
+  if (auto binding = bindings().get(stmt.collection.span)) {
+    if (const auto* bound = binding->get_if<resolver::Binding::Field>()) {
+      declared = types().decl_ty(bound->id);
+      if (const auto* list = declared.get_if<Ty::List>()) {
+        if (const auto* record = list->element->get_if<Ty::Struct>()) {
+          if (record->id.index < types().structs.size()) element = &types().structs[record->id.index];
+        }
+      }
+    }
+  }
+
+  StructTypeId struct_id{0};
+  std::vector<Value> operands;
+  if (element) {
+    auto found = struct_ids_.find(element->name);
+    if (found != struct_ids_.end()) struct_id = found->second;
+    for (const types::StructField& member : element->fields) {
+      const parser::FieldAssignment* written = nullptr;
+      for (const parser::FieldAssignment& assignment : stmt.fields) {
+        if (assignment.name.name == member.name) {
+          written = &assignment;
+          break;
+        }
+      }
+      operands.push_back(written ? lower_expr(fb, written->value)
+                                 : fb.emit_const(IrConstant::integer(0), member.ty, at));
+    }
+  } else {
+    for (const parser::FieldAssignment& assignment : stmt.fields) operands.push_back(lower_expr(fb, assignment.value));
+  }
+  Value record = fb.emit_value(Opcode::struct_new(struct_id), std::move(operands), Ty::unknown(),
+                               PrivacyDomain::Unknown, at);
+  if (!field) return;
+  Value list = fb.emit_value(Opcode::sload(field->id), {}, declared, privacy::domain_of(declared), at);
+  Value appended = fb.emit_value(Opcode::ListAppend, {list, record}, Ty::amount(), PrivacyDomain::Plaintext, at);
+  fb.emit_effect(Opcode::sstore(field->id), {appended}, at);
+}
+
+// ---------------------------------------------------------------------------------------
+// Assignment
+
+void Builder::lower_assign(FunctionBuilder& fb, const parser::LValue& target, parser::AssignOp op, Value value,
+                           Span value_span) {
+  std::visit(Overloaded{
+                 [&](const parser::Ident& name) { assign_to_name(fb, name, op, value, value_span); },
+                 [&](const parser::IndexLValue& index) {
+                   if (const auto* name = std::get_if<parser::Ident>(&index.base->node)) {
+                     assign_to_index(fb, *name, index.index, op, value, value_span);
+                   }
+                 },
+                 [&](const parser::FieldLValue& access) {
+                   const auto* element = std::get_if<parser::IndexLValue>(&access.base->node);
+                   if (!element) return;
+                   if (const auto* name = std::get_if<parser::Ident>(&element->base->node)) {
+                     assign_to_element_field(fb, *name, element->index, access.field, op, value, value_span);
+                   }
+                 },
+             },
+             target.node);
+}
+
+void Builder::assign_to_name(FunctionBuilder& fb, const parser::Ident& name, parser::AssignOp op, Value value,
+                             Span value_span) {
+  std::optional<Opcode> combine = compound_opcode(op);
+  if (const FieldEntry* field = field_entry(name.name)) {
+    if (combine) {
+      Value old = fb.emit_value(Opcode::sload(field->id), {}, field->ty, field->domain, name.span);
+      Ty value_ty = fb.type_of(value);
+      if (field->domain == PrivacyDomain::Encrypted && !value_ty.is_ciphertext() && !value_ty.is_unknown()) {
+        value = fb.emit_value(Opcode::FheEncryptTrivial, {value}, field->ty, PrivacyDomain::Encrypted, value_span);
+      }
+      value = fb.emit_value(*combine, {old, value}, field->ty, field->domain, value_span);
+    }
+    fb.emit_effect(Opcode::sstore(field->id), {value}, value_span);
+    return;
+  }
+
+  auto binding = bindings().get(name.span);
+  const auto* local = binding ? binding->get_if<resolver::Binding::Local>() : nullptr;
+  if (!local) return;
+  auto& locals = fb.function().locals;
+  if (combine) {
+    auto current = locals.find(local->id);
+    if (current != locals.end()) {
+      Value old = current->second;
+      auto domain = fb.function().value_domains.find(old);
+      value = fb.emit_value(*combine, {old, value}, fb.type_of(old),
+                            domain == fb.function().value_domains.end() ? PrivacyDomain::Unknown : domain->second,
+                            value_span);
+    }
+  }
+  locals.insert_or_assign(local->id, value);
+}
+
+void Builder::assign_to_index(FunctionBuilder& fb, const parser::Ident& name, const parser::Expr& index,
+                              parser::AssignOp op, Value value, Span value_span) {
+  const FieldEntry* field = field_entry(name.name);
+  if (!field) return;
+  std::optional<Opcode> combine = compound_opcode(op);
+
+  // A list field is written element-wise in place. Writing it through MapSet and storing the
+  // map value back would put the element in a slot nothing reads and zero the list's length.
+  Ty declared = declared_field_type(name);
+  if (const auto* list_ty = declared.get_if<Ty::List>()) {
+    const Ty& element = *list_ty->element;
+    Value list = fb.emit_value(Opcode::sload(field->id), {}, declared, PrivacyDomain::Plaintext, name.span);
+    Value key = lower_expr(fb, index);
+    if (combine) {
+      Value old = fb.emit_value(Opcode::ListGet, {list, key}, element, privacy::domain_of(element), name.span);
+      value = fb.emit_value(*combine, {old, value}, element, privacy::domain_of(element), value_span);
+    }
+    fb.emit_effect(Opcode::ListSet, {list, key, value}, value_span);
+    return;
+  }
+
+  Value key = lower_expr(fb, index);
+  Value map = fb.emit_value(Opcode::sload(field->id), {}, Ty::unknown(), PrivacyDomain::Plaintext, name.span);
+  if (combine) {
+    Value old = fb.emit_value(Opcode::MapGet, {map, key}, Ty::unknown(), PrivacyDomain::Plaintext, name.span);
+    value = fb.emit_value(*combine, {old, value}, Ty::unknown(), PrivacyDomain::Plaintext, value_span);
+  }
+  Value updated = fb.emit_value(Opcode::MapSet, {map, key, value}, Ty::unknown(), PrivacyDomain::Plaintext, value_span);
+  fb.emit_effect(Opcode::sstore(field->id), {updated}, value_span);
+}
+
+void Builder::assign_to_element_field(FunctionBuilder& fb, const parser::Ident& name, const parser::Expr& index,
+                                      const parser::Ident& field_name, parser::AssignOp op, Value value,
+                                      Span value_span) {
+  const FieldEntry* field = field_entry(name.name);
+  if (!field) return;
+  Ty declared = declared_field_type(name);
+  const auto* list_ty = declared.get_if<Ty::List>();
+  const auto* record = list_ty ? list_ty->element->get_if<Ty::Struct>() : nullptr;
+  if (!record || record->id.index >= types().structs.size()) return;
+  const types::StructInfo& info = types().structs[record->id.index];
+  std::optional<std::uint32_t> position;
+  for (std::size_t i = 0; i < info.fields.size(); ++i) {
+    if (info.fields[i].name == field_name.name) {
+      position = static_cast<std::uint32_t>(i);
+      break;
+    }
+  }
+  if (!position) return;
+  const Ty& member_ty = info.fields[*position].ty;
+
+  Value key = lower_expr(fb, index);
+  Value list = fb.emit_value(Opcode::sload(field->id), {}, declared, PrivacyDomain::Plaintext, value_span);
+  Value element = fb.emit_value(Opcode::ListGet, {list, key}, *list_ty->element, PrivacyDomain::Plaintext, value_span);
+  if (std::optional<Opcode> combine = compound_opcode(op)) {
+    Value old = fb.emit_value(Opcode::struct_get(*position), {element}, member_ty, privacy::domain_of(member_ty),
+                              value_span);
+    value = fb.emit_value(*combine, {old, value}, member_ty, privacy::domain_of(member_ty), value_span);
+  }
+  // StructSet writes the element in place, so nothing is stored back.
+  fb.emit_effect(Opcode::struct_set(*position), {element, value}, value_span);
+}
+
+}  // namespace zerlinth::ir
