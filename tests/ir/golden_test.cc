@@ -31,14 +31,19 @@ std::string read_file(const fs::path& path) {
   return out.str();
 }
 
-// The printed module, then the lowering's diagnostics, one per line.
+std::string diagnostic_line(std::string_view stage, const zerlinth::diag::Diagnostic& d) {
+  return "-- " + std::string(stage) + " " + zerlinth::diag::to_string(d.code) + (d.is_error() ? " error " : " warning ") +
+         std::to_string(d.span.start) + ".." + std::to_string(d.span.end) + ": " + d.message + "\n";
+}
+
+// The printed module, then the front end's and the lowering's diagnostics, one per line. The
+// front end's errors are shown rather than refused: some lowering rules (an exit inside an
+// encrypted branch) only meet programs the front end already rejects.
 std::string golden_text(const testing::Lowered& lowered) {
   std::string text = print_module(*lowered.module);
-  if (!lowered.diagnostics.empty()) text += "\n";
-  for (const auto& d : lowered.diagnostics) {
-    text += "-- " + zerlinth::diag::to_string(d.code) + (d.is_error() ? " error " : " warning ") +
-            std::to_string(d.span.start) + ".." + std::to_string(d.span.end) + ": " + d.message + "\n";
-  }
+  if (!lowered.upstream.empty() || !lowered.diagnostics.empty()) text += "\n";
+  for (const auto& d : lowered.upstream) text += diagnostic_line("front end", d);
+  for (const auto& d : lowered.diagnostics) text += diagnostic_line("lowering", d);
   return text;
 }
 
@@ -59,8 +64,6 @@ TEST(Golden, LoweredModulesMatchTheirIrText) {
     SCOPED_TRACE(source.filename().string());
     testing::Lowered lowered = lower_source(read_file(source));
     ASSERT_TRUE(lowered.module.has_value());
-    // A golden case shows what the lowering makes of a program the front end accepts.
-    EXPECT_TRUE(testing::error_free(lowered.upstream)) << describe(lowered.upstream);
     EXPECT_EQ(validate(*lowered.module), std::vector<zerlinth::diag::Diagnostic>{});
 
     const std::string actual = golden_text(lowered);
