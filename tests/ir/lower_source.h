@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -27,7 +28,8 @@ struct Lowered {
   std::vector<zerlinth::diag::Diagnostic> diagnostics;  // the lowering's own
 };
 
-inline Lowered lower_source(std::string_view text) {
+// `edit` may change the tree before it is resolved, for shapes the parser never produces.
+inline Lowered lower_source(std::string_view text, const std::function<void(parser::File&)>& edit = {}) {
   const zerlinth::diag::SourceId source{0};
   Lowered out;
   auto [tokens, lexed] = lexer::tokenize(text, source);
@@ -35,6 +37,7 @@ inline Lowered lower_source(std::string_view text) {
   auto [file, parsed] = parser::parse(std::move(tokens), source);
   out.upstream.insert(out.upstream.end(), parsed.begin(), parsed.end());
   if (!file) return out;
+  if (edit) edit(*file);
   auto [resolved, resolved_diags] = resolver::resolve(std::move(*file), source);
   out.upstream.insert(out.upstream.end(), resolved_diags.begin(), resolved_diags.end());
   privacy::PrivacyCheckedFile checked = privacy::analyze_privacy(types::typecheck(std::move(resolved)));

@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ir/builder.h"
+#include "lower_source.h"
+#include "support/annotated.h"
+
+namespace zerlinth::ir {
+namespace {
+
+using testing::describe;
+using testing::lower_source;
+using testing::Lowered;
+using zerlinth::diag::Severity;
+using zerlinth::diag::Span;
+using zerlinth::testing::Annotated;
+
+// `{}` is replaced by the case's declarations.
+std::string in_module(std::string_view decls) {
+  return "module M {\n  field m: map<address, amount>\n  field xs: [amount]\n" + std::string(decls) + "\n}\n";
+}
+
+struct DiagCase {
+  std::string_view name;
+  std::string source;  // a marked range is the diagnostic's span; none means the empty span at 0
+  std::uint32_t code;
+  Severity severity;
+  std::string message;
+  std::optional<std::string> help = std::nullopt;
+};
+
+void run_diag_cases(const std::vector<DiagCase>& cases) {
+  for (const DiagCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Annotated src(c.source);
+    Lowered lowered = lower_source(src.text());
+    ASSERT_TRUE(lowered.module.has_value()) << describe(lowered.upstream);
+    ASSERT_EQ(lowered.diagnostics.size(), 1u) << describe(lowered.diagnostics);
+    const auto& d = lowered.diagnostics.front();
+    EXPECT_EQ(d.code.value, c.code);
+    EXPECT_EQ(d.severity, c.severity);
+    EXPECT_EQ(d.message, c.message);
+    EXPECT_EQ(d.help, c.help);
+    const Span expected_span = src.range_count() ? src.range() : Span{{0}, 0, 0};
+    EXPECT_EQ(d.span, expected_span);
+  }
+}
+
+const std::string kFailClosed =
+    " cannot be enforced at runtime; the action will revert on every call (QPX-ZLN-011 fail-closed)";
+
+TEST(LoweringDiagnostics, UnenforceableOnlyGuardsFailClosed) {
+  run_diag_cases({
+      {"owner without field", in_module("action a() only owner { }"), 421, Severity::Warning,
+       "`only owner` (no `field owner` declared)" + kFailClosed},
+      {"admin without field", in_module("action a() only admin { }"), 421, Severity::Warning,
+       "`only admin` (no `field admin` declared)" + kFailClosed},
+      {"parties even with a field", in_module("field parties: [address]\naction a() only parties { }"), 421,
+       Severity::Warning, "`only parties` (collection-typed principal not yet codegenned)" + kFailClosed},
+      {"guardians", in_module("action a() only guardians { }"), 421, Severity::Warning,
+       "`only guardians` (collection-typed principal not yet codegenned)" + kFailClosed},
+      {"holders", in_module("action a() only holders { }"), 421, Severity::Warning,
+       "`only holders` (collection-typed principal not yet codegenned)" + kFailClosed},
+      {"unresolved name", in_module("action a() only somebody { }"), 421, Severity::Warning,
+       "`only` with unresolved principal" + kFailClosed},
+      {"reveal target parties at the reveal", in_module("[[reveal r() returns amount to parties { 1 }]]"), 421,
+       Severity::Warning, "`only parties` (collection-typed principal not yet codegenned)" + kFailClosed},
+  });
+}
+
+TEST(LoweringDiagnostics, FailClosedFunctionAssertsFalse) {
+  Lowered lowered = lower_source(in_module("action a() only owner { }"));
+  ASSERT_TRUE(lowered.module.has_value());
+  const IrFunction& function = lowered.module->functions.at(0);
+  const auto& instrs = function.blocks.at(0).instrs;
+  ASSERT_EQ(instrs.size(), 1u);
+  EXPECT_EQ(instrs[0].opcode.kind(), Opcode::Assert);
+  const auto* constant = function.info_of(instrs[0].operands.at(0))->get_if<ValueInfo::Const>();
+  ASSERT_NE(constant, nullptr);
+  EXPECT_EQ(constant->constant, IrConstant::boolean(false));
+  // The same principal as a reveal target falls back to the deployer, which can be checked.
+  lowered = lower_source(in_module("reveal r() returns amount to owner { 1 }"));
+  ASSERT_TRUE(lowered.module.has_value());
+  EXPECT_TRUE(lowered.diagnostics.empty()) << describe(lowered.diagnostics);
+  const auto& checks = lowered.module->functions.at(0).blocks.at(0).instrs;
+  ASSERT_GE(checks.size(), 4u);
+  EXPECT_EQ(checks[0].opcode.kind(), Opcode::LoadDeployer);
+  EXPECT_EQ(checks[1].opcode.kind(), Opcode::LoadCaller);
+  EXPECT_EQ(checks[2].opcode.kind(), Opcode::Eq);
+  EXPECT_EQ(checks[3].opcode.kind(), Opcode::Assert);
+}
+
+TEST(LoweringDiagnostics, SlotAnnotations) {
+  const std::string invalid = "`@slot(...)` annotation is invalid: ";
+  run_diag_cases({
+      {"duplicate", in_module("@slot(3) [[@slot(3)]]\nx: amount"), 422, Severity::Error,
+       invalid + "duplicate `@slot(...)` on the same field"},
+      {"too large", in_module("[[@slot(4294967296)]]\nx: amount"), 422, Severity::Error,
+       invalid + "slot index does not fit in u32"},
+      {"named argument", in_module("[[@slot(at: 1)]]\nx: amount"), 422, Severity::Error,
+       invalid + "argument must be an integer literal"},
+      {"text argument", in_module("[[@slot(\"1\")]]\nx: amount"), 422, Severity::Error,
+       invalid + "argument must be an integer literal"},
+      {"two arguments", in_module("[[@slot(1, 2)]]\nx: amount"), 422, Severity::Error,
+       invalid + "expected exactly one positional integer argument"},
+  });
+
+  struct SlotCase {
+    std::string_view name;
+    std::string source;
+    std::optional<std::uint32_t> slot;
+  };
+  const SlotCase slots[] = {
+      {"first valid wins", "@slot(3) @slot(5)\nx: amount", 3},
+      {"invalid then valid", "@slot(4294967296) @slot(9)\nx: amount", 9},
+      {"largest u32", "@slot(4294967295)\nx: amount", 4294967295u},
+      {"none", "x: amount", std::nullopt},
+  };
+  for (const SlotCase& c : slots) {
+    SCOPED_TRACE(c.name);
+    Lowered lowered = lower_source(in_module(c.source));
+    ASSERT_TRUE(lowered.module.has_value());
+    EXPECT_EQ(lowered.module->fields.back().slot, c.slot);
+  }
+}
+
+TEST(LoweringDiagnostics, UnknownAnnotationsAreKeptAndReported) {
+  const std::string unknown = "; security-relevant annotations like `@non_reentrant` are silently ignored when misspelled";
+  run_diag_cases({
+      {"upper case", in_module("@[[Non_Reentrant]]\naction a() { }"), 850, Severity::Warning,
+       "unknown annotation `@Non_Reentrant`" + unknown, "did you mean `@non_reentrant`?"},
+      {"one letter short", in_module("@[[non_reentran]]\naction a() { }"), 850, Severity::Warning,
+       "unknown annotation `@non_reentran`" + unknown, "did you mean `@non_reentrant`?"},
+      {"tie goes to the earlier name", in_module("@[[tost]]\naction a() { }"), 850, Severity::Warning,
+       "unknown annotation `@tost`" + unknown, "did you mean `@test`?"},
+      {"nothing close", in_module("@[[cached]]\naction a() { }"), 850, Severity::Warning,
+       "unknown annotation `@cached`" + unknown},
+  });
+  Lowered lowered = lower_source(in_module("@Non_Reentrant\n@batch_up_to(limit: 4)\n@prove_offchain\naction a() { }"));
+  ASSERT_TRUE(lowered.module.has_value());
+  const auto& annotations = lowered.module->functions.at(0).annotations;
+  ASSERT_EQ(annotations.size(), 3u);
+  EXPECT_EQ(annotations[0], IrAnnotation(IrAnnotation::Named{"Non_Reentrant"}));
+  EXPECT_EQ(annotations[1], IrAnnotation(IrAnnotation::BatchUpTo{0}));
+  EXPECT_EQ(annotations[2].variant_number(), 4u);
+}
+
+TEST(LoweringDiagnostics, ExpressionsWithoutLowering) {
+  const std::string map_intro_tail =
+      "` has no lowering and cannot be compiled. It previously compiled to a constant 0 — `.length` always read 0 "
+      "and `for each k in m.keys` always ran zero iterations, with no diagnostic. Zerlinth maps carry no length word "
+      "and no key array. Track size and membership explicitly for now: a `count: amount` field bumped alongside "
+      "each write, and a list field for iteration.";
+  run_diag_cases({
+      {"math function", in_module("action a() { let v = [[max(1, 2)]] }"), 424, Severity::Error,
+       "`max` has no lowering yet and cannot be compiled. It previously compiled to an addition, which silently "
+       "produced wrong results. Write the comparison explicitly for now — e.g. `if a > b { a } else { b }` instead "
+       "of `max(a, b)`."},
+      {"map length", in_module("action a() { let v = [[m.length]] }"), 425, Severity::Error,
+       "`map.length" + map_intro_tail},
+      {"map keys", in_module("action a() { let v = [[m.keys]] }"), 425, Severity::Error, "`map.keys" + map_intro_tail},
+      {"map argmin", in_module("action a() { let v = [[m.argmin]] }"), 427, Severity::Error,
+       "`map.argmin` has no lowering and cannot be compiled. It previously compiled to `StructGet(0)` — the reduction "
+       "never iterated and returned a constant instead of the key with the minimum value, with no diagnostic. "
+       "Zerlinth maps carry no key array to iterate. List `.argmin` still works; track the winning key explicitly "
+       "for a map (e.g. update a `leader` field alongside each write) until an enumerable-map convention exists."},
+      {"membership", in_module("action a(x: amount) given [[x in xs]] { }"), 426, Severity::Error,
+       "the `in` membership operator has no lowering and cannot be compiled. It previously compiled to a scalar "
+       "equality against the FIRST element only, so `x in list` silently passed for the first element and rejected "
+       "every other member, with no diagnostic. A real lowering is a `ListContains` loop, which does not exist yet. "
+       "Test membership explicitly for now — e.g. `given x == a or x == b or x == c` — instead of `given x in list`."},
+      {"call of a view", in_module("view double(x: amount) returns amount { x * 2 }\naction a() { let v = [[double(2)]] }"),
+       403, Severity::Error, "user-defined function calls are not supported at the IR level in V0"},
+      {"lambda", in_module("action a() { let f = [[x => x]] }"), 404, Severity::Error, "lambda in unsupported context"},
+      {"selective disclosure",
+       in_module("[[selective_disclosure age(limit: amount) using range_proof { limit > 18 }]]"), 416,
+       Severity::Error, "selective_disclosure lowering is deferred to V0.2"},
+  });
+}
+
+// Failed expressions still give a value, 0 of the expression's type, and lower nothing else.
+TEST(LoweringDiagnostics, FailedExpressionsYieldZeroWithoutTheirArguments) {
+  struct Case {
+    std::string_view name;
+    std::string statement;
+  };
+  const Case cases[] = {
+      {"math function", "let v = max(caller, now)"},
+      {"user call", "let v = double(caller)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lowered lowered = lower_source(
+        in_module("view double(x: amount) returns amount { x * 2 }\naction a() { " + c.statement + "\nreturn v }"));
+    ASSERT_TRUE(lowered.module.has_value());
+    const IrFunction& action = lowered.module->functions.at(1);
+    EXPECT_TRUE(action.blocks.at(0).instrs.empty());
+    ASSERT_EQ(action.values.size(), 1u);
+    EXPECT_EQ(action.values[0].second, ValueInfo(ValueInfo::Const{IrConstant::integer(0)}));
+    EXPECT_EQ(action.blocks.at(0).terminator, Terminator(Terminator::Return{action.values[0].first}));
+  }
+}
+
+TEST(Lowering, FunctionKinds) {
+  struct Case {
+    std::string_view name;
+    std::string decl;
+    FunctionKind kind;
+  };
+  const Case cases[] = {
+      {"plain action", "action run() { }", FunctionKind::Action},
+      {"test_ prefix", "action test_run() { }", FunctionKind::TestAction},
+      {"bare prefix", "action test_() { }", FunctionKind::TestAction},
+      {"prefix without underscore", "action testing() { }", FunctionKind::Action},
+      {"view", "view v() returns amount { 1 }", FunctionKind::View},
+      {"reveal", "reveal r() returns amount to caller { 1 }", FunctionKind::Reveal},
+      {"on_destroy", "on_destroy { }", FunctionKind::OnDestroy},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lowered lowered = lower_source(in_module(c.decl));
+    ASSERT_TRUE(lowered.module.has_value());
+    ASSERT_EQ(lowered.module->functions.size(), 1u);
+    EXPECT_EQ(lowered.module->functions[0].kind, c.kind);
+  }
+}
+
+// `test` is a keyword, so `@test` cannot be written; the tree is given the annotation instead.
+TEST(Lowering, TestAnnotationMakesATestAction) {
+  Lowered lowered = lower_source(in_module("@probe\naction run() { }"), [](parser::File& file) {
+    for (auto& decl : file.top_level.decls) {
+      if (auto* action = std::get_if<parser::ActionDecl>(&decl.node)) action->annotations.at(0).name.name = "test";
+    }
+  });
+  ASSERT_TRUE(lowered.module.has_value());
+  ASSERT_EQ(lowered.module->functions.size(), 1u);
+  EXPECT_EQ(lowered.module->functions[0].kind, FunctionKind::TestAction);
+  EXPECT_TRUE(lowered.diagnostics.empty()) << describe(lowered.diagnostics);
+}
+
+TEST(Lowering, FieldTypesFollowVisibilityAndModifier) {
+  struct Case {
+    std::string_view name;
+    std::string source;
+    std::string ty;
+    privacy::PrivacyDomain domain;
+  };
+  auto rendered = [](const types::Ty& ty) {
+    std::ostringstream out;
+    out << ty;
+    return out.str();
+  };
+  const Case cases[] = {
+      {"encrypted field", "module M { encrypted x: amount }", "ciphertext<amount>", privacy::PrivacyDomain::Encrypted},
+      {"plain field", "module M { x: amount }", "amount", privacy::PrivacyDomain::Plaintext},
+      {"sealed construct", "sealed module M { x: amount }", "ciphertext<amount>", privacy::PrivacyDomain::Encrypted},
+      {"public field in a sealed construct", "sealed module M { public x: amount }", "amount",
+       privacy::PrivacyDomain::Plaintext},
+      {"confidential construct", "confidential module M { x: amount }", "ciphertext<amount>",
+       privacy::PrivacyDomain::Encrypted},
+      {"hybrid construct", "hybrid module M { x: amount }", "amount", privacy::PrivacyDomain::Plaintext},
+      {"named type", "module M { struct S { a: amount }\nx: S }", "<unknown>", privacy::PrivacyDomain::Unknown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lowered lowered = lower_source(c.source);
+    ASSERT_TRUE(lowered.module.has_value());
+    ASSERT_EQ(lowered.module->fields.size(), 1u);
+    EXPECT_EQ(rendered(lowered.module->fields[0].ty), c.ty);
+    EXPECT_EQ(lowered.module->fields[0].domain, c.domain);
+  }
+}
+
+TEST(Lowering, MetadataValues) {
+  auto plain = [](parser::Expr expr) { return parser::MetadataValue(parser::PlainMetadata{std::move(expr), {}}); };
+  auto literal = [](parser::Literal value) { return parser::Expr(parser::LiteralExpr{std::move(value), {}}); };
+
+  IrMetadataValue list = lower_metadata_value(plain(parser::Expr(parser::ListExpr{
+      {literal(parser::IntLiteral{1}), literal(parser::TextLiteral{"two"}),
+       literal(parser::DurationLiteral{3, lexer::DurationUnit::Days}), parser::Expr(parser::Ident{"x", {}})},
+      {}})));
+  const auto* items = list.get_if<IrMetadataValue::List>();
+  ASSERT_NE(items, nullptr);
+  ASSERT_EQ(items->items.size(), 4u);
+  EXPECT_EQ(items->items[0].get_if<IrMetadataValue::Integer>()->value, 1u);
+  EXPECT_EQ(items->items[1].get_if<IrMetadataValue::Text>()->value, "two");
+  EXPECT_EQ(items->items[2].get_if<IrMetadataValue::Duration>()->n, 3u);
+  // A non-literal gives false.
+  ASSERT_NE(items->items[3].get_if<IrMetadataValue::Bool>(), nullptr);
+  EXPECT_FALSE(items->items[3].get_if<IrMetadataValue::Bool>()->value);
+
+  parser::Principal deployer{parser::BuiltinPrincipal::Deployer, {}};
+  IrMetadataValue allocation =
+      lower_metadata_value(parser::AllocationMetadata{parser::Expr(parser::Ident{"n", {}}), deployer, {}});
+  ASSERT_NE(allocation.get_if<IrMetadataValue::Allocation>(), nullptr);
+  EXPECT_EQ(allocation.get_if<IrMetadataValue::Allocation>()->amount, 0u);
+}
+
+TEST(Lowering, ConditionalExpressionJoinsAtAMergeParameter) {
+  Lowered lowered = lower_source(in_module("field a: amount\naction pick(c: bool) { a = if c { 1 } else { 2 } }"));
+  ASSERT_TRUE(lowered.module.has_value());
+  const IrFunction& f = lowered.module->functions.at(0);
+  ASSERT_EQ(f.blocks.size(), 4u);
+  const auto* branch = f.blocks[0].terminator.get_if<Terminator::Branch>();
+  ASSERT_NE(branch, nullptr);
+  const IrBlock& merge = f.blocks[3];
+  ASSERT_EQ(merge.params.size(), 1u);
+  for (BlockId arm : {branch->then_block, branch->else_block}) {
+    const auto* jump = f.find_block(arm)->terminator.get_if<Terminator::Jump>();
+    ASSERT_NE(jump, nullptr);
+    EXPECT_EQ(jump->target, merge.id);
+    ASSERT_EQ(jump->args.size(), 1u);
+    EXPECT_NE(jump->args[0], merge.params[0]);
+  }
+  ASSERT_EQ(merge.instrs.size(), 1u);
+  EXPECT_EQ(merge.instrs[0].operands, std::vector<Value>{merge.params[0]});
+}
+
+TEST(Lowering, DeepExpressionChainsDoNotExhaustTheStack) {
+  std::string chain = "1";
+  for (int i = 0; i < 20000; ++i) chain += " + 1";
+  Lowered lowered = lower_source(in_module("field a: amount\naction run() { a = " + chain + " }"));
+  ASSERT_TRUE(lowered.module.has_value());
+  EXPECT_EQ(lowered.module->functions.size(), 1u);
+}
+
+}  // namespace
+}  // namespace zerlinth::ir
