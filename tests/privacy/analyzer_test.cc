@@ -77,6 +77,7 @@ constexpr std::string_view kModule = R"(module Probe {
   field xs: [amount]
   field sealed_xs: [ciphertext<amount>]
   field book: map<address, ciphertext<amount>>
+  field bids: priority_queue<amount, ciphertext<amount>, max>
   struct Order { qty: amount, sealed_qty: ciphertext<amount> }
   field order: Order
   event Paid(payer: address, value: amount)
@@ -139,6 +140,7 @@ TEST(PrivacyAnalysis, Assignments) {
       {"plaintext list element", in_action("[[xs[0] *= secret]]"), {kAssignLeak}, "E201"},
       {"encrypted list element", in_action("sealed_xs[0] = secret"), {}},
       {"encrypted map value", in_action("book[who] += secret"), {}},
+      {"encrypted priority queue value", in_action("bids[1] += secret"), {}},
       {"index of a non-collection is plaintext", in_action("[[raw[0] += secret]]"), {kAssignLeak}, "E202"},
   });
 }
@@ -219,6 +221,7 @@ TEST(PrivacyAnalysis, ProofPayload) {
 TEST(PrivacyAnalysis, DestructionCalls) {
   run_cases({
       {"destroy in an action", in_action("[[destroy]](who)"), {kDestroyOutside}},
+      {"parenthesised callee", in_action("([[destroy]])(who)"), {kDestroyOutside}},
       {"freeze nested in an expression", in_action("let x = keccak(1, [[freeze]](who))"), {kFreezeOutside}},
       {"destroy in an if inside on_destroy", in_module("  on_destroy { if flag { destroy(who) } }"), {}},
       {"destroy in a branch inside on_destroy", in_module("  on_destroy { encrypted_when eflag { freeze(who) } }"), {}},
