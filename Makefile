@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test test-unit test-e2e bench test-asan clean
+.PHONY: deps configure build run test test-unit test-e2e bench test-asan fuzz fuzz-run clean
 
 deps:
 	@scripts/install-deps.sh
@@ -36,4 +36,16 @@ test-asan:
 	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_FLAGS="-DZERLINTH_SANITIZE=ON -DZERLINTH_BUILD_BENCH=OFF"
 
 clean:
-	rm -rf build build-release build-asan
+	rm -rf build build-release build-asan build-fuzz
+
+# Coverage-guided fuzz targets (clang, libFuzzer, ASan+UBSan), in build-fuzz/.
+FUZZ_SECONDS ?= 60
+fuzz:
+	@scripts/install-deps.sh
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DZERLINTH_FUZZ=ON -DZERLINTH_BUILD_TESTS=OFF -DZERLINTH_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_analyze fuzz_navigation fuzz_protocol >&2
+
+# make fuzz-run TARGET=fuzz_analyze FUZZ_SECONDS=600
+fuzz-run: fuzz
+	@mkdir -p fuzz/corpus-$(TARGET)
+	build-fuzz/fuzz/$(TARGET) -max_total_time=$(FUZZ_SECONDS) -dict=fuzz/zerlinth.dict -max_len=8192 -timeout=10 fuzz/corpus-$(TARGET) fuzz/seeds/$(TARGET)

@@ -1,8 +1,13 @@
 #include "driver/driver.h"
 
+#include <optional>
 #include <utility>
 
 #include "lexer/transform.h"
+#include "parser/parser.h"
+#include "privacy/analyzer.h"
+#include "resolver/resolver.h"
+#include "types/checker.h"
 
 namespace zerlinth::driver {
 namespace {
@@ -13,14 +18,39 @@ bool append_and_check(std::vector<diag::Diagnostic>& all, std::vector<diag::Diag
   return diag::has_error(all);
 }
 
+// The front end's product, present only when every front stage ran without an error.
+struct FrontEnd {
+  std::optional<privacy::PrivacyCheckedFile> checked;
+  std::vector<diag::Diagnostic> diagnostics;
+};
+
+// Lexer to privacy analysis, stopping after the first stage whose diagnostics hold an error.
+FrontEnd run_front_end(std::string_view text, diag::SourceId source) {
+  FrontEnd out;
+  auto [tokens, lexical] = lexer::tokenize(text, source);
+  if (append_and_check(out.diagnostics, std::move(lexical))) return out;
+
+  auto [file, syntax] = parser::parse(std::move(tokens), source);
+  if (append_and_check(out.diagnostics, std::move(syntax)) || !file) return out;
+
+  auto [resolved, names] = resolver::resolve(std::move(*file), source);
+  if (append_and_check(out.diagnostics, std::move(names))) return out;
+
+  types::TypedFile typed = types::typecheck(std::move(resolved));
+  std::vector<diag::Diagnostic> type_diagnostics = std::move(typed.diagnostics);
+  typed.diagnostics.clear();
+  if (append_and_check(out.diagnostics, std::move(type_diagnostics))) return out;
+
+  privacy::PrivacyCheckedFile checked = privacy::analyze_privacy(std::move(typed));
+  if (append_and_check(out.diagnostics, checked.own_diagnostics())) return out;
+  out.checked = std::move(checked);
+  return out;
+}
+
 }  // namespace
 
 std::vector<diag::Diagnostic> check_deep(std::string_view text, diag::SourceId source) {
-  std::vector<diag::Diagnostic> diagnostics;
-  auto [tokens, lexical] = lexer::tokenize(text, source);
-  if (append_and_check(diagnostics, std::move(lexical))) return diagnostics;
-  (void)tokens;
-  return diagnostics;
+  return run_front_end(text, source).diagnostics;
 }
 
 }  // namespace zerlinth::driver

@@ -1,6 +1,7 @@
 #include "lsp/backend.h"
 
 #include "lsp/analysis.h"
+#include "lsp/navigation.h"
 
 namespace zerlinth::lsp {
 
@@ -79,14 +80,33 @@ void Backend::analyze_and_publish(std::string uri, std::string text, std::uint64
   });
 }
 
-std::optional<std::vector<protocol::DocumentSymbol>> Backend::document_symbol(const protocol::DocumentSymbolParams&) {
-  return std::nullopt;
+std::optional<std::vector<protocol::DocumentSymbol>> Backend::document_symbol(
+    const protocol::DocumentSymbolParams& params) {
+  const std::optional<std::string> text = get_text(params.uri);
+  if (!text) return std::nullopt;
+  const std::optional<parser::File> file = parse_source(*text);
+  if (!file) return std::nullopt;
+  return collect_symbols(*file, *text);
 }
 
-std::optional<protocol::Location> Backend::goto_definition(const protocol::TextDocumentPositionParams&) {
-  return std::nullopt;
+std::optional<protocol::Location> Backend::goto_definition(const protocol::TextDocumentPositionParams& params) {
+  const std::optional<std::string> text = get_text(params.uri);
+  if (!text) return std::nullopt;
+  const std::optional<parser::File> file = parse_source(*text);
+  if (!file) return std::nullopt;
+  const std::uint32_t offset = position_to_byte_offset(*text, params.position.line, params.position.character);
+  const auto found = find_definition_at(*file, *text, offset);
+  if (!found) return std::nullopt;
+  return protocol::Location{params.uri, span_to_range(found->first, found->second, *text)};
 }
 
-std::optional<std::string> Backend::hover(const protocol::TextDocumentPositionParams&) { return std::nullopt; }
+std::optional<std::string> Backend::hover(const protocol::TextDocumentPositionParams& params) {
+  const std::optional<std::string> text = get_text(params.uri);
+  if (!text) return std::nullopt;
+  const std::optional<parser::File> file = parse_source(*text);
+  if (!file) return std::nullopt;
+  const std::uint32_t offset = position_to_byte_offset(*text, params.position.line, params.position.character);
+  return find_hover_at(*file, *text, offset);
+}
 
 }  // namespace zerlinth::lsp

@@ -16,7 +16,10 @@ export class Session {
     this.child = spawn(serverPath, [], { stdio: ['pipe', 'pipe', 'pipe'] });
     this.stderr = '';
     this.child.stderr.on('data', (chunk) => { this.stderr += chunk; });
-    this.exited = new Promise((resolve) => this.child.on('exit', (code) => resolve(code)));
+    // The exit status, once the process has ended and everything it wrote has been read.
+    const outputRead = new Promise((resolve) => this.child.stdout.on('close', resolve));
+    const status = new Promise((resolve) => this.child.on('exit', (code) => resolve(code)));
+    this.exited = Promise.all([status, outputRead]).then(([code]) => code);
     this.connection = createProtocolConnection(
       new StreamMessageReader(this.child.stdout),
       new StreamMessageWriter(this.child.stdin),
