@@ -82,6 +82,7 @@ class Checker {
   Ty field_type(const parser::FieldDecl& field);
   std::optional<resolver::DeclId> find_decl(const parser::Ident& name, resolver::DeclKind kind) const;
   const std::vector<StructField>* record_fields(const Ty& ty) const;
+  static bool both_known_and_differ(const Ty& a, const Ty& b);
   std::string render(const Ty& ty) const { return ty.render(table_); }
   void report(zerlinth::diag::Diagnostic diagnostic) { diagnostics_.push_back(std::move(diagnostic)); }
 
