@@ -148,7 +148,7 @@ void Checker::register_signatures() {
 }
 
 // ---------------------------------------------------------------------------------------
-// Type expressions
+// Declared types, lowered once each
 
 Ty Checker::declared_type(const parser::Type& type) {
   const Span span = type.span();

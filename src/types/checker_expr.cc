@@ -70,6 +70,9 @@ const parser::TextLiteral* as_text_literal(const parser::Expr& expr) {
 
 }  // namespace
 
+// ---------------------------------------------------------------------------------------
+// Type expressions
+
 Ty Checker::lower_type(const parser::Type& type) {
   return std::visit(
       Overloaded{
