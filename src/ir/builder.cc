@@ -300,7 +300,7 @@ void Builder::lower_action(const parser::ActionDecl& action) {
   for (const parser::ActionQualifier& qualifier : action.qualifiers) lower_qualifier(fb, qualifier);
   for (const parser::Guard& guard : action.guards) fb.function().guards.push_back(lower_guard(fb, guard));
   for (const parser::Annotation& annotation : action.annotations) lower_annotation(fb, annotation);
-  lower_body(fb, action.body);
+  lower_block(fb, action.body);
   finish_function(fb);
 }
 
@@ -363,7 +363,7 @@ void Builder::lower_reveal(const parser::RevealDecl& reveal) {
 void Builder::lower_on_destroy(const parser::OnDestroyBlock& handler) {
   FunctionBuilder fb(static_cast<std::uint32_t>(module_.functions.size()), parser::Ident{"on_destroy", handler.span},
                      FunctionKind::OnDestroy, handler.span);
-  lower_body(fb, handler.body);
+  lower_block(fb, handler.body);
   finish_function(fb);
 }
 
@@ -430,8 +430,6 @@ void Builder::lower_annotation(FunctionBuilder& fb, const parser::Annotation& an
   }
   if (!is_known_annotation(name)) report(diag::unknown_annotation(annotation.name.span, name, suggest_annotation(name)));
 }
-
-void Builder::lower_body(FunctionBuilder& fb, const parser::Block& body) { lower_block(fb, body); }
 
 void Builder::finish_function(FunctionBuilder& fb) {
   if (fb.terminator().is<Terminator::Unreachable>()) fb.set_terminator(Terminator::Return{});

@@ -78,7 +78,6 @@ class Builder {
   void lower_params(FunctionBuilder& fb, const std::vector<parser::Arg>& args);
   void lower_qualifier(FunctionBuilder& fb, const parser::ActionQualifier& qualifier);
   void lower_annotation(FunctionBuilder& fb, const parser::Annotation& annotation);
-  void lower_body(FunctionBuilder& fb, const parser::Block& body);
   IrGuard principal_guard(FunctionBuilder& fb, const parser::Principal& principal);
   void finish_function(FunctionBuilder& fb);
 

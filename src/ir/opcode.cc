@@ -71,6 +71,17 @@ constexpr std::size_t count_payloads() {
 }
 static_assert(count_payloads() == 10, "exactly ten opcodes carry a payload");
 
+constexpr bool names_unique_and_present() {
+  for (std::size_t i = 0; i < kOpcodes.size(); ++i) {
+    if (kOpcodes[i].name.empty()) return false;
+    for (std::size_t j = i + 1; j < kOpcodes.size(); ++j) {
+      if (kOpcodes[i].name == kOpcodes[j].name) return false;
+    }
+  }
+  return true;
+}
+static_assert(names_unique_and_present(), "every opcode has its own name");
+
 Opcode::Payload default_payload(PayloadKind kind) {
   switch (kind) {
     case P::None: return std::monostate{};
