@@ -254,7 +254,7 @@ Expr& Expr::operator=(Expr&& other) noexcept {
 }
 
 Expr::~Expr() {
-  if (!has_children(*this)) return;
+  if (std::holds_alternative<Ident>(node) || std::holds_alternative<LiteralExpr>(node) || !has_children(*this)) return;
   // Children are moved onto an explicit stack and emptied there, so each destructor that
   // runs finds its own children already gone.
   std::vector<Expr> pending;

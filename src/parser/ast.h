@@ -50,7 +50,8 @@ struct ChoiceValue {
 // ---------------------------------------------------------------------------------------
 // Expressions
 
-struct IntLiteral {
+// Packed to 8-byte alignment: u128's natural 16 would pad every expression node by 16 bytes.
+struct __attribute__((packed, aligned(8))) IntLiteral {
   u128 value = 0;
 };
 struct BytesLiteral {

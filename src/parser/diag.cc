@@ -58,7 +58,12 @@ std::string_view punctuation_spelling(TokenKind kind) {
   }
 }
 
-std::string backticked(std::string_view text) { return "`" + std::string(text) + "`"; }
+std::string backticked(std::string_view text) {
+  std::string out = "`";
+  out += text;
+  out += '`';
+  return out;
+}
 
 }  // namespace
 

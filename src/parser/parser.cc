@@ -206,7 +206,10 @@ bool Parser::expect_contextual_ident(std::string_view word) {
     advance();
     return true;
   }
-  report_expected("`" + std::string(word) + "`");
+  std::string what = "`";
+  what += word;
+  what += '`';
+  report_expected(what);
   return false;
 }
 

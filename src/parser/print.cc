@@ -10,6 +10,12 @@ namespace zerlinth::parser {
 
 namespace {
 
+std::string concat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts) out += part;
+  return out;
+}
+
 std::string quoted(const std::string& text) {
   std::string out = "\"";
   for (char c : text) {
@@ -20,7 +26,8 @@ std::string quoted(const std::string& text) {
       out += c;
     }
   }
-  return out + "\"";
+  out += '"';
+  return out;
 }
 
 std::string hex(const std::vector<std::uint8_t>& bytes) {
@@ -40,8 +47,7 @@ std::string literal_text(const Literal& literal) {
                         [](const TextLiteral& l) { return quoted(l.value); },
                         [](const BoolLiteral& l) { return std::string(l.value ? "true" : "false"); },
                         [](const DurationLiteral& l) {
-                          return "(duration " + std::to_string(l.amount) + " " +
-                                 std::string(lexer::to_string(l.unit)) + ")";
+                          return concat({"(duration ", std::to_string(l.amount), " ", lexer::to_string(l.unit), ")"});
                         },
                     },
                     literal);
@@ -69,7 +75,7 @@ void append_expr(std::string& out, const Expr& root) {
       stack.emplace_back(*child);
       stack.emplace_back(std::string(" "));
     }
-    stack.emplace_back("(" + std::move(head));
+    stack.emplace_back(concat({"(", head}));
   };
   auto all = [](const Box<Expr>& first, const std::vector<Expr>& rest) {
     std::vector<const Expr*> children{&*first};
@@ -91,7 +97,7 @@ void append_expr(std::string& out, const Expr& root) {
                    [&](const UnaryExpr& n) { push_form(std::string(unary_name(n.op)), {&*n.operand}); },
                    [&](const CallExpr& n) { push_form("call", all(n.callee, n.args)); },
                    [&](const FieldExpr& n) {
-                     stack.emplace_back(" " + n.field.name + ")");
+                     stack.emplace_back(concat({" ", n.field.name, ")"}));
                      stack.emplace_back(&*n.object);
                      stack.emplace_back(std::string("(. "));
                    },
@@ -117,7 +123,7 @@ void append_expr(std::string& out, const Expr& root) {
                      stack.emplace_back(std::string("(match "));
                    },
                    [&](const EncryptedExpr& n) { push_form("encrypted", {&*n.inner}); },
-                   [&](const LambdaExpr& n) { push_form("lambda " + n.param.name, {&*n.body}); },
+                   [&](const LambdaExpr& n) { push_form(concat({"lambda ", n.param.name}), {&*n.body}); },
                },
                expr.node);
   }
@@ -147,7 +153,10 @@ class TreePrinter {
                        return;
                      }
                      out_ += "(choice";
-                     for (const ChoiceValue& value : t.values) out_ += " " + quoted(value.value);
+                     for (const ChoiceValue& value : t.values) {
+                       out_ += ' ';
+                       out_ += quoted(value.value);
+                     }
                      out_ += ")";
                    },
                    [&](const PqKeyType&) { out_ += "pq_key"; },
@@ -178,7 +187,7 @@ class TreePrinter {
                      out_ += t.ordering == Ordering::Max ? " max)" : " min)";
                    },
                    [&](const SharesType& t) {
-                     out_ += "(shares " + std::to_string(t.n) + " " + std::to_string(t.k) + " ";
+                     put({"(shares ", std::to_string(t.n), " ", std::to_string(t.k), " "});
                      expr(*t.parties);
                      out_ += ")";
                    },
@@ -190,14 +199,14 @@ class TreePrinter {
   void principal(const Principal& p) {
     std::visit(Overloaded{
                    [&](const BuiltinPrincipal& b) { out_ += to_string(b); },
-                   [&](const Ident& name) { out_ += "(named " + name.name + ")"; },
+                   [&](const Ident& name) { put({"(named ", name.name, ")"}); },
                    [&](const Expr& e) {
                      out_ += "(expr ";
                      expr(e);
                      out_ += ")";
                    },
                    [&](const PredicatePrincipal& pred) {
-                     out_ += "(predicate " + pred.name.name;
+                     put({"(predicate ", pred.name.name});
                      exprs(pred.args);
                      out_ += ")";
                    },
@@ -221,7 +230,7 @@ class TreePrinter {
     for (auto step = chain.rbegin(); step != chain.rend(); ++step) {
       std::visit(Overloaded{
                      [&](const Ident& n) { out_ += n.name; },
-                     [&](const FieldLValue& n) { out_ += "." + n.field.name; },
+                     [&](const FieldLValue& n) { put({".", n.field.name}); },
                      [&](const IndexLValue& n) {
                        out_ += "[";
                        expr(n.index);
@@ -246,7 +255,7 @@ class TreePrinter {
   void stmt(const Stmt& s) {
     std::visit(Overloaded{
                    [&](const LetStmt& n) {
-                     out_ += "(let " + n.name.name;
+                     put({"(let ", n.name.name});
                      if (n.ty) {
                        out_ += " : ";
                        type(*n.ty);
@@ -256,7 +265,9 @@ class TreePrinter {
                      out_ += ")";
                    },
                    [&](const AssignStmt& n) {
-                     out_ += "(" + std::string(to_string(n.op)) + " ";
+                     out_ += '(';
+                     out_ += to_string(n.op);
+                     out_ += ' ';
                      lvalue(n.target);
                      out_ += " ";
                      expr(n.value);
@@ -318,7 +329,7 @@ class TreePrinter {
                      out_ += ")";
                    },
                    [&](const ForStmt& n) {
-                     out_ += "(for " + n.var.name + " ";
+                     put({"(for ", n.var.name, " "});
                      expr(n.iterable);
                      out_ += " ";
                      block(n.body);
@@ -327,12 +338,12 @@ class TreePrinter {
                    [&](const TryActionStmt& n) {
                      out_ += "(try_action ";
                      block(n.body);
-                     out_ += " (catch " + (n.binding ? n.binding->name : std::string("_")) + ") ";
+                     put({" (catch ", (n.binding ? n.binding->name : std::string("_")), ") "});
                      block(n.handler);
                      out_ += ")";
                    },
                    [&](const EmitStmt& n) {
-                     out_ += "(emit " + n.event.name;
+                     put({"(emit ", n.event.name});
                      exprs(n.args);
                      out_ += ")";
                    },
@@ -349,9 +360,9 @@ class TreePrinter {
                      out_ += "))";
                    },
                    [&](const AppendStmt& n) {
-                     out_ += "(append " + n.collection.name;
+                     put({"(append ", n.collection.name});
                      for (const FieldAssignment& f : n.fields) {
-                       out_ += " (" + f.name.name + " ";
+                       put({" (", f.name.name, " "});
                        expr(f.value);
                        out_ += ")";
                      }
@@ -376,7 +387,7 @@ class TreePrinter {
                      out_ += ")";
                    },
                    [&](const RevertWithStmt& n) {
-                     out_ += "(revert_with " + n.error.name;
+                     put({"(revert_with ", n.error.name});
                      exprs(n.args);
                      out_ += ")";
                    },
@@ -387,7 +398,7 @@ class TreePrinter {
   void decl(const TopLevelDecl& d) {
     std::visit(Overloaded{
                    [&](const MetadataDecl& n) {
-                     out_ += "(metadata " + n.name.name + " ";
+                     put({"(metadata ", n.name.name, " "});
                      std::visit(Overloaded{
                                     [&](const PlainMetadata& v) { expr(v.value); },
                                     [&](const AllocationMetadata& v) {
@@ -405,18 +416,18 @@ class TreePrinter {
                    [&](const StructDecl& n) { struct_like("struct", n.name, n.fields); },
                    [&](const CredentialDecl& n) { struct_like("credential", n.name, n.fields); },
                    [&](const ErrorDecl& n) {
-                     out_ += "(error " + n.name.name;
+                     put({"(error ", n.name.name});
                      for (const ErrorField& f : n.fields) {
-                       out_ += " (" + f.name.name + " ";
+                       put({" (", f.name.name, " "});
                        type(f.ty);
                        out_ += ")";
                      }
                      out_ += ")";
                    },
                    [&](const EventDecl& n) {
-                     out_ += "(event " + n.name.name;
+                     put({"(event ", n.name.name});
                      for (const EventArg& a : n.args) {
-                       out_ += " (" + a.name.name + " ";
+                       put({" (", a.name.name, " "});
                        type(a.ty);
                        if (a.indexed) out_ += " indexed";
                        out_ += ")";
@@ -424,7 +435,7 @@ class TreePrinter {
                      out_ += ")";
                    },
                    [&](const ActionDecl& n) {
-                     out_ += "(action " + n.name.name;
+                     put({"(action ", n.name.name});
                      annotations(n.annotations);
                      args(n.args);
                      guards(n.guards);
@@ -441,7 +452,7 @@ class TreePrinter {
                      out_ += ")";
                    },
                    [&](const ViewDecl& n) {
-                     out_ += "(view " + n.name.name;
+                     put({"(view ", n.name.name});
                      args(n.args);
                      returns(n.returns);
                      guards(n.guards);
@@ -450,7 +461,7 @@ class TreePrinter {
                      out_ += ")";
                    },
                    [&](const RevealDecl& n) {
-                     out_ += "(reveal " + n.name.name;
+                     put({"(reveal ", n.name.name});
                      args(n.args);
                      returns(n.returns);
                      if (n.target) {
@@ -474,12 +485,12 @@ class TreePrinter {
                      out_ += ")";
                    },
                    [&](const VersionDecl& n) {
-                     out_ += "(version " + std::to_string(n.number);
+                     put({"(version ", std::to_string(n.number)});
                      decls(n.decls);
                      out_ += ")";
                    },
                    [&](const MigrateDecl& n) {
-                     out_ += "(migrate " + std::to_string(n.from) + " " + std::to_string(n.to) + " ";
+                     put({"(migrate ", std::to_string(n.from), " ", std::to_string(n.to), " "});
                      block(n.body);
                      out_ += ")";
                    },
@@ -489,9 +500,9 @@ class TreePrinter {
                      out_ += ")";
                    },
                    [&](const SelectiveDisclosureDecl& n) {
-                     out_ += "(selective_disclosure " + n.name.name;
+                     put({"(selective_disclosure ", n.name.name});
                      args(n.args);
-                     out_ += " (using " + n.circuit.name + ") ";
+                     put({" (using ", n.circuit.name, ") "});
                      expr(n.body);
                      out_ += ")";
                    },
@@ -505,21 +516,21 @@ class TreePrinter {
     for (const Import& import : f.imports) {
       line();
       out_ += "(import ";
-      for (std::size_t i = 0; i < import.path.size(); ++i) out_ += (i > 0 ? "." : "") + import.path[i].name;
-      if (import.alias) out_ += " as " + import.alias->name;
+      for (std::size_t i = 0; i < import.path.size(); ++i) put({i > 0 ? "." : "", import.path[i].name});
+      if (import.alias) put({" as ", import.alias->name});
       out_ += ")";
     }
     for (const ExternalContractDecl& contract : f.externals) {
       line();
-      out_ += "(external " + contract.name.name;
+      put({"(external ", contract.name.name});
       ++indent_;
       for (const ExternalFunctionDecl& function : contract.functions) {
         line();
-        out_ += "(function " + function.name.name + " (params";
+        put({"(function ", function.name.name, " (params"});
         for (const ExternalParam& param : function.params) {
           out_ += " (";
           type(param.ty);
-          if (param.name) out_ += " " + param.name->name;
+          if (param.name) put({" ", param.name->name});
           out_ += ")";
         }
         out_ += ")";
@@ -532,11 +543,11 @@ class TreePrinter {
     }
     line();
     const TopLevel& top = f.top_level;
-    out_ += "(" + std::string(to_string(top.kind)) + " " + top.name.name;
-    if (top.modifier) out_ += " (modifier " + std::string(to_string(*top.modifier)) + ")";
+    put({"(", to_string(top.kind), " ", top.name.name});
+    if (top.modifier) put({" (modifier ", to_string(*top.modifier), ")"});
     if (top.anchored_on) {
       out_ += " (anchored_on";
-      for (const TextLit& chain : top.anchored_on->chains) out_ += " " + quoted(chain.value);
+      for (const TextLit& chain : top.anchored_on->chains) put({" ", quoted(chain.value)});
       out_ += ")";
     }
     if (top.upgradeable_by) {
@@ -577,21 +588,24 @@ class TreePrinter {
   }
 
   void field(const FieldDecl& n) {
-    out_ += "(field " + n.name.name + " ";
+    put({"(field ", n.name.name, " "});
     type(n.ty);
     if (n.init) {
       out_ += " (init ";
       expr(*n.init);
       out_ += ")";
     }
-    if (n.visibility) out_ += " " + std::string(to_string(*n.visibility));
+    if (n.visibility) put({" ", to_string(*n.visibility)});
     if (n.has_field_keyword) out_ += " keyword";
     annotations(n.annotations);
     out_ += ")";
   }
 
   void struct_like(std::string_view keyword, const Ident& name, const std::vector<FieldDecl>& fields) {
-    out_ += "(" + std::string(keyword) + " " + name.name;
+    out_ += '(';
+    out_ += keyword;
+    out_ += ' ';
+    out_ += name.name;
     for (const FieldDecl& f : fields) {
       out_ += " ";
       field(f);
@@ -601,13 +615,13 @@ class TreePrinter {
 
   void annotations(const std::vector<Annotation>& list) {
     for (const Annotation& a : list) {
-      out_ += " (@" + a.name.name;
+      put({" (@", a.name.name});
       for (const AnnotationArg& arg : a.args) {
         out_ += " ";
         std::visit(Overloaded{
                        [&](const Expr& e) { expr(e); },
                        [&](const NamedAnnotationArg& named) {
-                         out_ += named.name.name + "=";
+                         put({named.name.name, "="});
                          expr(named.value);
                        },
                    },
@@ -620,7 +634,7 @@ class TreePrinter {
   void args(const std::vector<Arg>& list) {
     out_ += " (args";
     for (const Arg& a : list) {
-      out_ += " (" + a.name.name + " ";
+      put({" (", a.name.name, " "});
       type(a.ty);
       out_ += ")";
     }
@@ -684,6 +698,10 @@ class TreePrinter {
                    },
                },
                q);
+  }
+
+  void put(std::initializer_list<std::string_view> parts) {
+    for (std::string_view part : parts) out_ += part;
   }
 
   bool multiline_;
