@@ -94,7 +94,7 @@ std::string annotation_text(const IrAnnotation& annotation) {
                     annotation.node);
 }
 
-std::string_view kind_text(FunctionKind kind) {
+std::string kind_text(FunctionKind kind) {
   switch (kind) {
     case FunctionKind::Action: return "action";
     case FunctionKind::View: return "view";
@@ -103,7 +103,7 @@ std::string_view kind_text(FunctionKind kind) {
     case FunctionKind::FieldInitializer: return "field_initializer";
     case FunctionKind::TestAction: return "test_action";
   }
-  return "kind";
+  return "kind_" + std::to_string(static_cast<unsigned>(kind));
 }
 
 std::string_view qualifier_text(QualifierKind kind) {
