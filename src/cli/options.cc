@@ -147,6 +147,7 @@ std::variant<Options, UsageError> parse_options(std::span<const std::string> arg
     case Command::Tokens:
     case Command::Ast:
       if (options.files.size() != 1) return UsageError{"this command takes exactly one file"};
+      if (options.format != Format::Human) return UsageError{"`--format json` applies to `check` and `lint` only"};
       break;
     case Command::Version:
       break;

@@ -65,6 +65,7 @@ TEST(Zerlinthc, ExitStatusesAndMessages) {
       {"command help", {"check", "--help"}, "", 0, "Usage: zerlinthc check", ""},
       {"help command", {"help", "lint"}, "", 0, "Usage: zerlinthc lint", ""},
       {"one file for a view", {"ast", "a.zl", "b.zl"}, "", 2, "", "exactly one file"},
+      {"views print text only", {"tokens", "--format=json", "-"}, "", 2, "", "applies to `check` and `lint` only"},
       {"overview", {"--help"}, "", 0, "Commands:", ""},
       {"version", {"--version"}, "", 0, "zerlinthc 0.9.6\n", ""},
       {"syntax tree", {"ast", "-"}, "vault V {\n  action a() {\n    let x = 1 + 2 * 3\n  }\n}\n", 0,
