@@ -65,7 +65,7 @@ std::optional<Expr> Parser::parse_expr_bp_body(std::uint8_t min_power) {
     advance();
     auto operand = guarded([this] { return parse_expr_bp_body(kPrefixPower); });
     if (!operand) return std::nullopt;
-    expr = Expr(UnaryExpr{*op, Box<Expr>(std::move(*operand)), start.join(last_span())});
+    expr.emplace(UnaryExpr{*op, Box<Expr>(std::move(*operand)), start.join(last_span())});
   } else {
     expr = parse_primary();
     if (!expr) return std::nullopt;
@@ -81,7 +81,7 @@ std::optional<Expr> Parser::parse_expr_bp_body(std::uint8_t min_power) {
         auto body = guarded([this] { return parse_expr_bp_body(0); });
         if (!body) return std::nullopt;
         Ident param = std::get<Ident>(std::move(expr->node));
-        expr = Expr(LambdaExpr{std::move(param), Box<Expr>(std::move(*body)), start.join(last_span())});
+        expr.emplace(LambdaExpr{std::move(param), Box<Expr>(std::move(*body)), start.join(last_span())});
         continue;
       }
       case TokenKind::LParen: {
@@ -98,7 +98,7 @@ std::optional<Expr> Parser::parse_expr_bp_body(std::uint8_t min_power) {
         advance();
         auto field = expect_ident_or_any_keyword("a field name after `.`");
         if (!field) return std::nullopt;
-        expr = Expr(FieldExpr{Box<Expr>(std::move(*expr)), std::move(*field), start.join(last_span())});
+        expr.emplace(FieldExpr{Box<Expr>(std::move(*expr)), std::move(*field), start.join(last_span())});
         continue;
       }
       default:
@@ -110,7 +110,7 @@ std::optional<Expr> Parser::parse_expr_bp_body(std::uint8_t min_power) {
     const auto rhs_power = static_cast<std::uint8_t>(binary->power + 1);
     auto rhs = guarded([this, rhs_power] { return parse_expr_bp_body(rhs_power); });
     if (!rhs) return std::nullopt;
-    expr = Expr(
+    expr.emplace(
         BinaryExpr{binary->op, Box<Expr>(std::move(*expr)), Box<Expr>(std::move(*rhs)), start.join(last_span())});
   }
 }

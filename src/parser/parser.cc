@@ -68,19 +68,6 @@ Parser::Parser(std::vector<Token> tokens, SourceId source) : tokens_(std::move(t
 // ---------------------------------------------------------------------------------------
 // Cursor
 
-std::size_t Parser::current_index() const {
-  std::size_t index = pos_;
-  if (bracket_depth_ > 0) {
-    while (index < tokens_.size() && tokens_[index].kind == TokenKind::Newline) ++index;
-  }
-  return index;
-}
-
-const Token* Parser::current() const {
-  const std::size_t index = current_index();
-  return index < tokens_.size() ? &tokens_[index] : nullptr;
-}
-
 const Token* Parser::peek(std::size_t ahead) const {
   std::size_t index = current_index();
   for (std::size_t step = 0; step < ahead && index < tokens_.size(); ++step) {
@@ -90,11 +77,6 @@ const Token* Parser::peek(std::size_t ahead) const {
     }
   }
   return index < tokens_.size() ? &tokens_[index] : nullptr;
-}
-
-bool Parser::at(TokenKind kind) const {
-  const Token* token = current();
-  return token != nullptr && token->kind == kind;
 }
 
 bool Parser::at_close_brace_or_end() const {
@@ -512,6 +494,8 @@ std::optional<std::vector<TopLevelDecl>> Parser::parse_top_level_body() {
     return std::nullopt;
   }
   if (!expect(TokenKind::RBrace, "`}`")) return std::nullopt;
+  // The tree lives as long as the compile; the growth slack of its largest list is waste.
+  decls.shrink_to_fit();
   return decls;
 }
 

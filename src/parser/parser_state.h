@@ -57,13 +57,25 @@ class Parser {
  private:
   // ---- cursor (parser.cc)
   // Index of the current token: at `pos_`, passing over Newline inside brackets.
-  std::size_t current_index() const;
+  std::size_t current_index() const {
+    std::size_t index = pos_;
+    if (bracket_depth_ > 0) {
+      while (index < tokens_.size() && tokens_[index].kind == TokenKind::Newline) ++index;
+    }
+    return index;
+  }
   // The current token, or nullptr once the cursor ran past the last token.
-  const Token* current() const;
+  const Token* current() const {
+    const std::size_t index = current_index();
+    return index < tokens_.size() ? &tokens_[index] : nullptr;
+  }
   // The token `ahead` places after the current one, under the same line-break rule.
   const Token* peek(std::size_t ahead) const;
   const Token* peek_next() const { return peek(1); }
-  bool at(TokenKind kind) const;
+  bool at(TokenKind kind) const {
+    const Token* token = current();
+    return token != nullptr && token->kind == kind;
+  }
   bool past_end() const { return current() == nullptr; }
   // True at `}`, at Eof or past the end: where every braced loop stops.
   bool at_close_brace_or_end() const;
