@@ -30,9 +30,9 @@ namespace {
 constexpr std::string_view kVersion = "zerlinthc 0.9.6\n";
 constexpr std::string_view kStdinName = "<stdin>";
 
-// The whole content of one input, or the one-line reason it could not be read.
+// One input as read: the name reports show for it and its whole text.
 struct Input {
-  std::string path;  // as shown in reports
+  std::string path;
   std::string text;
 };
 
@@ -40,24 +40,30 @@ std::string problem(std::string_view message) {
   return "zerlinthc: error: " + std::string(message) + "\n";
 }
 
-std::variant<Input, std::string> read_input(const std::string& file, std::istream& in) {
-  if (file == "-") {
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return problem("cannot read standard input");
-    return Input{std::string(kStdinName), std::move(text)};
-  }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::fopen(file.c_str(), "rb"), &std::fclose);
-  if (!stream) return problem("cannot read `" + printable(file, false) + "`: " + std::strerror(errno));
-  std::string text;
-  char buffer[1 << 16];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, stream.get())) text.append(buffer, got);
-  if (std::ferror(stream.get())) return problem("cannot read `" + printable(file, false) + "`: " + std::strerror(errno));
-  return Input{file, std::move(text)};
+std::string unreadable(const std::string& file, int error_number) {
+  return problem("cannot read `" + printable(file, false) + "`: " + std::strerror(error_number));
 }
 
-bool too_large(const Input& input) {
+// The input named `file` (`-` for `in`), or the one-line problem that kept it from use.
+std::variant<Input, std::string> read_input(const std::string& file, std::istream& in) {
+  Input input;
+  if (file == "-") {
+    input.path = kStdinName;
+    input.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) return problem("cannot read standard input");
+  } else {
+    input.path = file;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::fopen(file.c_str(), "rb"), &std::fclose);
+    if (!stream) return unreadable(file, errno);
+    char buffer[1 << 16];
+    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, stream.get())) input.text.append(buffer, got);
+    if (std::ferror(stream.get())) return unreadable(file, errno);
+  }
   // Spans hold 32-bit offsets.
-  return input.text.size() > std::numeric_limits<std::uint32_t>::max();
+  if (input.text.size() > std::numeric_limits<std::uint32_t>::max()) {
+    return problem("`" + printable(input.path, false) + "` is too large to compile (4 GiB at most)");
+  }
+  return input;
 }
 
 Style style_for(const Options& options, const Environment& environment) {
@@ -83,12 +89,7 @@ int report_files(const Options& options, std::istream& in, std::ostream& out, st
       input_failed = true;
       continue;
     }
-    Input& input = std::get<Input>(read);
-    if (too_large(input)) {
-      err << problem("`" + printable(input.path, false) + "` is too large to compile (4 GiB at most)") << std::flush;
-      input_failed = true;
-      continue;
-    }
+    const Input& input = std::get<Input>(read);
     std::vector<Report> reports =
         options.command == Command::Check ? check_reports(input.text) : lint_reports(input.text);
     SourceIndex index(input.text);
@@ -110,20 +111,14 @@ int report_files(const Options& options, std::istream& in, std::ostream& out, st
   return tally.errors > 0 ? kExitErrorsFound : kExitOk;
 }
 
-// Reads the single input of `tokens` and `ast`; false (with the problem reported) when
-// it cannot be used.
+// The single input of `tokens` and `ast`, or nothing once the problem is reported.
 std::optional<Input> read_single(const Options& options, std::istream& in, std::ostream& err) {
   auto read = read_input(options.files.front(), in);
   if (auto* reason = std::get_if<std::string>(&read)) {
     err << *reason;
     return std::nullopt;
   }
-  Input& input = std::get<Input>(read);
-  if (too_large(input)) {
-    err << problem("`" + printable(input.path, false) + "` is too large to compile (4 GiB at most)");
-    return std::nullopt;
-  }
-  return std::move(input);
+  return std::get<Input>(std::move(read));
 }
 
 // Appends the diagnostics after a debugging view, with the summary; returns the status.
