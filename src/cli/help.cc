@@ -59,9 +59,9 @@ Exit status: 0 when no error was found, 1 when any error or critical lint findin
 constexpr std::string_view kLint = R"(Usage: zerlinthc lint [options] <file>...
 
 Runs only the security lint over each file and reports its findings, whether or not the
-file compiles: the scan of the text for Solidity habits (L001-L006) and the detectors
-over the program. A marker `@allow(CODE)` anywhere in a file silences every finding
-with that code in the file.
+file compiles; among them, the scan of the text for habits carried over from Solidity
+(L001-L006). A marker `@allow(CODE)` anywhere in a file silences every finding with
+that code in the file.
 
 Options:
   --format <human|json>, --color <auto|always|never>
