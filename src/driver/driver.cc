@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "ir/builder.h"
 #include "lexer/transform.h"
 #include "parser/parser.h"
 #include "privacy/analyzer.h"
@@ -47,10 +48,33 @@ FrontEnd run_front_end(std::string_view text, diag::SourceId source) {
   return out;
 }
 
+// The front end and the IR lowering: the module, present only when no stage reported an error.
+struct Lowered {
+  std::optional<ir::IrModule> module;
+  std::vector<diag::Diagnostic> diagnostics;
+};
+
+Lowered run_to_ir(std::string_view text, diag::SourceId source) {
+  FrontEnd front = run_front_end(text, source);
+  Lowered out{std::nullopt, std::move(front.diagnostics)};
+  if (!front.checked) return out;
+  auto [module, lowering] = ir::build_ir(std::move(*front.checked));
+  if (append_and_check(out.diagnostics, std::move(lowering))) return out;
+  out.module = std::move(module);
+  return out;
+}
+
 }  // namespace
 
 std::vector<diag::Diagnostic> check_deep(std::string_view text, diag::SourceId source) {
-  return run_front_end(text, source).diagnostics;
+  return run_to_ir(text, source).diagnostics;
+}
+
+std::variant<ir::IrModule, std::vector<diag::Diagnostic>> compile_to_ir(std::string_view text, diag::SourceId source) {
+  Lowered lowered = run_to_ir(text, source);
+  // On success the warnings are dropped: the lint reads only the module.
+  if (lowered.module) return std::move(*lowered.module);
+  return std::move(lowered.diagnostics);
 }
 
 }  // namespace zerlinth::driver

@@ -12,8 +12,12 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const serverPath = process.env.ZERLINTH_LSP ?? path.resolve(here, '../../build/bin/zerlinth-lsp');
 
 export class Session {
-  constructor() {
+  // `t` is the test context: a failing test must not leave the server running.
+  constructor(t) {
     this.child = spawn(serverPath, [], { stdio: ['pipe', 'pipe', 'pipe'] });
+    t.after(() => {
+      if (this.child.exitCode === null) this.child.kill();
+    });
     this.stderr = '';
     this.child.stderr.on('data', (chunk) => { this.stderr += chunk; });
     // The exit status, once the process has ended and everything it wrote has been read.
@@ -25,6 +29,21 @@ export class Session {
       new StreamMessageWriter(this.child.stdin),
     );
     this.published = [];
+    // Every frame the server wrote, parsed straight from its output: complete as soon as the
+    // output closes, while the client library may still be dispatching.
+    this.frames = [];
+    let pending = Buffer.alloc(0);
+    this.child.stdout.on('data', (chunk) => {
+      pending = Buffer.concat([pending, chunk]);
+      for (;;) {
+        const headerEnd = pending.indexOf('\r\n\r\n');
+        if (headerEnd < 0) return;
+        const length = Number(/Content-Length: (\d+)/i.exec(pending.subarray(0, headerEnd).toString())[1]);
+        if (pending.length < headerEnd + 4 + length) return;
+        this.frames.push(JSON.parse(pending.subarray(headerEnd + 4, headerEnd + 4 + length).toString('utf8')));
+        pending = pending.subarray(headerEnd + 4 + length);
+      }
+    });
     this.logs = [];
     this.waiters = [];
     this.connection.onNotification('textDocument/publishDiagnostics', (params) => {

@@ -6,8 +6,8 @@ import { Session } from './client.mjs';
 const unterminatedAt = (column) => ' '.repeat(column) + '"never closed';
 const startColumn = (params) => params.diagnostics[0]?.range.start.character;
 
-test('open, change, save and close publish for the current text', async () => {
-  const session = new Session();
+test('open, change, save and close publish for the current text', async (t) => {
+  const session = new Session(t);
   await session.initialize();
   const uri = 'file:///tmp/doc.zl';
 
@@ -56,8 +56,8 @@ test('open, change, save and close publish for the current text', async () => {
   assert.equal(await session.close(), 0);
 });
 
-test('ranges are in UTF-16 units', async () => {
-  const session = new Session();
+test('ranges are in UTF-16 units', async (t) => {
+  const session = new Session(t);
   await session.initialize();
   const uri = 'file:///tmp/utf16.zl';
   const published = session.nextPublish(uri);
@@ -68,8 +68,8 @@ test('ranges are in UTF-16 units', async () => {
   assert.equal(await session.close(), 0);
 });
 
-test('after a burst of changes the last publish of each document matches its final text', async () => {
-  const session = new Session();
+test('after a burst of changes the last publish of each document matches its final text', async (t) => {
+  const session = new Session(t);
   await session.initialize();
   const uris = ['file:///a.zl', 'file:///b.zl', 'file:///c.zl'];
   const finalColumn = new Map();
@@ -83,7 +83,10 @@ test('after a burst of changes the last publish of each document matches its fin
   // Shutting down drains every queued analysis before the process exits.
   assert.equal(await session.close(), 0);
   for (const uri of uris) {
-    const last = session.published.filter((p) => p.uri === uri).at(-1);
+    const last = session.frames
+      .filter((f) => f.method === 'textDocument/publishDiagnostics' && f.params.uri === uri)
+      .map((f) => f.params)
+      .at(-1);
     assert.ok(last, `no publish for ${uri}`);
     assert.equal(startColumn(last), finalColumn.get(uri), uri);
   }

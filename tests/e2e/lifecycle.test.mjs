@@ -2,8 +2,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Session } from './client.mjs';
 
-test('initialize announces exactly four capabilities and the identity', async () => {
-  const session = new Session();
+test('initialize announces exactly four capabilities and the identity', async (t) => {
+  const session = new Session(t);
   const result = await session.initialize();
   assert.deepEqual(result, {
     capabilities: {
@@ -19,8 +19,8 @@ test('initialize announces exactly four capabilities and the identity', async ()
   assert.equal(session.stderr, '');
 });
 
-test('requests before initialize and after shutdown are refused', async () => {
-  const session = new Session();
+test('requests before initialize and after shutdown are refused', async (t) => {
+  const session = new Session(t);
   await assert.rejects(session.connection.sendRequest('textDocument/hover', {}), { code: -32002 });
   await session.initialize();
   await session.connection.sendRequest('shutdown');
@@ -32,15 +32,15 @@ test('requests before initialize and after shutdown are refused', async () => {
   assert.equal(await session.exited, 0);
 });
 
-test('exit without shutdown ends with status 1', async () => {
-  const session = new Session();
+test('exit without shutdown ends with status 1', async (t) => {
+  const session = new Session(t);
   await session.initialize();
   await session.connection.sendNotification('exit');
   assert.equal(await session.exited, 1);
 });
 
-test('unknown methods and bad params', async () => {
-  const session = new Session();
+test('unknown methods and bad params', async (t) => {
+  const session = new Session(t);
   await session.initialize();
   await assert.rejects(session.connection.sendRequest('zerlinth/unknown', {}), { code: -32601 });
   await session.connection.sendNotification('$/unknownNotification', {});
@@ -51,8 +51,8 @@ test('unknown methods and bad params', async () => {
   assert.equal(await session.close(), 0);
 });
 
-test('malformed frames between valid ones are skipped', async () => {
-  const session = new Session();
+test('malformed frames between valid ones are skipped', async (t) => {
+  const session = new Session(t);
   await session.initialize();
   session.child.stdin.write('garbage without a colon\r\n\r\n');
   session.child.stdin.write('Content-Length: 9\r\n\r\nnot json!');
