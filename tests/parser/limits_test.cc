@@ -143,8 +143,35 @@ TEST(Limits, RandomTokenSequences) {
     if (round % 2 == 0) tokens.push_back(Token::plain(TokenKind::Eof, {}));
     auto [file, diags] = parse(std::move(tokens), diag::SourceId{0});
     if (file) {
-      const std::string printed = print_tree(*file);
-      EXPECT_FALSE(printed.empty());
+      EXPECT_FALSE(print_tree(*file).empty());
+    } else {
+      EXPECT_TRUE(diag::has_error(diags));  // no tree without a reason
+    }
+  }
+}
+
+// Random texts built from grammar fragments, through the real lexer.
+TEST(Limits, RandomFragmentTexts) {
+  std::mt19937 random(7);
+  const std::string_view fragments[] = {
+      "token T {", "}", "{", "(", ")", "[", "]", "\n", " ", "x", "1", "\"s\"", ",", ":", "=", "=>", ">>", ">", "<",
+      "map<", "ciphertext<", "amount", "action a()", "view v", "reveal r to owner", "only", "when", "match", "if",
+      "else", "let", "return", "@slot(1)", "version 1", "on_destroy", "-", "!", ".", "..", "shares(", "of", "among",
+      "priority_queue<", "max", "encrypted", "for each", "in", "emit", "transfer", "to", "from", "append", "catch",
+      "try_action", "discard", "revert_with", "external contract C", "function", "import", ";", "+=", "*",
+  };
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    const int length = std::uniform_int_distribution<int>(0, 80)(random);
+    for (int i = 0; i < length; ++i) {
+      text += fragments[random() % std::size(fragments)];
+      text += ' ';
+    }
+    const auto parsed = parse_text(text);
+    if (parsed.file) {
+      EXPECT_FALSE(print_tree(*parsed.file).empty());
+    } else {
+      EXPECT_TRUE(diag::has_error(parsed.diags)) << text;
     }
   }
 }
