@@ -12,6 +12,7 @@ Commands:
   lint     report lint findings only
   tokens   print the tokens of a file (a view of the lexer)
   ast      print the syntax tree of a file (a view of the parser)
+  ir       print the intermediate representation of a file (a view of the lowering)
   help     show the help of a command
 
 Options:
@@ -91,6 +92,17 @@ the compiler, the file is parsed only when the lexer found no error.
 Exit status: 0 without errors, 1 with them, 2 when the file cannot be read.
 )";
 
+constexpr std::string_view kIr = R"(Usage: zerlinthc ir <file>
+
+Prints the intermediate representation the compiler lowers the file to, before the
+standard interfaces are added: one function a paragraph, each block with its
+parameters, one instruction a line with its result, operands and type, and the block's
+terminator. Problems of the front end follow as in `zerlinthc check`; the IR is printed
+only when the program has no error.
+
+Exit status: 0 without errors, 1 with them, 2 when the file cannot be read.
+)";
+
 constexpr std::string_view kHelp = R"(Usage: zerlinthc help [command]
 
 Shows the overview, or the help of one command.
@@ -112,6 +124,8 @@ std::string_view command_help(Command command) {
       return kTokens;
     case Command::Ast:
       return kAst;
+    case Command::Ir:
+      return kIr;
     case Command::Help:
       return kHelp;
     case Command::Version:

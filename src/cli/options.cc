@@ -11,11 +11,12 @@ struct NamedCommand {
   Command command;
 };
 
-constexpr std::array<NamedCommand, 5> kCommands = {{
+constexpr std::array<NamedCommand, 6> kCommands = {{
     {"check", Command::Check},
     {"lint", Command::Lint},
     {"tokens", Command::Tokens},
     {"ast", Command::Ast},
+    {"ir", Command::Ir},
     {"help", Command::Help},
 }};
 
@@ -146,6 +147,7 @@ std::variant<Options, UsageError> parse_options(std::span<const std::string> arg
       break;
     case Command::Tokens:
     case Command::Ast:
+    case Command::Ir:
       if (options.files.size() != 1) return UsageError{"this command takes exactly one file"};
       if (options.format != Format::Human) return UsageError{"`--format json` applies to `check` and `lint` only"};
       break;

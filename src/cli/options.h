@@ -10,7 +10,7 @@
 
 namespace zerlinth::cli {
 
-enum class Command : std::uint8_t { Check, Lint, Tokens, Ast, Help, Version };
+enum class Command : std::uint8_t { Check, Lint, Tokens, Ast, Ir, Help, Version };
 enum class Format : std::uint8_t { Human, Json };
 enum class ColorChoice : std::uint8_t { Auto, Always, Never };
 

@@ -20,6 +20,8 @@
 #include "cli/source_index.h"
 #include "cli/token_view.h"
 #include "cli/utf8.h"
+#include "driver/driver.h"
+#include "ir/print.h"
 #include "lexer/transform.h"
 #include "parser/parser.h"
 #include "parser/print.h"
@@ -159,6 +161,15 @@ int show_tree(const Options& options, std::istream& in, std::ostream& out, std::
   return finish_view(std::move(rendered), diagnostics, *input, index, out, style);
 }
 
+int show_ir(const Options& options, std::istream& in, std::ostream& out, std::ostream& err, Style style) {
+  std::optional<Input> input = read_single(options, in, err);
+  if (!input) return kExitUsage;
+  SourceIndex index(input->text);
+  auto lowered = driver::compile_to_ir(input->text, diag::SourceId{0});
+  if (auto* module = std::get_if<ir::IrModule>(&lowered)) return finish_view(ir::print_module(*module), {}, *input, index, out, style);
+  return finish_view({}, std::get<std::vector<diag::Diagnostic>>(lowered), *input, index, out, style);
+}
+
 }  // namespace
 
 int run(std::span<const std::string> args, std::istream& in, std::ostream& out, std::ostream& err,
@@ -196,6 +207,9 @@ int run(std::span<const std::string> args, std::istream& in, std::ostream& out, 
       break;
     case Command::Ast:
       status = show_tree(options, in, out, err, style);
+      break;
+    case Command::Ir:
+      status = show_ir(options, in, out, err, style);
       break;
   }
   out.flush();
