@@ -51,7 +51,13 @@ std::optional<Expr> Parser::parse_expr() {
   return guarded([this] { return parse_expr_bp_body(0); });
 }
 
-std::optional<Expr> Parser::parse_expr_bp_body(std::uint8_t min_power) {
+std::optional<Expr> Parser::parse_pattern() {
+  // The arm needs `=>` right after its pattern, so `name =>` there is never a lambda; read
+  // as one, every pattern that is a plain name would fail.
+  return guarded([this] { return parse_expr_bp_body(0, false); });
+}
+
+std::optional<Expr> Parser::parse_expr_bp_body(std::uint8_t min_power, bool allow_lambda) {
   const Token* first = current();
   if (first == nullptr) {
     report(diag::unexpected_eof(current_span(), "parsing an expression"));
@@ -76,7 +82,7 @@ std::optional<Expr> Parser::parse_expr_bp_body(std::uint8_t min_power) {
     switch (token->kind) {
       case TokenKind::FatArrow: {
         // A lambda only at the lowest binding power: as a right operand `=>` ends the operand.
-        if (min_power != 0 || !std::holds_alternative<Ident>(expr->node)) return expr;
+        if (min_power != 0 || !allow_lambda || !std::holds_alternative<Ident>(expr->node)) return expr;
         advance();
         auto body = guarded([this] { return parse_expr_bp_body(0); });
         if (!body) return std::nullopt;
@@ -251,7 +257,7 @@ std::optional<Expr> Parser::parse_match_expr() {
   skip_newlines();
   while (!at(TokenKind::RBrace)) {
     const Span arm_start = current_span();
-    auto pattern = parse_expr();
+    auto pattern = parse_pattern();
     if (!pattern || !expect(TokenKind::FatArrow, "`=>`")) return std::nullopt;
     auto result = parse_expr();
     if (!result) return std::nullopt;

@@ -293,7 +293,7 @@ std::optional<Stmt> Parser::parse_match_stmt() {
   skip_newlines();
   while (!at_close_brace_or_end()) {
     const Span arm_start = current_span();
-    auto pattern = parse_expr();
+    auto pattern = parse_pattern();
     if (!pattern || !expect(TokenKind::FatArrow, "`=>`")) return std::nullopt;
     std::optional<MatchBody> body;
     if (at(TokenKind::LBrace)) {

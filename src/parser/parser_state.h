@@ -171,7 +171,10 @@ class Parser {
 
   // ---- expressions (parse_expr.cc)
   std::optional<Expr> parse_expr();
-  std::optional<Expr> parse_expr_bp_body(std::uint8_t min_power);
+  // With `allow_lambda` false an identifier followed by `=>` ends the expression there.
+  std::optional<Expr> parse_expr_bp_body(std::uint8_t min_power, bool allow_lambda = true);
+  // A match arm's pattern: an expression whose `=>` always belongs to the arm.
+  std::optional<Expr> parse_pattern();
   std::optional<Expr> parse_primary();
   std::optional<Expr> parse_index_tail(Expr object, Span start);
   std::optional<Expr> parse_call_tail(Expr callee, Span start);

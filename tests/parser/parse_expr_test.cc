@@ -66,6 +66,8 @@ TEST(Expressions, Primaries) {
       {"if expression", "if a { b } else { c }", "(if a b c)"},
       {"match expression", "match x { 1 => a, 2 => b }", "(match x (arm 1 a) (arm 2 b))"},
       {"match expression over lines", "match x {\n 1 => a\n 2 => b\n}", "(match x (arm 1 a) (arm 2 b))"},
+      {"name patterns and a lambda result", "match x { a => f(y => y), b => c }",
+       "(match x (arm a (call f (lambda y y))) (arm b c))"},
   });
 }
 

@@ -77,6 +77,9 @@ TEST(Statements, IfAndMatch) {
        {"E030 expected statement terminator (newline, `;`, or `}`), got `,`", "E020 expected end of file, got `}`"}},
       {"nested single-statement match", "match a { 1 => match b { 2 => f() } }",
        {"(match a (arm 1 (match b (arm 2 (expr (call f))))))"}},
+      // A plain name before an arm's `=>` is the pattern, not a lambda parameter.
+      {"name patterns", "match status {\n  open => x = 1\n  closed => { x = 2 }\n}",
+       {"(match status (arm open (= x 1)) (arm closed (block (= x 2))))"}},
   });
 }
 
