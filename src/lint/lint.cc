@@ -1,20 +1,28 @@
 #include "lint/lint.h"
 
 #include <algorithm>
+#include <variant>
 
+#include "driver/driver.h"
+#include "lint/registry.h"
 #include "lint/source_scan.h"
 #include "lint/suppress.h"
 
 namespace zerlinth::lint {
 
 std::vector<Finding> lint_source(std::string_view text, diag::SourceId source) {
-  (void)source;  // used by the IR step below
   std::vector<Finding> findings = scan(text);
 
-  // The IR detectors go here, once the driver can lower a text to IR: run
-  // `compile_to_ir(text, source)`; when it yields a module, run every registered detector
-  // over it in registration order and append its findings. A text that does not lower
-  // contributes nothing beyond the source scan.
+  // A text that does not lower contributes only its source-scan findings; the compiler's
+  // diagnostics are reported by the compile, not here.
+  auto lowered = driver::compile_to_ir(text, source);
+  if (const auto* module = std::get_if<ir::IrModule>(&lowered)) {
+    const DetectorRegistry registry = DetectorRegistry::with_defaults();
+    for (const auto& detector : registry.filtered(DetectorSelection{})) {
+      std::vector<Finding> found = detector->analyze(*module, text);
+      findings.insert(findings.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    }
+  }
 
   auto suppressed = parse_suppressions(text);
   if (!suppressed.empty()) {

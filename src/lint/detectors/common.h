@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "ir/function.h"
+#include "ir/instr.h"
+#include "ir/opcode.h"
+
+namespace zerlinth::lint {
+
+inline bool is_action(const ir::IrFunction& function) { return function.kind == ir::FunctionKind::Action; }
+inline bool is_view(const ir::IrFunction& function) { return function.kind == ir::FunctionKind::View; }
+
+inline bool has_opcode(const ir::Instr& instr, ir::Opcode::Kind kind) { return instr.opcode.kind() == kind; }
+
+// A `Transfer` or an `ExternalCall`: code that hands control or value to another account.
+inline bool is_transfer_like(const ir::Instr& instr) {
+  return has_opcode(instr, ir::Opcode::Transfer) || has_opcode(instr, ir::Opcode::ExternalCall);
+}
+
+// Whether any instruction of `function` has the opcode `kind`.
+inline bool contains_opcode(const ir::IrFunction& function, ir::Opcode::Kind kind) {
+  for (const ir::IrBlock& block : function.blocks) {
+    for (const ir::Instr& instr : block.instrs) {
+      if (has_opcode(instr, kind)) return true;
+    }
+  }
+  return false;
+}
+
+// The recipient of a `Transfer`: the second operand of (amount, recipient), the third of
+// (amount, source, recipient); none for any other operand count.
+inline std::optional<ir::Value> transfer_recipient(const ir::Instr& instr) {
+  if (instr.operands.size() == 2) return instr.operands[1];
+  if (instr.operands.size() == 3) return instr.operands[2];
+  return std::nullopt;
+}
+
+// The instructions of all blocks; terminators do not count.
+inline std::size_t instruction_count(const ir::IrFunction& function) {
+  std::size_t count = 0;
+  for (const ir::IrBlock& block : function.blocks) count += block.instrs.size();
+  return count;
+}
+
+}  // namespace zerlinth::lint
