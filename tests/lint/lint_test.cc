@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lint/category.h"
@@ -33,6 +34,80 @@ TEST(LintSource, SourceScanFindingsAreSuppressedByMarkers) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(codes_of(lint_source(c.text, diag::SourceId{0})), c.codes);
   }
+}
+
+// Two actions that write state with no access guard, so C100 reports twice, and an admin
+// action without a timelock (W102).
+constexpr std::string_view kUnguarded = R"(module M {
+  field admin: address
+  field total: amount
+  action a() when total > 0 { total = 1 }
+  action b() when total > 1 { total = 2 }
+  action c() only admin { admin = caller }
+})";
+
+TEST(LintSource, AllowMarkersSilenceDetectorFindings) {
+  struct Case {
+    std::string_view name, marker;
+    std::vector<std::string_view> codes;
+  };
+  const Case cases[] = {
+      {"no marker", "", {"C100", "C100", "W102", "I104"}},
+      {"every finding of the code", "-- @allow(C100)", {"W102", "I104"}},
+      {"spaces inside the parentheses", "-- @allow( C100 )", {"W102", "I104"}},
+      {"lower case suppresses nothing", "-- @allow(c100)", {"C100", "C100", "W102", "I104"}},
+      {"first entry only", "-- @allow(C100, W102)", {"W102", "I104"}},
+      {"two markers", "-- @allow(C100) @allow(W102)", {"I104"}},
+      {"empty marker", "-- @allow() @allow(  )", {"C100", "C100", "W102", "I104"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = std::string(c.marker) + "\n" + std::string(kUnguarded);
+    EXPECT_EQ(codes_of(lint_source(text, diag::SourceId{0})), c.codes);
+  }
+}
+
+TEST(LintSource, SourceScanFirstThenDetectorsInRegistryOrder) {
+  // The function with the loop comes first, yet every C001 precedes every C002; the source
+  // scan's finding at the end of the text precedes both.
+  constexpr std::string_view text = R"(module M {
+  field payees: [address]
+  field total: amount
+  @non_reentrant
+  @batch_up_to(4)
+  action pay_all() only caller when total > 0 {
+    for each p in payees {
+      transfer 1 to p
+    }
+  }
+  @non_reentrant
+  action pay() only caller when total > 0 {
+    transfer 1 to caller
+    total = 0
+  }
+}
+-- not a function)";
+  EXPECT_EQ(codes_of(lint_source(text, diag::SourceId{0})),
+            (std::vector<std::string_view>{"L003", "C001", "C002", "W302", "I304", "I304"}));
+}
+
+TEST(LintSource, ProgramsThatDoNotCompileGetOnlyTheSourceScan) {
+  // Without the type error the action would give C300, W003, W303 and I304.
+  constexpr std::string_view text = R"(module M {
+  action z() {
+    transfer 1 to zero_address
+    let t = block.timestamp + 1
+  }
+}
+-- a string)";
+  EXPECT_EQ(codes_of(lint_source(text, diag::SourceId{0})), (std::vector<std::string_view>{"L006"}));
+}
+
+TEST(LintSource, FindingsCarryTheSourceId) {
+  constexpr std::string_view text = "module M {\n  action z() only caller { transfer 1 to zero_address }\n}";
+  const std::vector<Finding> findings = lint_source(text, diag::SourceId{7});
+  ASSERT_FALSE(findings.empty());
+  for (const Finding& finding : findings) EXPECT_EQ(finding.span.source, diag::SourceId{7});
 }
 
 TEST(Category, TextForms) {
