@@ -568,8 +568,8 @@ Ty Builder::declared_field_type(const parser::Ident& name) const {
     if (const auto* field = binding->get_if<resolver::Binding::Field>()) return types().decl_ty(field->id);
   }
   // Only storage fields reach here, so a declaration of the same name and kind is the one.
-  for (const resolver::DeclInfo& decl : bindings().decls) {
-    if (decl.kind == resolver::DeclKind::Field && decl.name == name.name) return types().decl_ty(decl.id);
+  if (const resolver::DeclInfo* decl = bindings().first_decl_named(resolver::DeclKind::Field, name.name)) {
+    return types().decl_ty(decl->id);
   }
   return Ty::unknown();
 }

@@ -143,7 +143,7 @@ class Resolver {
 
   void register_decl(const Ident& name, DeclKind kind, ScopeId scope) {
     const DeclId id{static_cast<std::uint32_t>(table_.decls.size())};
-    table_.decls.push_back(DeclInfo{name.name, name.span, id, scope, name.span, kind});
+    table_.add_decl(DeclInfo{name.name, name.span, id, scope, name.span, kind});
     scopes_.bind(scope, name.name, decl_binding(kind, id));
   }
 
@@ -366,7 +366,7 @@ class Resolver {
 
   void add_local(const Ident& name, LocalKind kind, ScopeId scope) {
     const LocalId id{static_cast<std::uint32_t>(table_.locals.size())};
-    table_.locals.push_back(LocalInfo{name.name, name.span, id, scope, name.span, kind});
+    table_.add_local(LocalInfo{name.name, name.span, id, scope, name.span, kind});
     scopes_.bind(scope, name.name, Binding::Local{id});
   }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -61,6 +62,19 @@ struct BindingTable {
   std::vector<LocalInfo> locals;
   std::unordered_map<diag::Span, Binding> bindings;
 
+  // Appends a declaration or a local and indexes it, so that the lookups below stay
+  // constant-time however large the program is.
+  void add_decl(DeclInfo info) {
+    const auto index = static_cast<std::uint32_t>(decls.size());
+    decl_at_name_span_.emplace(info.name_span, index);
+    first_decl_named_.emplace(decl_key(info.kind, info.name), index);
+    decls.push_back(std::move(info));
+  }
+  void add_local(LocalInfo info) {
+    local_at_name_span_.emplace(info.span, static_cast<std::uint32_t>(locals.size()));
+    locals.push_back(std::move(info));
+  }
+
   // Enters the binding of `span`, replacing an earlier one.
   void record(diag::Span span, Binding binding) { bindings.insert_or_assign(span, binding); }
   // The binding recorded at `span`, or nothing when no name use lies there.
@@ -74,11 +88,30 @@ struct BindingTable {
   const LocalInfo& local(LocalId id) const { return locals.at(id.index); }
   // The local whose declaring name has `name_span`, or null (a duplicate parameter has none).
   const LocalInfo* local_declared_at(diag::Span name_span) const {
-    for (const LocalInfo& info : locals) {
-      if (info.span == name_span) return &info;
-    }
-    return nullptr;
+    const auto found = local_at_name_span_.find(name_span);
+    return found == local_at_name_span_.end() ? nullptr : &locals[found->second];
   }
+  // The first declaration registered for the name at `name_span` (versions register twice).
+  const DeclInfo* decl_declared_at(diag::Span name_span) const {
+    const auto found = decl_at_name_span_.find(name_span);
+    return found == decl_at_name_span_.end() ? nullptr : &decls[found->second];
+  }
+  // The first declaration of `kind` named `name`, in registration order.
+  const DeclInfo* first_decl_named(DeclKind kind, std::string_view name) const {
+    const auto found = first_decl_named_.find(decl_key(kind, name));
+    return found == first_decl_named_.end() ? nullptr : &decls[found->second];
+  }
+
+ private:
+  static std::string decl_key(DeclKind kind, std::string_view name) {
+    std::string key(1, static_cast<char>(kind));
+    key += name;
+    return key;
+  }
+
+  std::unordered_map<diag::Span, std::uint32_t> decl_at_name_span_;
+  std::unordered_map<std::string, std::uint32_t> first_decl_named_;
+  std::unordered_map<diag::Span, std::uint32_t> local_at_name_span_;
 };
 
 }  // namespace zerlinth::resolver

@@ -69,13 +69,12 @@ void Checker::run() {
 std::optional<resolver::DeclId> Checker::find_decl(const parser::Ident& name, DeclKind kind) const {
   // The registration of this very declaration when there is one; a declaration of the same
   // name and kind elsewhere (inside a version block) otherwise.
-  std::optional<resolver::DeclId> by_name;
-  for (const resolver::DeclInfo& info : resolved_.table.decls) {
-    if (info.kind != kind || info.name != name.name) continue;
-    if (info.name_span == name.span) return info.id;
-    if (!by_name) by_name = info.id;
+  const resolver::BindingTable& table = resolved_.table;
+  if (const resolver::DeclInfo* info = table.decl_declared_at(name.span); info && info->kind == kind && info->name == name.name) {
+    return info->id;
   }
-  return by_name;
+  if (const resolver::DeclInfo* info = table.first_decl_named(kind, name.name)) return info->id;
+  return std::nullopt;
 }
 
 void Checker::register_records() {
