@@ -36,6 +36,7 @@ class DetectorRegistry {
   // The detectors `selection` admits, in registration order.
   std::vector<std::shared_ptr<const Detector>> filtered(const DetectorSelection& selection) const;
 
+  // Every registered detector, in registration order.
   const std::vector<std::shared_ptr<const Detector>>& detectors() const { return detectors_; }
   // The detector `code` maps to, or null.
   const Detector* find(std::string_view code) const;

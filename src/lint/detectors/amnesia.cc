@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "lint/ascii.h"
-#include "lint/detectors/common.h"
+#include "lint/detectors/queries.h"
 #include "lint/ir_utils.h"
 #include "support/fill.h"
 #include "support/u128.h"

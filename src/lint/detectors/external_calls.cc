@@ -3,7 +3,7 @@
 #include <optional>
 #include <unordered_set>
 
-#include "lint/detectors/common.h"
+#include "lint/detectors/queries.h"
 #include "lint/ir_utils.h"
 #include "support/fill.h"
 

@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "lint/detectors/common.h"
+#include "lint/detectors/queries.h"
 #include "support/fill.h"
 
 namespace zerlinth::lint {

@@ -7,6 +7,7 @@
 #include "ir/instr.h"
 #include "ir/opcode.h"
 
+// Questions the detectors ask of functions and instructions.
 namespace zerlinth::lint {
 
 inline bool is_action(const ir::IrFunction& function) { return function.kind == ir::FunctionKind::Action; }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lint/detectors/common.h"
+#include "lint/detectors/queries.h"
 #include "lint/ir_utils.h"
 #include "support/fill.h"
 
