@@ -67,18 +67,20 @@ bool Service::handle(std::string_view body) {
     if (has_id && !is_response) respond_error(*id, InvalidRequest, "invalid request");
     return true;
   }
+  // Moved, never copied: copying a JSON value recurses once per nesting level, and params
+  // nested a million deep would exhaust the stack.
   const auto params_it = message.find("params");
-  const json params = params_it == message.end() ? json(nullptr) : *params_it;
+  json params = params_it == message.end() ? json(nullptr) : std::move(*params_it);
   const std::string name = method->get<std::string>();
   if (has_id) {
-    handle_request(*id, name, params);
+    handle_request(*id, name, std::move(params));
   } else {
     handle_notification(name, params);
   }
   return !exited_;
 }
 
-void Service::handle_request(const json& id, const std::string& method, const json& params) {
+void Service::handle_request(const json& id, const std::string& method, json params) {
   if (phase_ == Phase::Uninitialized && method != "initialize") {
     respond_error(id, ServerNotInitialized, "server not initialized");
     return;
@@ -108,7 +110,7 @@ void Service::handle_request(const json& id, const std::string& method, const js
     std::lock_guard<std::mutex> lock(pending_mutex_);
     pending_[key] = cancelled;
   }
-  spawn([this, id, key, cancelled, handler = handler->second, params] {
+  spawn([this, id, key, cancelled, handler = handler->second, params = std::move(params)] {
     {
       std::lock_guard<std::mutex> lock(pending_mutex_);
       pending_.erase(key);

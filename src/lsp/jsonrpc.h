@@ -63,7 +63,7 @@ class Service {
  private:
   enum class Phase { Uninitialized, Running, ShutDown };
 
-  void handle_request(const nlohmann::json& id, const std::string& method, const nlohmann::json& params);
+  void handle_request(const nlohmann::json& id, const std::string& method, nlohmann::json params);
   void handle_notification(const std::string& method, const nlohmann::json& params);
   void run_request(const nlohmann::json& id, const RequestHandler& handler, const nlohmann::json& params);
   void respond(const nlohmann::json& id, nlohmann::json result);
