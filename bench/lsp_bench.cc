@@ -6,6 +6,8 @@
 #include <string>
 
 #include "lsp/analysis.h"
+#include "lsp/navigation.h"
+#include "program_generator.h"
 #include "lsp/transport.h"
 
 namespace {
@@ -65,6 +67,20 @@ void BM_FrameWrite(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 256);
 }
 BENCHMARK(BM_FrameWrite)->Arg(200)->Arg(64 * 1024);
+
+// A hover request as the server answers it: re-lex and re-parse the stored text, convert the
+// position, find the declaration. The document is a generated program of about 100 KB.
+void BM_HoverOnHundredKilobytes(benchmark::State& state) {
+  const std::string text = bench::generated_program(3200);
+  const std::uint32_t line = 3100;
+  for (auto _ : state) {
+    const auto file = lsp::parse_source(text);
+    const std::uint32_t offset = lsp::position_to_byte_offset(text, line, 6);
+    benchmark::DoNotOptimize(file ? lsp::find_hover_at(*file, text, offset) : std::nullopt);
+  }
+  state.SetLabel(std::to_string(text.size() / 1024) + " KiB");
+}
+BENCHMARK(BM_HoverOnHundredKilobytes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
