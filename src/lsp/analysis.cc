@@ -50,24 +50,10 @@ protocol::Position offset_to_position(std::string_view text, std::uint32_t offse
   return protocol::Position{line, character};
 }
 
-}  // namespace
-
-std::vector<protocol::Diagnostic> analyze(std::string_view text) {
-  std::vector<diag::Diagnostic> diagnostics = driver::check_deep(text, kDocumentSource);
-  std::vector<protocol::Diagnostic> published;
-  published.reserve(diagnostics.size());
-  for (const diag::Diagnostic& d : diagnostics) published.push_back(diag_to_lsp(d, text));
-  if (diag::has_error(diagnostics)) return published;
-  for (const lint::Finding& finding : lint::lint_source(text, kDocumentSource)) {
-    published.push_back(finding_to_lsp(finding, text));
-  }
-  return published;
-}
-
-protocol::Diagnostic diag_to_lsp(const diag::Diagnostic& d, std::string_view text) {
+protocol::Diagnostic diag_with_range(const diag::Diagnostic& d, protocol::Range range) {
   const std::optional<std::string_view> help = d.help ? std::optional<std::string_view>(*d.help) : std::nullopt;
   return protocol::Diagnostic{
-      span_to_range(d.span.start, d.span.end, text),
+      range,
       d.is_error() ? protocol::DiagnosticSeverity::Error : protocol::DiagnosticSeverity::Warning,
       diag::to_string(d.code),
       "zerlinth",
@@ -75,7 +61,7 @@ protocol::Diagnostic diag_to_lsp(const diag::Diagnostic& d, std::string_view tex
   };
 }
 
-protocol::Diagnostic finding_to_lsp(const lint::Finding& finding, std::string_view text) {
+protocol::Diagnostic finding_with_range(const lint::Finding& finding, protocol::Range range) {
   protocol::DiagnosticSeverity severity = protocol::DiagnosticSeverity::Hint;
   switch (finding.severity) {
     case lint::LintSeverity::Critical: severity = protocol::DiagnosticSeverity::Error; break;
@@ -83,12 +69,75 @@ protocol::Diagnostic finding_to_lsp(const lint::Finding& finding, std::string_vi
     case lint::LintSeverity::Info: severity = protocol::DiagnosticSeverity::Hint; break;
   }
   return protocol::Diagnostic{
-      span_to_range(finding.span.start, finding.span.end, text),
+      range,
       severity,
       std::string(finding.code),
       "zerlinth-lint",
       with_help(finding.message, finding.help),
   };
+}
+
+}  // namespace
+
+std::vector<protocol::Diagnostic> analyze(std::string_view text) {
+  std::vector<diag::Diagnostic> diagnostics = driver::check_deep(text, kDocumentSource);
+  std::vector<lint::Finding> findings;
+  if (!diag::has_error(diagnostics)) findings = lint::lint_source(text, kDocumentSource);
+  // One pass over the text for all ranges: a damaged text of megabytes can carry a million
+  // diagnostics, and converting each alone would scan the text from its start every time.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+  spans.reserve(diagnostics.size() + findings.size());
+  for (const diag::Diagnostic& d : diagnostics) spans.emplace_back(d.span.start, d.span.end);
+  for (const lint::Finding& finding : findings) spans.emplace_back(finding.span.start, finding.span.end);
+  const std::vector<protocol::Range> ranges = spans_to_ranges(spans, text);
+  std::vector<protocol::Diagnostic> published;
+  published.reserve(spans.size());
+  std::size_t next = 0;
+  for (const diag::Diagnostic& d : diagnostics) published.push_back(diag_with_range(d, ranges[next++]));
+  for (const lint::Finding& finding : findings) published.push_back(finding_with_range(finding, ranges[next++]));
+  return published;
+}
+
+protocol::Diagnostic diag_to_lsp(const diag::Diagnostic& d, std::string_view text) {
+  return diag_with_range(d, span_to_range(d.span.start, d.span.end, text));
+}
+
+protocol::Diagnostic finding_to_lsp(const lint::Finding& finding, std::string_view text) {
+  return finding_with_range(finding, span_to_range(finding.span.start, finding.span.end, text));
+}
+
+std::vector<protocol::Range> spans_to_ranges(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& spans,
+                                             std::string_view text) {
+  // Every offset with the slot its position goes to, visited in text order.
+  std::vector<std::pair<std::size_t, std::size_t>> order;
+  order.reserve(spans.size() * 2);
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    order.emplace_back(std::min<std::size_t>(spans[i].first, text.size()), 2 * i);
+    order.emplace_back(std::min<std::size_t>(spans[i].second, text.size()), 2 * i + 1);
+  }
+  std::sort(order.begin(), order.end());
+  std::vector<protocol::Range> ranges(spans.size());
+  std::size_t at = 0;
+  protocol::Position position{0, 0};
+  for (const auto& [offset, slot] : order) {
+    while (at < offset) {
+      if (text[at] == '\n') {
+        ++position.line;
+        position.character = 0;
+        ++at;
+        continue;
+      }
+      const auto lead = static_cast<unsigned char>(text[at]);
+      position.character += utf16_units(lead);
+      // As in offset_to_position, a sequence cut by the offset counts whole, but a line feed
+      // inside a malformed sequence still starts a line.
+      const std::size_t end = std::min(text.size(), at + utf8_sequence_length(lead));
+      ++at;
+      while (at < end && text[at] != '\n') ++at;
+    }
+    (slot % 2 == 0 ? ranges[slot / 2].start : ranges[slot / 2].end) = position;
+  }
+  return ranges;
 }
 
 protocol::Range span_to_range(std::uint32_t start, std::uint32_t end, std::string_view text) {

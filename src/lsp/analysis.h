@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "diag/diagnostic.h"
@@ -22,6 +23,10 @@ protocol::Diagnostic finding_to_lsp(const lint::Finding& finding, std::string_vi
 
 // Byte offsets to a line/UTF-16 range; each offset is clamped to the text first.
 protocol::Range span_to_range(std::uint32_t start, std::uint32_t end, std::string_view text);
+
+// The ranges of many byte spans in one pass over the text; each the same as span_to_range's.
+std::vector<protocol::Range> spans_to_ranges(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& spans,
+                                             std::string_view text);
 
 // A line/UTF-16 position to a byte offset, clamped to the end of its line or of the text.
 std::uint32_t position_to_byte_offset(std::string_view text, std::uint32_t line, std::uint32_t character);

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "lsp/analysis.h"
 #include "lsp/server.h"
 #include "lsp/transport.h"
 
@@ -61,6 +62,21 @@ TEST(Regression, DeeplyNestedParamsAreNeverCopied) {
   EXPECT_EQ((*answer(frames, 3))["error"]["code"], -32601);
   ASSERT_NE(answer(frames, 4), nullptr);
   EXPECT_EQ((*answer(frames, 4))["result"][0]["name"], "M");
+}
+
+// Each diagnostic's range was found by scanning the text from its start: a text of a few
+// megabytes with a diagnostic on every line took hours to convert.
+TEST(Regression, ManyDiagnosticsOnALongTextConvertInOnePass) {
+  const std::size_t lines = 100'000;
+  std::string text = "module M {\n";
+  for (std::size_t i = 0; i < lines; ++i) text += "  // a comment in another language's style\n";
+  text += "}\n";
+  const std::vector<protocol::Diagnostic> diagnostics = analyze(text);
+  ASSERT_EQ(diagnostics.size(), lines);
+  for (std::size_t i = 0; i < lines; i += 9973) {
+    EXPECT_EQ(diagnostics[i].range.start, (protocol::Position{static_cast<std::uint32_t>(i + 1), 2}));
+  }
+  EXPECT_EQ(diagnostics.back().range.start.line, lines);
 }
 
 }  // namespace
