@@ -66,8 +66,24 @@ Lowered run_to_ir(std::string_view text, diag::SourceId source) {
 
 }  // namespace
 
+CompileResult compile(std::string_view text, diag::SourceId source, const evm::EvmConfig& config,
+                      const stdlib::StdlibOptions& stdlib_options, const opt::OptimizerOptions& optimizer_options) {
+  Lowered lowered = run_to_ir(text, source);
+  CompileResult out{std::move(lowered.module), std::move(lowered.diagnostics)};
+  if (!out.module) return out;
+  // The three back stages follow here in this order, each appending its diagnostics and
+  // never stopping the pipeline: standard-interface synthesis with `stdlib_options`, the
+  // optimizer with `optimizer_options`, and code generation with `config`. None of them
+  // is built yet, so the module reaches the caller as the lowering left it.
+  (void)stdlib_options;
+  (void)optimizer_options;
+  (void)config;
+  return out;
+}
+
 std::vector<diag::Diagnostic> check_deep(std::string_view text, diag::SourceId source) {
-  return run_to_ir(text, source).diagnostics;
+  return compile(text, source, evm::EvmConfig{}, stdlib::StdlibOptions::deep_check(), opt::OptimizerOptions::deep_check())
+      .diagnostics;
 }
 
 std::variant<ir::IrModule, std::vector<diag::Diagnostic>> compile_to_ir(std::string_view text, diag::SourceId source) {

@@ -1,13 +1,29 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "diag/diagnostic.h"
+#include "evm/config.h"
 #include "ir/module.h"
+#include "opt/options.h"
+#include "stdlib/options.h"
 
 namespace zerlinth::driver {
+
+// What `compile` gives: the module that the back end turns into bytecode, present when the
+// front end and the lowering reported no error, and every diagnostic in stage order.
+struct CompileResult {
+  std::optional<ir::IrModule> module;
+  std::vector<diag::Diagnostic> diagnostics;
+};
+
+// The whole pipeline over `text`: the front stages stop at the first error; synthesis, the
+// optimizer and code generation, once reached, always run to the end.
+CompileResult compile(std::string_view text, diag::SourceId source, const evm::EvmConfig& config,
+                      const stdlib::StdlibOptions& stdlib_options, const opt::OptimizerOptions& optimizer_options);
 
 // Runs every stage over `text` with the built-in defaults and returns all diagnostics in
 // stage order; the compiled artifact is discarded. This is what the server runs on every edit.

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+namespace zerlinth::opt {
+
+// Which optimizer passes run, how often the sequence may repeat, and whether the module is
+// validated after every pass.
+struct OptimizerOptions {
+  std::uint32_t max_iterations = 10;
+  bool precompute = true;
+  bool constant_fold = true;
+  bool fhe_fold = true;
+  bool sload_coalesce = true;
+  bool cse = true;
+  bool dce = true;
+  bool validate = false;
+
+  // What the server's deep check uses: ten iterations, every pass, no validation.
+  static constexpr OptimizerOptions deep_check() { return {10, true, true, true, true, true, true, false}; }
+};
+
+}  // namespace zerlinth::opt
