@@ -44,14 +44,43 @@ const parser::Ident* definition_candidate(const TopLevelDecl& decl) {
   return nullptr;
 }
 
-protocol::DocumentSymbol leaf_symbol(const parser::Ident& name, std::string detail, int kind, const diag::Span& span,
-                                     std::string_view text) {
-  return protocol::DocumentSymbol{name.name,
-                                  std::move(detail),
-                                  kind,
-                                  span_to_range(span.start, span.end, text),
-                                  span_to_range(name.span.start, name.span.end, text),
-                                  std::nullopt};
+// A symbol whose ranges are still byte spans, so that a whole outline is converted in one
+// pass over the text: a range each, found alone, would scan the text from its start.
+struct PendingSymbol {
+  protocol::DocumentSymbol symbol;
+  diag::Span span;
+  diag::Span name_span;
+};
+
+PendingSymbol leaf_symbol(const parser::Ident& name, std::string detail, int kind, const diag::Span& span) {
+  return PendingSymbol{protocol::DocumentSymbol{name.name, std::move(detail), kind, {}, {}, std::nullopt}, span, name.span};
+}
+
+std::optional<PendingSymbol> pending_symbol(const TopLevelDecl& decl) {
+  using Result = std::optional<PendingSymbol>;
+  return std::visit(
+      Overloaded{
+          [&](const parser::FieldDecl& d) -> Result {
+            return leaf_symbol(d.name, type_to_string(d.ty), SymbolKind::Field, d.span);
+          },
+          [&](const parser::StructDecl& d) -> Result { return leaf_symbol(d.name, "struct", SymbolKind::Struct, d.span); },
+          [&](const parser::ErrorDecl& d) -> Result { return leaf_symbol(d.name, "error", SymbolKind::Struct, d.span); },
+          [&](const parser::EventDecl& d) -> Result { return leaf_symbol(d.name, "event", SymbolKind::Event, d.span); },
+          [&](const parser::ActionDecl& d) -> Result {
+            return leaf_symbol(d.name, "action(" + args_text(d.args) + ")", SymbolKind::Method, d.span);
+          },
+          [&](const parser::ViewDecl& d) -> Result {
+            return leaf_symbol(d.name, "view" + returns_text(d.returns), SymbolKind::Function, d.span);
+          },
+          [](const parser::MetadataDecl&) -> Result { return std::nullopt; },
+          [](const parser::CredentialDecl&) -> Result { return std::nullopt; },
+          [](const parser::RevealDecl&) -> Result { return std::nullopt; },
+          [](const parser::VersionDecl&) -> Result { return std::nullopt; },
+          [](const parser::MigrateDecl&) -> Result { return std::nullopt; },
+          [](const parser::OnDestroyBlock&) -> Result { return std::nullopt; },
+          [](const parser::SelectiveDisclosureDecl&) -> Result { return std::nullopt; },
+      },
+      decl.node);
 }
 
 }  // namespace
@@ -64,46 +93,45 @@ std::optional<parser::File> parse_source(std::string_view text) {
 
 std::vector<protocol::DocumentSymbol> collect_symbols(const parser::File& file, std::string_view text) {
   const parser::TopLevel& construct = file.top_level;
-  std::vector<protocol::DocumentSymbol> children;
+  std::vector<PendingSymbol> children;
   for (const TopLevelDecl& decl : construct.decls) {
-    if (auto symbol = decl_to_symbol(decl, text)) children.push_back(std::move(*symbol));
+    if (auto symbol = pending_symbol(decl)) children.push_back(std::move(*symbol));
   }
   int kind = SymbolKind::Class;
   if (construct.kind == parser::ConstructKind::Module) kind = SymbolKind::Module;
   if (construct.kind == parser::ConstructKind::Token || construct.kind == parser::ConstructKind::Nft) {
     kind = SymbolKind::Interface;
   }
-  protocol::DocumentSymbol symbol = leaf_symbol(construct.name, std::string(parser::to_string(construct.kind)), kind,
-                                                construct.span, text);
-  if (!children.empty()) symbol.children = std::move(children);
-  return {std::move(symbol)};
+  PendingSymbol root = leaf_symbol(construct.name, std::string(parser::to_string(construct.kind)), kind, construct.span);
+
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+  spans.reserve(2 * children.size() + 2);
+  const auto add = [&spans](const PendingSymbol& pending) {
+    spans.emplace_back(pending.span.start, pending.span.end);
+    spans.emplace_back(pending.name_span.start, pending.name_span.end);
+  };
+  add(root);
+  for (const PendingSymbol& child : children) add(child);
+  const std::vector<protocol::Range> ranges = spans_to_ranges(spans, text);
+  root.symbol.range = ranges[0];
+  root.symbol.selection_range = ranges[1];
+  std::vector<protocol::DocumentSymbol> ranged;
+  ranged.reserve(children.size());
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    children[i].symbol.range = ranges[2 * i + 2];
+    children[i].symbol.selection_range = ranges[2 * i + 3];
+    ranged.push_back(std::move(children[i].symbol));
+  }
+  if (!ranged.empty()) root.symbol.children = std::move(ranged);
+  return {std::move(root.symbol)};
 }
 
 std::optional<protocol::DocumentSymbol> decl_to_symbol(const TopLevelDecl& decl, std::string_view text) {
-  using Result = std::optional<protocol::DocumentSymbol>;
-  return std::visit(
-      Overloaded{
-          [&](const parser::FieldDecl& d) -> Result {
-            return leaf_symbol(d.name, type_to_string(d.ty), SymbolKind::Field, d.span, text);
-          },
-          [&](const parser::StructDecl& d) -> Result { return leaf_symbol(d.name, "struct", SymbolKind::Struct, d.span, text); },
-          [&](const parser::ErrorDecl& d) -> Result { return leaf_symbol(d.name, "error", SymbolKind::Struct, d.span, text); },
-          [&](const parser::EventDecl& d) -> Result { return leaf_symbol(d.name, "event", SymbolKind::Event, d.span, text); },
-          [&](const parser::ActionDecl& d) -> Result {
-            return leaf_symbol(d.name, "action(" + args_text(d.args) + ")", SymbolKind::Method, d.span, text);
-          },
-          [&](const parser::ViewDecl& d) -> Result {
-            return leaf_symbol(d.name, "view" + returns_text(d.returns), SymbolKind::Function, d.span, text);
-          },
-          [](const parser::MetadataDecl&) -> Result { return std::nullopt; },
-          [](const parser::CredentialDecl&) -> Result { return std::nullopt; },
-          [](const parser::RevealDecl&) -> Result { return std::nullopt; },
-          [](const parser::VersionDecl&) -> Result { return std::nullopt; },
-          [](const parser::MigrateDecl&) -> Result { return std::nullopt; },
-          [](const parser::OnDestroyBlock&) -> Result { return std::nullopt; },
-          [](const parser::SelectiveDisclosureDecl&) -> Result { return std::nullopt; },
-      },
-      decl.node);
+  std::optional<PendingSymbol> pending = pending_symbol(decl);
+  if (!pending) return std::nullopt;
+  pending->symbol.range = span_to_range(pending->span.start, pending->span.end, text);
+  pending->symbol.selection_range = span_to_range(pending->name_span.start, pending->name_span.end, text);
+  return std::move(pending->symbol);
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> find_definition_at(const parser::File& file,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lsp/analysis.h"
+#include "lsp/navigation.h"
 #include "lsp/server.h"
 #include "lsp/transport.h"
 
@@ -77,6 +78,25 @@ TEST(Regression, ManyDiagnosticsOnALongTextConvertInOnePass) {
     EXPECT_EQ(diagnostics[i].range.start, (protocol::Position{static_cast<std::uint32_t>(i + 1), 2}));
   }
   EXPECT_EQ(diagnostics.back().range.start.line, lines);
+}
+
+// The same for the outline: two ranges per declaration, each found by a scan from the start.
+TEST(Regression, OutlineOfAHundredThousandDeclarationsConvertsInOnePass) {
+  const std::size_t fields = 100'000;
+  std::string text = "module M {\n";
+  for (std::size_t i = 0; i < fields; ++i) text += "  f" + std::to_string(i) + ": amount -- padding padding\n";
+  text += "}\n";
+  const auto file = parse_source(text);
+  ASSERT_TRUE(file.has_value());
+  const std::vector<protocol::DocumentSymbol> outline = collect_symbols(*file, text);
+  ASSERT_EQ(outline.size(), 1u);
+  EXPECT_EQ(outline[0].range.end.line, fields + 1);
+  ASSERT_TRUE(outline[0].children.has_value());
+  ASSERT_EQ(outline[0].children->size(), fields);
+  const protocol::DocumentSymbol& last = outline[0].children->back();
+  EXPECT_EQ(last.name, "f" + std::to_string(fields - 1));
+  EXPECT_EQ(last.selection_range, (protocol::Range{{fields, 2}, {fields, 8}}));
+  EXPECT_EQ(last, *decl_to_symbol(file->top_level.decls.back(), text));
 }
 
 }  // namespace
