@@ -155,7 +155,7 @@ struct Expr {
   Node node;
 
   Expr();  // the literal 0 with an empty span; a placeholder
-  Expr(Node n) : node(std::move(n)) {}
+  Expr(Node n);
   Expr(const Expr& other);
   Expr(Expr&& other) noexcept = default;
   Expr& operator=(const Expr& other);
@@ -171,6 +171,9 @@ struct MatchExprArm {
   Expr result;
   Span span;
 };
+
+// Defined once MatchExprArm is complete: clang instantiates the variant's destructor here.
+inline Expr::Expr(Node n) : node(std::move(n)) {}
 
 // ---------------------------------------------------------------------------------------
 // Type expressions
