@@ -3,44 +3,12 @@
 #include <vector>
 
 #include "privacy/analyzer.h"
-#include "support/overloaded.h"
-#include "types/stdlib.h"
 
 namespace zerlinth::privacy {
 namespace {
 
 using resolver::Binding;
-using resolver::BuiltinValueKind;
 using types::Ty;
-
-// The types the checker gives the language-provided values.
-Ty builtin_value_type(BuiltinValueKind value) {
-  switch (value) {
-    case BuiltinValueKind::Caller:
-    case BuiltinValueKind::Deployer:
-    case BuiltinValueKind::This:
-    case BuiltinValueKind::ZeroAddress:
-    case BuiltinValueKind::Owner:
-    case BuiltinValueKind::Admin: return Ty::address();
-    case BuiltinValueKind::Now:
-    case BuiltinValueKind::OpensAt:
-    case BuiltinValueKind::ClosesAt:
-    case BuiltinValueKind::OpenedAt: return Ty::time();
-    case BuiltinValueKind::CurrentBlock: return Ty::amount();
-    case BuiltinValueKind::Block: return Ty::Namespace{types::Namespace::Block};
-    case BuiltinValueKind::Msg: return Ty::Namespace{types::Namespace::Msg};
-    case BuiltinValueKind::ThisChain:
-    case BuiltinValueKind::OtherChain: return Ty::text();
-    case BuiltinValueKind::Phase: return Ty::unknown();
-    case BuiltinValueKind::ProofPayload: return Ty::bytes();
-    case BuiltinValueKind::Parties:
-    case BuiltinValueKind::Guardians:
-    case BuiltinValueKind::Holders: return Ty::list(Ty::address());
-    case BuiltinValueKind::Tally: return Ty::map(Ty::unknown(), Ty::amount());
-    case BuiltinValueKind::Posts: return Ty::list(Ty::unknown());
-  }
-  return Ty::address();  // the unnamed value 16
-}
 
 const std::vector<types::StructField>* record_fields(const Ty& ty, const types::TypeTable& table) {
   if (const auto* s = ty.get_if<Ty::Struct>()) {
@@ -110,37 +78,7 @@ Ty element_type(const Ty& object) {
 }  // namespace
 
 Ty Analyzer::root_type(const parser::Ident& root) const {
-  const std::optional<Binding> binding = typed_.resolved.table.get(root.span);
-  if (!binding) return Ty::unknown();
-  const types::TypeTable& types = typed_.types;
-  return std::visit(
-      Overloaded{
-          [&](const Binding::Field& b) { return types.decl_ty(b.id); },
-          [&](const Binding::Struct& b) { return types.decl_ty(b.id); },
-          [&](const Binding::Credential& b) { return types.decl_ty(b.id); },
-          [](const Binding::Error&) { return Ty::unknown(); },
-          [](const Binding::Event&) { return Ty::unknown(); },
-          [&](const Binding::Action& b) { return types.decl_ty(b.id); },
-          [&](const Binding::View& b) { return types.decl_ty(b.id); },
-          [&](const Binding::Reveal& b) { return types.decl_ty(b.id); },
-          [&](const Binding::SelectiveDisclosure& b) { return types.decl_ty(b.id); },
-          [&](const Binding::Local& b) { return types.local_ty(b.id); },
-          [](const Binding::BuiltinValue& b) { return builtin_value_type(b.value); },
-          [](const Binding::Predicate& b) {
-            if (b.predicate.kind == resolver::BuiltinPredicate::Kind::ValidatorMajority) {
-              return Ty::fn({Ty::list(Ty::bytes())}, Ty::boolean());
-            }
-            return Ty::boolean();
-          },
-          [](const Binding::StdlibModule& b) -> Ty { return Ty::StdlibModule{types::module_tag(b.module)}; },
-          [](const Binding::StdlibFn& b) {
-            types::Signature signature = types::stdlib_fn_signature(b.function);
-            return Ty::fn(std::move(signature.params), std::move(signature.ret));
-          },
-          [](const Binding::ExternalContract&) { return Ty::unknown(); },
-          [](const Binding::Unresolved&) { return Ty::unknown(); },
-      },
-      binding->value);
+  return types::type_of_name_use(typed_.resolved.table, typed_.types, root.span);
 }
 
 PrivacyDomain Analyzer::root_domain(const parser::Ident& root) const {

@@ -31,6 +31,10 @@ struct TypedFile {
 // typed gets `Unknown`, which is accepted everywhere without further diagnostics.
 TypedFile typecheck(resolver::ResolvedFile resolved);
 
+// The type of the name used at `use`: its declaration's, local's or built-in's type, and
+// `Unknown` where nothing typed is bound. Later stages use it to type assignment roots.
+Ty type_of_name_use(const resolver::BindingTable& bindings, const TypeTable& types, zerlinth::diag::Span use);
+
 // The state of one checking run. `typecheck` is the way in; the steps are public so that
 // they can be exercised one by one.
 class Checker {

@@ -119,21 +119,21 @@ Ty Checker::lower_type(const parser::Type& type) {
 // ---------------------------------------------------------------------------------------
 // Identifiers, fields, indexing, assignment targets
 
-Ty Checker::resolve_ident_ty(const parser::Ident& ident) {
-  const std::optional<Binding> binding = resolved_.table.get(ident.span);
+Ty type_of_name_use(const resolver::BindingTable& bindings, const TypeTable& types, Span use) {
+  const std::optional<Binding> binding = bindings.get(use);
   if (!binding) return Ty::unknown();
   return std::visit(
       Overloaded{
-          [&](const Binding::Field& b) { return table_.decl_ty(b.id); },
-          [&](const Binding::Struct& b) { return table_.decl_ty(b.id); },
-          [&](const Binding::Credential& b) { return table_.decl_ty(b.id); },
+          [&](const Binding::Field& b) { return types.decl_ty(b.id); },
+          [&](const Binding::Struct& b) { return types.decl_ty(b.id); },
+          [&](const Binding::Credential& b) { return types.decl_ty(b.id); },
           [](const Binding::Error&) { return Ty::unknown(); },
           [](const Binding::Event&) { return Ty::unknown(); },
-          [&](const Binding::Action& b) { return table_.decl_ty(b.id); },
-          [&](const Binding::View& b) { return table_.decl_ty(b.id); },
-          [&](const Binding::Reveal& b) { return table_.decl_ty(b.id); },
-          [&](const Binding::SelectiveDisclosure& b) { return table_.decl_ty(b.id); },
-          [&](const Binding::Local& b) { return table_.local_ty(b.id); },
+          [&](const Binding::Action& b) { return types.decl_ty(b.id); },
+          [&](const Binding::View& b) { return types.decl_ty(b.id); },
+          [&](const Binding::Reveal& b) { return types.decl_ty(b.id); },
+          [&](const Binding::SelectiveDisclosure& b) { return types.decl_ty(b.id); },
+          [&](const Binding::Local& b) { return types.local_ty(b.id); },
           [](const Binding::BuiltinValue& b) { return builtin_value_ty(b.value); },
           [](const Binding::Predicate& b) {
             if (b.predicate.kind == resolver::BuiltinPredicate::Kind::ValidatorMajority) {
@@ -151,6 +151,8 @@ Ty Checker::resolve_ident_ty(const parser::Ident& ident) {
       },
       binding->value);
 }
+
+Ty Checker::resolve_ident_ty(const parser::Ident& ident) { return type_of_name_use(resolved_.table, table_, ident.span); }
 
 const std::vector<StructField>* Checker::record_fields(const Ty& ty) const {
   if (const auto* s = ty.get_if<Ty::Struct>()) {
