@@ -5,54 +5,12 @@
 //   ninja -C build-bench lexer_bench && build-bench/bin/lexer_bench
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
+#include "heap_counter.h"
 #include "lexer/transform.h"
 #include "support/fill.h"
-
-namespace {
-
-// Heap accounting for the peak-memory counter: every global new/delete goes through here.
-std::atomic<std::size_t> live_bytes{0};
-std::atomic<std::size_t> peak_bytes{0};
-
-void note_allocation(void* pointer) {
-  if (pointer == nullptr) return;
-  const std::size_t now = live_bytes.fetch_add(malloc_usable_size(pointer)) + malloc_usable_size(pointer);
-  std::size_t peak = peak_bytes.load();
-  while (now > peak && !peak_bytes.compare_exchange_weak(peak, now)) {
-  }
-}
-
-void note_release(void* pointer) {
-  if (pointer != nullptr) live_bytes.fetch_sub(malloc_usable_size(pointer));
-}
-
-}  // namespace
-
-// GCC cannot see that these replace the global pair and warns that malloc'd memory reaches
-// delete; the pairing is correct.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  void* pointer = std::malloc(size == 0 ? 1 : size);
-  if (pointer == nullptr) throw std::bad_alloc();
-  note_allocation(pointer);
-  return pointer;
-}
-void operator delete(void* pointer) noexcept {
-  note_release(pointer);
-  std::free(pointer);
-}
-void operator delete(void* pointer, std::size_t) noexcept {
-  note_release(pointer);
-  std::free(pointer);
-}
 
 namespace {
 
@@ -106,15 +64,19 @@ void BM_Tokenize(benchmark::State& state) {
   std::size_t tokens = 0;
   std::size_t diagnostics = 0;
   std::size_t peak_per_call = 0;
+  using zerlinth::bench::heap_live_bytes;
+  using zerlinth::bench::heap_peak_bytes;
+  zerlinth::bench::heap_counting = true;
   for (auto _ : state) {
-    const std::size_t before = live_bytes.load();
-    peak_bytes.store(before);
+    const std::size_t before = heap_live_bytes.load();
+    heap_peak_bytes.store(before);
     auto result = zerlinth::lexer::tokenize(source, zerlinth::diag::SourceId{0});
-    peak_per_call = peak_bytes.load() - before;
+    peak_per_call = heap_peak_bytes.load() - before;
     tokens = result.first.size();
     diagnostics = result.second.size();
     benchmark::DoNotOptimize(result);
   }
+  zerlinth::bench::heap_counting = false;
   const double megabytes = static_cast<double>(source.size()) / (1024.0 * 1024.0);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
   state.counters["source_MB"] = megabytes;

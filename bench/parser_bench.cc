@@ -5,52 +5,13 @@
 //   ninja -C build-parser-bench parser_bench && build-parser-bench/bin/parser_bench
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
+#include "heap_counter.h"
 #include "lexer/transform.h"
 #include "parser/parser.h"
 #include "support/fill.h"
-
-namespace {
-
-// Heap accounting for the tree-memory counter. It is switched on only while that counter
-// is measured, so that it does not slow the throughput runs.
-std::atomic<bool> counting{false};
-std::atomic<std::size_t> live_bytes{0};
-
-void note_allocation(void* pointer) {
-  if (pointer != nullptr && counting.load(std::memory_order_relaxed)) live_bytes.fetch_add(malloc_usable_size(pointer));
-}
-
-void note_release(void* pointer) {
-  if (pointer != nullptr && counting.load(std::memory_order_relaxed)) live_bytes.fetch_sub(malloc_usable_size(pointer));
-}
-
-}  // namespace
-
-// GCC cannot see that these replace the global pair and warns that malloc'd memory reaches
-// delete; the pairing is correct.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  void* pointer = std::malloc(size == 0 ? 1 : size);
-  if (pointer == nullptr) throw std::bad_alloc();
-  note_allocation(pointer);
-  return pointer;
-}
-void operator delete(void* pointer) noexcept {
-  note_release(pointer);
-  std::free(pointer);
-}
-void operator delete(void* pointer, std::size_t) noexcept {
-  note_release(pointer);
-  std::free(pointer);
-}
 
 namespace {
 
@@ -149,13 +110,13 @@ void TreeMemory(benchmark::State& state) {
   const std::string& text = source();
   double ratio = 0;
   for (auto _ : state) {
-    live_bytes = 0;
-    counting = true;
+    zerlinth::bench::heap_live_bytes = 0;
+    zerlinth::bench::heap_counting = true;
     auto tokens = zerlinth::lexer::tokenize(text, zerlinth::diag::SourceId{0}).first;
     auto result = zerlinth::parser::parse(std::move(tokens), zerlinth::diag::SourceId{0});
-    counting = false;
+    zerlinth::bench::heap_counting = false;
     benchmark::DoNotOptimize(result);
-    ratio = static_cast<double>(live_bytes.load()) / static_cast<double>(text.size());
+    ratio = static_cast<double>(zerlinth::bench::heap_live_bytes.load()) / static_cast<double>(text.size());
   }
   state.counters["source_bytes"] = static_cast<double>(text.size());
   state.counters["tree_bytes_per_source_byte"] = ratio;
