@@ -44,11 +44,12 @@ Report from_finding(const lint::Finding& finding) {
 }
 
 std::vector<Report> check_reports(std::string_view text) {
-  std::vector<diag::Diagnostic> diagnostics = driver::check_deep(text, kSource);
+  driver::DeepCheck checked = driver::check_deep_keeping_ir(text, kSource);
   std::vector<Report> reports;
-  for (const diag::Diagnostic& diagnostic : diagnostics) reports.push_back(from_diagnostic(diagnostic));
-  if (!diag::has_error(diagnostics)) {
-    for (const lint::Finding& finding : lint::lint_source(text, kSource)) reports.push_back(from_finding(finding));
+  for (const diag::Diagnostic& diagnostic : checked.diagnostics) reports.push_back(from_diagnostic(diagnostic));
+  if (!diag::has_error(checked.diagnostics)) {
+    const ir::IrModule* module = checked.lowered ? &*checked.lowered : nullptr;
+    for (const lint::Finding& finding : lint::lint_lowered(text, module)) reports.push_back(from_finding(finding));
   }
   return reports;
 }

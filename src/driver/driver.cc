@@ -64,11 +64,9 @@ Lowered run_to_ir(std::string_view text, diag::SourceId source) {
   return out;
 }
 
-}  // namespace
-
-CompileResult compile(std::string_view text, diag::SourceId source, const evm::EvmConfig& config,
-                      const stdlib::StdlibOptions& stdlib_options, const opt::OptimizerOptions& optimizer_options) {
-  Lowered lowered = run_to_ir(text, source);
+// The back stages over a lowered program; a program that did not lower passes through.
+CompileResult run_back_end(Lowered lowered, const evm::EvmConfig& config, const stdlib::StdlibOptions& stdlib_options,
+                           const opt::OptimizerOptions& optimizer_options) {
   CompileResult out{std::move(lowered.module), std::move(lowered.diagnostics)};
   if (!out.module) return out;
   // The three back stages follow here in this order, each appending its diagnostics and
@@ -81,9 +79,27 @@ CompileResult compile(std::string_view text, diag::SourceId source, const evm::E
   return out;
 }
 
+}  // namespace
+
+CompileResult compile(std::string_view text, diag::SourceId source, const evm::EvmConfig& config,
+                      const stdlib::StdlibOptions& stdlib_options, const opt::OptimizerOptions& optimizer_options) {
+  return run_back_end(run_to_ir(text, source), config, stdlib_options, optimizer_options);
+}
+
 std::vector<diag::Diagnostic> check_deep(std::string_view text, diag::SourceId source) {
   return compile(text, source, evm::EvmConfig{}, stdlib::StdlibOptions::deep_check(), opt::OptimizerOptions::deep_check())
       .diagnostics;
+}
+
+DeepCheck check_deep_keeping_ir(std::string_view text, diag::SourceId source) {
+  Lowered lowered = run_to_ir(text, source);
+  DeepCheck out;
+  // The back stages rewrite the module, so the lint's copy is taken before they run.
+  out.lowered = lowered.module;
+  out.diagnostics = run_back_end(std::move(lowered), evm::EvmConfig{}, stdlib::StdlibOptions::deep_check(),
+                                 opt::OptimizerOptions::deep_check())
+                        .diagnostics;
+  return out;
 }
 
 std::variant<ir::IrModule, std::vector<diag::Diagnostic>> compile_to_ir(std::string_view text, diag::SourceId source) {

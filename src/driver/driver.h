@@ -29,6 +29,15 @@ CompileResult compile(std::string_view text, diag::SourceId source, const evm::E
 // stage order; the compiled artifact is discarded. This is what the server runs on every edit.
 std::vector<diag::Diagnostic> check_deep(std::string_view text, diag::SourceId source);
 
+// `check_deep`'s diagnostics, with the program's own module as the lowering left it (what
+// `compile_to_ir` gives) when no front stage reported an error: the server and `check` lint
+// that module instead of compiling the text a second time.
+struct DeepCheck {
+  std::vector<diag::Diagnostic> diagnostics;
+  std::optional<ir::IrModule> lowered;
+};
+DeepCheck check_deep_keeping_ir(std::string_view text, diag::SourceId source);
+
 // The front end and the IR lowering only: the program's own module when no stage reported
 // an error (its warnings are dropped), otherwise every diagnostic up to the failing stage.
 std::variant<ir::IrModule, std::vector<diag::Diagnostic>> compile_to_ir(std::string_view text, diag::SourceId source);

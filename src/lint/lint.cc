@@ -11,12 +11,15 @@
 namespace zerlinth::lint {
 
 std::vector<Finding> lint_source(std::string_view text, diag::SourceId source) {
-  std::vector<Finding> findings = scan(text);
-
   // A text that does not lower contributes only its source-scan findings; the compiler's
   // diagnostics are reported by the compile, not here.
-  auto lowered = driver::compile_to_ir(text, source);
-  if (const auto* module = std::get_if<ir::IrModule>(&lowered)) {
+  const auto lowered = driver::compile_to_ir(text, source);
+  return lint_lowered(text, std::get_if<ir::IrModule>(&lowered));
+}
+
+std::vector<Finding> lint_lowered(std::string_view text, const ir::IrModule* module) {
+  std::vector<Finding> findings = scan(text);
+  if (module) {
     const DetectorRegistry registry = DetectorRegistry::with_defaults();
     for (const auto& detector : registry.filtered(DetectorSelection{})) {
       std::vector<Finding> found = detector->analyze(*module, text);

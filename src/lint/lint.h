@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "diag/diagnostic.h"
+#include "ir/module.h"
 #include "lint/finding.h"
 
 namespace zerlinth::lint {
@@ -11,5 +12,9 @@ namespace zerlinth::lint {
 // The source scan, then the IR detectors over the program's own IR, minus every finding
 // whose code an `@allow(...)` marker in the text suppresses.
 std::vector<Finding> lint_source(std::string_view text, diag::SourceId source);
+
+// The same over a module already lowered from `text` (what `driver::compile_to_ir` gives, or
+// null when the text does not lower): the source scan, the detectors, the suppression.
+std::vector<Finding> lint_lowered(std::string_view text, const ir::IrModule* module);
 
 }  // namespace zerlinth::lint

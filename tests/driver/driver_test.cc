@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ir/print.h"
 
 namespace zerlinth::driver {
 namespace {
@@ -46,6 +47,30 @@ TEST(CompileToIr, DropsWarningsOnSuccessAndReturnsErrorsOtherwise) {
   const auto failed = compile_to_ir("token T {\n  action a() {\n    let x = missing\n  }\n}\n", kSource);
   ASSERT_TRUE(std::holds_alternative<std::vector<diag::Diagnostic>>(failed));
   EXPECT_EQ(codes(std::get<std::vector<diag::Diagnostic>>(failed)), std::vector<std::uint32_t>{102});
+}
+
+TEST(CheckDeepKeepingIr, GivesCheckDeepsDiagnosticsAndCompileToIrsModule) {
+  const std::vector<std::string> texts = {
+      // warnings only: the module is kept next to the warning
+      "vault V {\n  total: amount\n  action a(v: amount)\n    only owner\n  {\n    total = v\n  }\n}\n",
+      // clean
+      "token T {\n  owner: address\n  total: amount\n  action mint(v: amount) only owner {\n    total += v\n  }\n}\n",
+      // an unresolved name: no module
+      "token T {\n  action a() {\n    let x = missing\n  }\n}\n",
+      // a lexical error: no module
+      "token T {\n  x: \"never closed\n}\n",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const DeepCheck checked = check_deep_keeping_ir(text, kSource);
+    EXPECT_EQ(checked.diagnostics, check_deep(text, kSource));
+    const auto lowered = compile_to_ir(text, kSource);
+    const auto* module = std::get_if<ir::IrModule>(&lowered);
+    ASSERT_EQ(checked.lowered.has_value(), module != nullptr);
+    if (module) {
+      EXPECT_EQ(ir::print_module(*checked.lowered), ir::print_module(*module));
+    }
+  }
 }
 
 }  // namespace

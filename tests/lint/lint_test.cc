@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/driver.h"
 #include "lint/category.h"
 
 namespace zerlinth::lint {
@@ -108,6 +109,23 @@ TEST(LintSource, FindingsCarryTheSourceId) {
   const std::vector<Finding> findings = lint_source(text, diag::SourceId{7});
   ASSERT_FALSE(findings.empty());
   for (const Finding& finding : findings) EXPECT_EQ(finding.span.source, diag::SourceId{7});
+}
+
+TEST(LintLowered, MatchesLintSourceOnTheModuleTheCompileLowered) {
+  const std::string texts[] = {"-- @allow(W102)\n" + std::string(kUnguarded),
+                               "module M {\n  action z() only caller { transfer 1 to zero_address }\n}\n-- a string"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const auto lowered = driver::compile_to_ir(text, diag::SourceId{0});
+    ASSERT_TRUE(std::holds_alternative<ir::IrModule>(lowered));
+    const std::vector<Finding> from_text = lint_source(text, diag::SourceId{0});
+    EXPECT_FALSE(from_text.empty());
+    EXPECT_EQ(lint_lowered(text, &std::get<ir::IrModule>(lowered)), from_text);
+    // Without a module only the source scan runs, still suppressed by the markers.
+    for (const Finding& finding : lint_lowered(text, nullptr)) EXPECT_EQ(finding.code[0], 'L');
+  }
+  EXPECT_EQ(codes_of(lint_lowered("-- @allow(L003)\nfunction f\nx: string", nullptr)),
+            std::vector<std::string_view>{"L006"});
 }
 
 TEST(Category, TextForms) {
