@@ -44,12 +44,14 @@ Report from_finding(const lint::Finding& finding) {
 }
 
 std::vector<Report> check_reports(std::string_view text) {
-  driver::DeepCheck checked = driver::check_deep_keeping_ir(text, kSource);
+  // The lint reads the module this compile lowered; its findings count only without errors.
+  std::vector<lint::Finding> findings;
+  const std::vector<diag::Diagnostic> diagnostics =
+      driver::check_deep(text, kSource, [&](const ir::IrModule& module) { findings = lint::lint_lowered(text, &module); });
   std::vector<Report> reports;
-  for (const diag::Diagnostic& diagnostic : checked.diagnostics) reports.push_back(from_diagnostic(diagnostic));
-  if (!diag::has_error(checked.diagnostics)) {
-    const ir::IrModule* module = checked.lowered ? &*checked.lowered : nullptr;
-    for (const lint::Finding& finding : lint::lint_lowered(text, module)) reports.push_back(from_finding(finding));
+  for (const diag::Diagnostic& diagnostic : diagnostics) reports.push_back(from_diagnostic(diagnostic));
+  if (!diag::has_error(diagnostics)) {
+    for (const lint::Finding& finding : findings) reports.push_back(from_finding(finding));
   }
   return reports;
 }

@@ -91,15 +91,13 @@ std::vector<diag::Diagnostic> check_deep(std::string_view text, diag::SourceId s
       .diagnostics;
 }
 
-DeepCheck check_deep_keeping_ir(std::string_view text, diag::SourceId source) {
+std::vector<diag::Diagnostic> check_deep(std::string_view text, diag::SourceId source,
+                                         const std::function<void(const ir::IrModule&)>& on_lowered) {
   Lowered lowered = run_to_ir(text, source);
-  DeepCheck out;
-  // The back stages rewrite the module, so the lint's copy is taken before they run.
-  out.lowered = lowered.module;
-  out.diagnostics = run_back_end(std::move(lowered), evm::EvmConfig{}, stdlib::StdlibOptions::deep_check(),
-                                 opt::OptimizerOptions::deep_check())
-                        .diagnostics;
-  return out;
+  if (lowered.module) on_lowered(*lowered.module);
+  return run_back_end(std::move(lowered), evm::EvmConfig{}, stdlib::StdlibOptions::deep_check(),
+                      opt::OptimizerOptions::deep_check())
+      .diagnostics;
 }
 
 std::variant<ir::IrModule, std::vector<diag::Diagnostic>> compile_to_ir(std::string_view text, diag::SourceId source) {

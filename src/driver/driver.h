@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <variant>
@@ -29,14 +30,12 @@ CompileResult compile(std::string_view text, diag::SourceId source, const evm::E
 // stage order; the compiled artifact is discarded. This is what the server runs on every edit.
 std::vector<diag::Diagnostic> check_deep(std::string_view text, diag::SourceId source);
 
-// `check_deep`'s diagnostics, with the program's own module as the lowering left it (what
-// `compile_to_ir` gives) when no front stage reported an error: the server and `check` lint
-// that module instead of compiling the text a second time.
-struct DeepCheck {
-  std::vector<diag::Diagnostic> diagnostics;
-  std::optional<ir::IrModule> lowered;
-};
-DeepCheck check_deep_keeping_ir(std::string_view text, diag::SourceId source);
+// `check_deep`, handing the program's own module, as the lowering left it (what
+// `compile_to_ir` gives), to `on_lowered` before the back stages rewrite it; not called when
+// a front stage reported an error. The server and `check` lint that module instead of
+// compiling the text a second time.
+std::vector<diag::Diagnostic> check_deep(std::string_view text, diag::SourceId source,
+                                         const std::function<void(const ir::IrModule&)>& on_lowered);
 
 // The front end and the IR lowering only: the program's own module when no stage reported
 // an error (its warnings are dropped), otherwise every diagnostic up to the failing stage.

@@ -49,7 +49,7 @@ TEST(CompileToIr, DropsWarningsOnSuccessAndReturnsErrorsOtherwise) {
   EXPECT_EQ(codes(std::get<std::vector<diag::Diagnostic>>(failed)), std::vector<std::uint32_t>{102});
 }
 
-TEST(CheckDeepKeepingIr, GivesCheckDeepsDiagnosticsAndCompileToIrsModule) {
+TEST(CheckDeep, HandsOnTheModuleCompileToIrGives) {
   const std::vector<std::string> texts = {
       // warnings only: the module is kept next to the warning
       "vault V {\n  total: amount\n  action a(v: amount)\n    only owner\n  {\n    total = v\n  }\n}\n",
@@ -62,13 +62,16 @@ TEST(CheckDeepKeepingIr, GivesCheckDeepsDiagnosticsAndCompileToIrsModule) {
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
-    const DeepCheck checked = check_deep_keeping_ir(text, kSource);
-    EXPECT_EQ(checked.diagnostics, check_deep(text, kSource));
+    std::vector<std::string> handed;
+    const auto diagnostics =
+        check_deep(text, kSource, [&](const ir::IrModule& module) { handed.push_back(ir::print_module(module)); });
+    EXPECT_EQ(diagnostics, check_deep(text, kSource));
     const auto lowered = compile_to_ir(text, kSource);
     const auto* module = std::get_if<ir::IrModule>(&lowered);
-    ASSERT_EQ(checked.lowered.has_value(), module != nullptr);
     if (module) {
-      EXPECT_EQ(ir::print_module(*checked.lowered), ir::print_module(*module));
+      EXPECT_EQ(handed, std::vector<std::string>{ir::print_module(*module)});
+    } else {
+      EXPECT_TRUE(handed.empty());
     }
   }
 }
