@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake ninja-build make nlohmann-json3-dev libcrypto++-dev libgtest-dev libgmock-dev libbenchmark-dev)
+packages=(g++ cmake ninja-build make nlohmann-json3-dev libcrypto++-dev libgtest-dev libgmock-dev libbenchmark-dev libmimalloc-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
