@@ -151,7 +151,7 @@ std::pair<IrModule, std::vector<Diagnostic>> Builder::run() && {
 
   const parser::TopLevel& top = input_.typed.resolved.file.top_level;
   for (const parser::TopLevelDecl& decl : top.decls) {
-    std::visit(Overloaded{
+    decl.visit(Overloaded{
                    [&](const parser::MetadataDecl& d) {
                      module_.metadata.insert_or_assign(d.name.name, lower_metadata_value(d.value));
                    },
@@ -177,8 +177,7 @@ std::pair<IrModule, std::vector<Diagnostic>> Builder::run() && {
                    [](const parser::MigrateDecl&) {},
                    [](const parser::OnDestroyBlock&) {},
                    [](const parser::SelectiveDisclosureDecl&) {},
-               },
-               decl.node);
+               });
   }
   lower_external_contracts();
   for (const parser::TopLevelDecl& decl : top.decls) lower_top_level_decl(decl);
@@ -275,7 +274,7 @@ void Builder::lower_external_contracts() {
 // Callable declarations
 
 void Builder::lower_top_level_decl(const parser::TopLevelDecl& decl) {
-  std::visit(Overloaded{
+  decl.visit(Overloaded{
                  [&](const parser::ActionDecl& d) { lower_action(d); },
                  [&](const parser::ViewDecl& d) { lower_view(d); },
                  [&](const parser::RevealDecl& d) { lower_reveal(d); },
@@ -289,8 +288,7 @@ void Builder::lower_top_level_decl(const parser::TopLevelDecl& decl) {
                  [](const parser::EventDecl&) {},
                  [](const parser::VersionDecl&) {},
                  [](const parser::MigrateDecl&) {},
-             },
-             decl.node);
+             });
 }
 
 void Builder::lower_action(const parser::ActionDecl& action) {

@@ -37,8 +37,7 @@ void Builder::lower_block(FunctionBuilder& fb, const parser::Block& block) {
 }
 
 void Builder::lower_stmt(FunctionBuilder& fb, const parser::Stmt& stmt) {
-  std::visit(
-      Overloaded{
+  stmt.visit(Overloaded{
           [&](const parser::LetStmt& s) { bind_local_declared_at(fb, s.name.span, lower_expr(fb, s.value)); },
           [&](const parser::AssignStmt& s) {
             Value value = lower_expr(fb, s.value);
@@ -76,8 +75,7 @@ void Builder::lower_stmt(FunctionBuilder& fb, const parser::Stmt& stmt) {
           [](const parser::MatchStmt&) {},
           [](const parser::DiscardStmt&) {},
           [](const parser::DeleteStmt&) {},
-      },
-      stmt.node);
+      });
 }
 
 void Builder::lower_if(FunctionBuilder& fb, const parser::IfStmt& stmt) {

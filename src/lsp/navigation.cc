@@ -36,11 +36,11 @@ std::string returns_text(const std::optional<parser::Type>& returns) {
 // The name of a declaration that go to definition may jump to: fields, errors, events,
 // actions and views (structs and credentials are not targets).
 const parser::Ident* definition_candidate(const TopLevelDecl& decl) {
-  if (const auto* d = std::get_if<parser::FieldDecl>(&decl.node)) return &d->name;
-  if (const auto* d = std::get_if<parser::ErrorDecl>(&decl.node)) return &d->name;
-  if (const auto* d = std::get_if<parser::EventDecl>(&decl.node)) return &d->name;
-  if (const auto* d = std::get_if<parser::ActionDecl>(&decl.node)) return &d->name;
-  if (const auto* d = std::get_if<parser::ViewDecl>(&decl.node)) return &d->name;
+  if (const auto* d = decl.as<parser::FieldDecl>()) return &d->name;
+  if (const auto* d = decl.as<parser::ErrorDecl>()) return &d->name;
+  if (const auto* d = decl.as<parser::EventDecl>()) return &d->name;
+  if (const auto* d = decl.as<parser::ActionDecl>()) return &d->name;
+  if (const auto* d = decl.as<parser::ViewDecl>()) return &d->name;
   return nullptr;
 }
 
@@ -58,8 +58,7 @@ PendingSymbol leaf_symbol(const parser::Ident& name, std::string detail, int kin
 
 std::optional<PendingSymbol> pending_symbol(const TopLevelDecl& decl) {
   using Result = std::optional<PendingSymbol>;
-  return std::visit(
-      Overloaded{
+  return decl.visit(Overloaded{
           [&](const parser::FieldDecl& d) -> Result {
             return leaf_symbol(d.name, type_to_string(d.ty), SymbolKind::Field, d.span);
           },
@@ -79,8 +78,7 @@ std::optional<PendingSymbol> pending_symbol(const TopLevelDecl& decl) {
           [](const parser::MigrateDecl&) -> Result { return std::nullopt; },
           [](const parser::OnDestroyBlock&) -> Result { return std::nullopt; },
           [](const parser::SelectiveDisclosureDecl&) -> Result { return std::nullopt; },
-      },
-      decl.node);
+      });
 }
 
 }  // namespace
@@ -171,7 +169,7 @@ std::optional<std::string> find_hover_at(const parser::File& file, std::string_v
 
 std::optional<std::string> hover_for_decl(const TopLevelDecl& decl) {
   using Result = std::optional<std::string>;
-  return std::visit(Overloaded{
+  return decl.visit(Overloaded{
                         [](const parser::FieldDecl& d) -> Result {
                           return "**field** `" + d.name.name + "`: `" + type_to_string(d.ty) + "`";
                         },
@@ -191,8 +189,7 @@ std::optional<std::string> hover_for_decl(const TopLevelDecl& decl) {
                         [](const parser::MigrateDecl&) -> Result { return std::nullopt; },
                         [](const parser::OnDestroyBlock&) -> Result { return std::nullopt; },
                         [](const parser::SelectiveDisclosureDecl&) -> Result { return std::nullopt; },
-                    },
-                    decl.node);
+                    });
 }
 
 std::string type_to_string(const parser::Type& ty) {

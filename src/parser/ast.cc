@@ -363,11 +363,11 @@ Span inner_span(const Type& ty) {
 Span Type::span() const { return inner_span(*this); }
 
 Span Stmt::span() const {
-  return std::visit([](const auto& n) { return n.span; }, node);
+  return visit([](const auto& n) { return n.span; });
 }
 
 Span TopLevelDecl::span() const {
-  return std::visit([](const auto& n) { return n.span; }, node);
+  return visit([](const auto& n) { return n.span; });
 }
 
 }  // namespace zerlinth::parser

@@ -253,7 +253,7 @@ class TreePrinter {
   }
 
   void stmt(const Stmt& s) {
-    std::visit(Overloaded{
+    s.visit(Overloaded{
                    [&](const LetStmt& n) {
                      put({"(let ", n.name.name});
                      if (n.ty) {
@@ -391,12 +391,11 @@ class TreePrinter {
                      exprs(n.args);
                      out_ += ")";
                    },
-               },
-               s.node);
+               });
   }
 
   void decl(const TopLevelDecl& d) {
-    std::visit(Overloaded{
+    d.visit(Overloaded{
                    [&](const MetadataDecl& n) {
                      put({"(metadata ", n.name.name, " "});
                      std::visit(Overloaded{
@@ -506,8 +505,7 @@ class TreePrinter {
                      expr(n.body);
                      out_ += ")";
                    },
-               },
-               d.node);
+               });
   }
 
   void file(const File& f) {

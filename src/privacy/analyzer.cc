@@ -54,7 +54,7 @@ PrivacyCheckedFile Analyzer::finish() && {
 void Analyzer::walk_decl(const parser::TopLevelDecl& decl) {
   if (nesting_ >= kMaxNestingDepth) return;
   ++nesting_;
-  std::visit(Overloaded{
+  decl.visit(Overloaded{
                  [](const parser::MetadataDecl&) {},
                  [](const parser::FieldDecl&) {},
                  [](const parser::StructDecl&) {},
@@ -72,8 +72,7 @@ void Analyzer::walk_decl(const parser::TopLevelDecl& decl) {
                    walk_block_under(FlowContext::OnDestroy, handler.body);
                  },
                  [&](const parser::SelectiveDisclosureDecl& disclosure) { walk_selective_disclosure(disclosure); },
-             },
-             decl.node);
+             });
   --nesting_;
 }
 
@@ -168,7 +167,7 @@ void Analyzer::walk_block_under(FlowContext context, const parser::Block& block)
 void Analyzer::walk_stmt(const parser::Stmt& stmt) {
   if (nesting_ >= kMaxNestingDepth) return;
   ++nesting_;
-  std::visit(Overloaded{
+  stmt.visit(Overloaded{
                  [&](const parser::LetStmt& let) { walk_expr(let.value); },
                  [&](const parser::AssignStmt& assign) { walk_assign(assign); },
                  [&](const parser::ExprStmt& expr) { walk_expr(expr.expr); },
@@ -212,8 +211,7 @@ void Analyzer::walk_stmt(const parser::Stmt& stmt) {
                    if (ret.value) walk_expr(*ret.value);
                  },
                  [&](const parser::RevertWithStmt& revert) { walk_revert_with(revert); },
-             },
-             stmt.node);
+             });
   --nesting_;
 }
 

@@ -21,9 +21,9 @@ bool contains_destruction_call(const parser::Block& block, std::uint32_t depth);
 // Deliberately narrow: a call that only might run (in a loop, a match arm or an encrypted
 // branch) does not count; only a direct call or one in a branch of an `if` does.
 bool contains_destruction_call(const parser::Stmt& stmt, std::uint32_t depth) {
-  if (const auto* expr = std::get_if<parser::ExprStmt>(&stmt.node)) return is_destruction_call(expr->expr);
-  if (const auto* let = std::get_if<parser::LetStmt>(&stmt.node)) return is_destruction_call(let->value);
-  const auto* branch = std::get_if<parser::IfStmt>(&stmt.node);
+  if (const auto* expr = stmt.as<parser::ExprStmt>()) return is_destruction_call(expr->expr);
+  if (const auto* let = stmt.as<parser::LetStmt>()) return is_destruction_call(let->value);
+  const auto* branch = stmt.as<parser::IfStmt>();
   if (branch && depth < kMaxNestingDepth) {
     if (contains_destruction_call(branch->then_branch, depth + 1)) return true;
     for (const auto& else_if : branch->else_ifs) {
@@ -49,7 +49,7 @@ void Analyzer::check_ceremony() {
   const parser::OnDestroyBlock* first_handler = nullptr;
   bool destroys = false;
   for (const parser::TopLevelDecl& decl : construct.decls) {
-    const auto* handler = std::get_if<parser::OnDestroyBlock>(&decl.node);
+    const auto* handler = decl.as<parser::OnDestroyBlock>();
     if (!handler) continue;
     if (!first_handler) first_handler = handler;
     destroys = destroys || contains_destruction_call(handler->body, 0);

@@ -158,7 +158,7 @@ class Resolver {
 
   void pass1_register_decls(const std::vector<TopLevelDecl>& decls, ScopeId scope) {
     for (const TopLevelDecl& decl : decls) {
-      std::visit(Overloaded{
+      decl.visit(Overloaded{
                      [](const parser::MetadataDecl&) {},
                      [&](const parser::FieldDecl& field) {
                        // A field may take the place of a language-provided value of the
@@ -194,13 +194,12 @@ class Resolver {
                      [&](const parser::SelectiveDisclosureDecl& d) {
                        register_unique(d.name, DeclKind::SelectiveDisclosure, scope);
                      },
-                 },
-                 decl.node);
+                 });
     }
   }
 
   void resolve_decl(const TopLevelDecl& decl, ScopeId s) {
-    std::visit(Overloaded{
+    decl.visit(Overloaded{
                    [&](const parser::MetadataDecl& d) {
                      std::visit(Overloaded{
                                     [&](const parser::PlainMetadata& plain) { resolve_expr(plain.value, s); },
@@ -256,8 +255,7 @@ class Resolver {
                      walk_arg_types(d.args, b);
                      resolve_expr(d.body, b);
                    },
-               },
-               decl.node);
+               });
   }
 
   void resolve_field(const parser::FieldDecl& field, ScopeId s) {
@@ -414,8 +412,7 @@ class Resolver {
       --stmt_depth_;
       return;
     }
-    std::visit(
-        Overloaded{
+    stmt.visit(Overloaded{
             [&](const parser::LetStmt& st) {
               resolve_expr(st.value, s);
               if (st.ty) walk_type(*st.ty, s);
@@ -486,8 +483,7 @@ class Resolver {
               resolve_declared_name(st.error, s, error_names_, &diag::unknown_error);
               for (const Expr& arg : st.args) resolve_expr(arg, s);
             },
-        },
-        stmt.node);
+        });
     --stmt_depth_;
   }
 

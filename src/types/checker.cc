@@ -84,11 +84,11 @@ void Checker::register_records() {
       for (const parser::FieldDecl& field : fields) out.push_back({field.name.name, declared_type(field.ty), field.span});
       return out;
     };
-    if (const auto* s = std::get_if<parser::StructDecl>(&decl.node)) {
+    if (const auto* s = decl.as<parser::StructDecl>()) {
       const StructId id{static_cast<std::uint32_t>(table_.structs.size())};
       table_.structs.push_back({s->name.name, lower_fields(s->fields), s->name.span, s->span});
       if (auto decl_id = find_decl(s->name, DeclKind::Struct)) table_.set_decl(*decl_id, Ty::Struct{id});
-    } else if (const auto* c = std::get_if<parser::CredentialDecl>(&decl.node)) {
+    } else if (const auto* c = decl.as<parser::CredentialDecl>()) {
       const CredentialId id{static_cast<std::uint32_t>(table_.credentials.size())};
       table_.credentials.push_back({c->name.name, lower_fields(c->fields), c->name.span, c->span});
       if (auto decl_id = find_decl(c->name, DeclKind::Credential)) table_.set_decl(*decl_id, Ty::Credential{id});
@@ -106,8 +106,7 @@ void Checker::register_signatures() {
     return returns ? declared_type(*returns) : Ty::unit();
   };
   for (const parser::TopLevelDecl& decl : resolved_.file.top_level.decls) {
-    std::visit(
-        Overloaded{
+    decl.visit(Overloaded{
             [&](const parser::FieldDecl& field) {
               Ty ty = field_type(field);
               if (auto id = find_decl(field.name, DeclKind::Field)) table_.set_decl(*id, std::move(ty));
@@ -141,8 +140,7 @@ void Checker::register_signatures() {
             [](const parser::MigrateDecl&) {},
             [](const parser::OnDestroyBlock&) {},
             [](const parser::SelectiveDisclosureDecl&) {},
-        },
-        decl.node);
+        });
   }
 }
 
@@ -205,8 +203,7 @@ void Checker::check_stmt(const parser::Stmt& stmt) {
     return;
   }
   ++stmt_depth_;
-  std::visit(
-      Overloaded{
+  stmt.visit(Overloaded{
           [&](const parser::LetStmt& let) {
             if (let.ty) {
               Ty declared = lower_type(*let.ty);
@@ -327,8 +324,7 @@ void Checker::check_stmt(const parser::Stmt& stmt) {
             }
             check_args_against(revert.args, types, std::min(types.size(), revert.args.size()));
           },
-      },
-      stmt.node);
+      });
   --stmt_depth_;
 }
 
@@ -402,8 +398,7 @@ void Checker::check_reveal(const parser::RevealDecl& reveal) {
 }
 
 void Checker::check_decl(const parser::TopLevelDecl& decl) {
-  std::visit(
-      Overloaded{
+  decl.visit(Overloaded{
           [&](const parser::MetadataDecl& metadata) {
             std::visit(Overloaded{
                            [&](const parser::PlainMetadata& plain) { synth_expr(plain.value); },
@@ -455,8 +450,7 @@ void Checker::check_decl(const parser::TopLevelDecl& decl) {
             give_params_types(disclosure.args);
             check_expr(disclosure.body, Ty::boolean());
           },
-      },
-      decl.node);
+      });
 }
 
 }  // namespace zerlinth::types

@@ -234,7 +234,7 @@ TEST(Lowering, FunctionKinds) {
 TEST(Lowering, TestAnnotationMakesATestAction) {
   Lowered lowered = lower_source(in_module("@probe\naction run() { }"), [](parser::File& file) {
     for (auto& decl : file.top_level.decls) {
-      if (auto* action = std::get_if<parser::ActionDecl>(&decl.node)) action->annotations.at(0).name.name = "test";
+      if (auto* action = decl.as<parser::ActionDecl>()) action->annotations.at(0).name.name = "test";
     }
   });
   ASSERT_TRUE(lowered.module.has_value());

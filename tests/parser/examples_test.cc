@@ -47,14 +47,14 @@ TEST(Examples, TokenMetadataAndCeremonyTeardown) {
   ASSERT_TRUE(token.file);
   std::vector<std::string> metadata;
   for (const TopLevelDecl& decl : token.file->top_level.decls) {
-    if (std::holds_alternative<MetadataDecl>(decl.node)) metadata.push_back(print_decl(decl));
+    if (decl.is<MetadataDecl>()) metadata.push_back(print_decl(decl));
   }
   EXPECT_EQ(metadata, (std::vector<std::string>{"(metadata name \"Gold Reserve Token\")", "(metadata symbol \"GLD\")",
                                                 "(metadata decimals 18)",
                                                 "(metadata supply (allocation 1000000 owner))"}));
   const auto ceremony = testing::parse_text(read_example("key_ceremony.zl"));
   ASSERT_TRUE(ceremony.file);
-  EXPECT_TRUE(std::holds_alternative<OnDestroyBlock>(ceremony.file->top_level.decls.back().node));
+  EXPECT_TRUE(ceremony.file->top_level.decls.back().is<OnDestroyBlock>());
 }
 
 }  // namespace

@@ -76,14 +76,14 @@ TEST(Limits, HundredThousandDeclarations) {
   const auto parsed = parse_text(module_with(body));
   ASSERT_TRUE(parsed.diags.empty());
   ASSERT_EQ(parsed.file->top_level.decls.size(), 100'000u);
-  EXPECT_EQ(std::get<FieldDecl>(parsed.file->top_level.decls.back().node).name.name, "f99999");
+  EXPECT_EQ(parsed.file->top_level.decls.back().get<FieldDecl>().name.name, "f99999");
 }
 
 TEST(Limits, MillionOperatorsOnOneLine) {
   const auto parsed = parse_text(module_with("view v { a" + repeat(" - a", 1'000'000) + " }"));
   ASSERT_TRUE(parsed.diags.empty());
   File copy = *parsed.file;  // copying and destroying the chain must not recurse along it
-  const Expr* step = &std::get<ViewDecl>(copy.top_level.decls[0].node).body;
+  const Expr* step = &copy.top_level.decls[0].get<ViewDecl>().body;
   std::size_t depth = 0;
   while (const auto* binary = std::get_if<BinaryExpr>(&step->node)) {
     ASSERT_EQ(binary->op, BinaryOp::Sub);
@@ -98,7 +98,7 @@ TEST(Limits, MillionOperatorsOnOneLine) {
 TEST(Limits, MillionElementList) {
   const auto parsed = parse_text(module_with("view v { [0" + repeat(", 1", 999'999) + "] }"));
   ASSERT_TRUE(parsed.diags.empty());
-  const auto& list = std::get<ListExpr>(std::get<ViewDecl>(parsed.file->top_level.decls[0].node).body.node);
+  const auto& list = std::get<ListExpr>(parsed.file->top_level.decls[0].get<ViewDecl>().body.node);
   EXPECT_EQ(list.elements.size(), 1'000'000u);
 }
 
@@ -106,10 +106,10 @@ TEST(Limits, MillionStepTargets) {
   const auto parsed = parse_text(testing::action_with("discard a" + repeat(".b", 1'000'000) + "\na" +
                                                       repeat("[0]", 1'000'000) + " = 1"));
   ASSERT_TRUE(parsed.diags.empty());
-  const auto& body = std::get<ActionDecl>(parsed.file->top_level.decls[0].node).body;
+  const auto& body = parsed.file->top_level.decls[0].get<ActionDecl>().body;
   ASSERT_EQ(body.size(), 2u);
-  EXPECT_TRUE(std::holds_alternative<DiscardStmt>(body[0].node));
-  EXPECT_TRUE(std::holds_alternative<AssignStmt>(body[1].node));
+  EXPECT_TRUE(body[0].is<DiscardStmt>());
+  EXPECT_TRUE(body[1].is<AssignStmt>());
 }
 
 // Random token lists, with and without a final Eof, must neither crash nor hang the parser.

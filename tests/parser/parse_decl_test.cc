@@ -59,7 +59,7 @@ TEST(Declarations, FieldsAndMetadata) {
 TEST(Declarations, ChoiceValuesReplaceTheInitializer) {
   const auto parsed = parse_text(module_with("status: choice = [\"open\", closed]"));
   ASSERT_TRUE(parsed.file);
-  const auto& field = std::get<FieldDecl>(parsed.file->top_level.decls[0].node);
+  const auto& field = parsed.file->top_level.decls[0].get<FieldDecl>();
   EXPECT_FALSE(field.init.has_value());
   const auto& values = std::get<ChoiceType>(field.ty.node).values;
   ASSERT_EQ(values.size(), 2u);

@@ -109,12 +109,12 @@ TEST(Expressions, Spans) {
   const auto parsed = parse_text(src.text());
   ASSERT_TRUE(parsed.diags.empty());
   const auto& decls = parsed.file->top_level.decls;
-  const Expr& negation = std::get<ViewDecl>(decls[0].node).body;
+  const Expr& negation = decls[0].get<ViewDecl>().body;
   EXPECT_EQ(negation.span(), src.range(1));
   // The operand is a parenthesis: its span is the sum's, inside the parentheses.
   const Expr& operand = *std::get<UnaryExpr>(negation.node).operand;
   EXPECT_EQ(operand.span(), diag::Span(src.range(0).source, src.range(0).start + 1, src.range(0).end - 1));
-  const Expr& field = std::get<ViewDecl>(decls[1].node).body;
+  const Expr& field = decls[1].get<ViewDecl>().body;
   EXPECT_EQ(field.span(), src.range(2));
 }
 

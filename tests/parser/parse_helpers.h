@@ -50,7 +50,7 @@ inline std::string action_with(std::string_view body) {
 inline std::vector<std::string> stmts_of(const Parsed& parsed) {
   std::vector<std::string> out;
   if (!parsed.file || parsed.file->top_level.decls.empty()) return out;
-  const auto* action = std::get_if<ActionDecl>(&parsed.file->top_level.decls.front().node);
+  const auto* action = parsed.file->top_level.decls.front().as<ActionDecl>();
   if (action == nullptr) return out;
   for (const Stmt& stmt : action->body) out.push_back(print_stmt(stmt));
   return out;
@@ -65,7 +65,7 @@ inline std::string expr_text(std::string_view expr) {
     if (!parsed.diags.empty()) out += " " + described(parsed.diags).front();
     return out;
   }
-  return print_expr(std::get<ViewDecl>(parsed.file->top_level.decls.front().node).body);
+  return print_expr(parsed.file->top_level.decls.front().get<ViewDecl>().body);
 }
 
 // The type of field `f: <type>`, printed; or "<error>" and every diagnostic.
@@ -76,7 +76,7 @@ inline std::string type_text(std::string_view type) {
     for (const std::string& d : described(parsed.diags)) out += " " + d;
     return out;
   }
-  return print_type(std::get<FieldDecl>(parsed.file->top_level.decls.front().node).ty);
+  return print_type(parsed.file->top_level.decls.front().get<FieldDecl>().ty);
 }
 
 }  // namespace zerlinth::parser::testing

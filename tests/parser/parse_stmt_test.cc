@@ -107,7 +107,7 @@ TEST(Statements, Spans) {
       "module M {\naction a() {\n  [[if]] x { }\n  [[let y = (1)]]\n  [[revert_with E]]\n  [[return]]\n}\n}");
   const auto parsed = parse_text(src.text());
   ASSERT_TRUE(parsed.diags.empty());
-  const auto& body = std::get<ActionDecl>(parsed.file->top_level.decls[0].node).body;
+  const auto& body = parsed.file->top_level.decls[0].get<ActionDecl>().body;
   ASSERT_EQ(body.size(), 4u);
   for (std::size_t i = 0; i < body.size(); ++i) {
     SCOPED_TRACE(i);

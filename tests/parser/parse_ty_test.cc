@@ -92,7 +92,7 @@ TEST(Types, SplitCloserSpansAreExact) {
   zerlinth::testing::Annotated src("module M {\nf: [[map<address, [[map<address, amount>]]>]]\n}");
   const auto parsed = parse_text(src.text());
   ASSERT_TRUE(parsed.diags.empty());
-  const Type& outer = std::get<FieldDecl>(parsed.file->top_level.decls[0].node).ty;
+  const Type& outer = parsed.file->top_level.decls[0].get<FieldDecl>().ty;
   EXPECT_EQ(outer.span(), src.range(1));
   EXPECT_EQ(std::get<MapType>(outer.node).value->span(), src.range(0));
 }
@@ -102,8 +102,8 @@ TEST(Types, EncryptedSpanEndsWithInnerType) {
   const auto parsed = parse_text(src.text());
   ASSERT_TRUE(parsed.diags.empty());
   const auto& decls = parsed.file->top_level.decls;
-  EXPECT_EQ(std::get<FieldDecl>(decls[0].node).ty.span(), src.range(0));
-  EXPECT_EQ(std::get<FieldDecl>(decls[1].node).ty.span(), src.range(1));
+  EXPECT_EQ(decls[0].get<FieldDecl>().ty.span(), src.range(0));
+  EXPECT_EQ(decls[1].get<FieldDecl>().ty.span(), src.range(1));
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST(ResolveBindings, BuiltinPrincipalWordsAreRecordedAtTheHoldersSpan) {
   EXPECT_EQ(table.get(decl_span(0)), value(V::Deployer));
   EXPECT_EQ(table.get(decl_span(4)), value(V::Holders)) << "the second word replaces the first";
   EXPECT_EQ(table.get(decl_span(5)), field(0)) << "owner is the field that replaced the built-in";
-  const auto& b = std::get<parser::ActionDecl>(file.top_level.decls.at(5).node);
+  const auto& b = file.top_level.decls.at(5).get<parser::ActionDecl>();
   const auto& treasury = std::get<parser::OnlyGuard>(b.guards.at(1)).principal;
   EXPECT_EQ(table.get(std::get<parser::Ident>(treasury.node).span), field(2)) << "named principals keep their own span";
   EXPECT_EQ(table.get(decl_span(6)), field(0));

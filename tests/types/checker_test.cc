@@ -558,8 +558,8 @@ TEST(CheckExpr, LambdaAgainstAnExpectedFunction) {
   auto [resolved, resolver_diags] = resolver::resolve(std::move(*file), {0});
   ASSERT_TRUE(resolver_diags.empty());
   const parser::File tree = resolved.file;
-  const auto& action = std::get<parser::ActionDecl>(tree.top_level.decls.back().node);
-  const parser::Expr& lambda = std::get<parser::LetStmt>(action.body.front().node).value;
+  const auto& action = tree.top_level.decls.back().get<parser::ActionDecl>();
+  const parser::Expr& lambda = action.body.front().get<parser::LetStmt>().value;
   const auto& param = std::get<parser::LambdaExpr>(lambda.node).param;
 
   struct Case {
