@@ -306,8 +306,8 @@ Value Builder::lower_call(FunctionBuilder& fb, const parser::CallExpr& call, con
         StdlibModuleTag tag = types::module_tag(module->module);
         std::vector<Value> args = lower_args(fb, call.args);
         InstrMetadata metadata;
-        metadata.stdlib_call = StdlibCall{StdlibCall::Method{tag, method->field.name}};
-        return fb.emit_value(method_opcode(tag, method->field.name), std::move(args), ty, domain, call.span,
+        metadata.stdlib_call = StdlibCall{StdlibCall::Method{tag, method->field->name}};
+        return fb.emit_value(method_opcode(tag, method->field->name), std::move(args), ty, domain, call.span,
                              std::move(metadata));
       }
     }
@@ -315,10 +315,10 @@ Value Builder::lower_call(FunctionBuilder& fb, const parser::CallExpr& call, con
     if (const auto* at_call = std::get_if<parser::CallExpr>(&method->object->node)) {
       const auto* at = std::get_if<parser::FieldExpr>(&at_call->callee->node);
       const parser::Ident* contract = at ? as_ident(*at->object) : nullptr;
-      if (contract && at->field.name == "at") {
+      if (contract && at->field->name == "at") {
         auto functions = external_funcs_.find(contract->name);
         if (functions != external_funcs_.end()) {
-          auto function = functions->second.find(method->field.name);
+          auto function = functions->second.find(method->field->name);
           if (function != functions->second.end()) {
             Value address = at_call->args.empty()
                                 ? fb.emit_const(IrConstant::integer(0), Ty::address(), call.span)
@@ -353,7 +353,7 @@ Value Builder::lower_call(FunctionBuilder& fb, const parser::CallExpr& call, con
 
 Value Builder::lower_field_access(FunctionBuilder& fb, const parser::FieldExpr& access, const Ty& ty) {
   const PrivacyDomain domain = privacy::domain_of(ty);
-  const std::string& field = access.field.name;
+  const std::string& field = access.field->name;
   const Span span = access.span;
   Value object = lower_expr(fb, *access.object);
   const Ty object_ty = fb.type_of(object);

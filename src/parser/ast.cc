@@ -12,6 +12,10 @@ namespace {
 template <class>
 inline constexpr bool kAlwaysFalse = false;
 
+// Expression levels destroyed by recursion before the destructor switches to its own stack;
+// each level costs a few hundred bytes of the thread's stack.
+constexpr std::uint32_t kRecursiveDestroyDepth = 512;
+
 // Calls `visit(Expr*)` for each direct child expression of `node` in source order; an
 // emptied (moved-from) box gives nullptr. `Node` is an alternative of `Expr::Node`,
 // const or not; a new alternative without a case here fails to compile.
@@ -254,9 +258,20 @@ Expr& Expr::operator=(Expr&& other) noexcept {
 }
 
 Expr::~Expr() {
-  if (std::holds_alternative<Ident>(node) || std::holds_alternative<LiteralExpr>(node) || !has_children(*this)) return;
-  // Children are moved onto an explicit stack and emptied there, so each destructor that
-  // runs finds its own children already gone.
+  if (std::holds_alternative<Ident>(node) || std::holds_alternative<LiteralExpr>(node)) return;
+  // Ordinary trees are destroyed by plain recursion, which is fast; past a fixed depth the
+  // children go onto an explicit stack instead, so a chain of a million `+` cannot
+  // overflow the stack.
+  thread_local std::uint32_t recursion_depth = 0;
+  if (recursion_depth < kRecursiveDestroyDepth) {
+    ++recursion_depth;
+    node.emplace<LiteralExpr>();  // destroys the children here, one level deeper
+    --recursion_depth;
+    return;
+  }
+  if (!has_children(*this)) return;
+  // Children are moved onto the stack and emptied there, so each destructor that runs
+  // finds its own children already gone.
   std::vector<Expr> pending;
   auto detach = [&pending](Expr& expr) {
     for_each_child_of(expr, [&pending](Expr* child) {

@@ -123,9 +123,11 @@ struct CallExpr {
   std::vector<Expr> args;
   Span span;
 };
+// The name is kept out of line here and in `LambdaExpr`, the two kinds that would
+// otherwise make every expression node 16 bytes larger.
 struct FieldExpr {
   Box<Expr> object;
-  Ident field;
+  Box<Ident> field;
   Span span;
 };
 struct IndexExpr {
@@ -164,7 +166,7 @@ struct EncryptedExpr {
   Span span;
 };
 struct LambdaExpr {
-  Ident param;
+  Box<Ident> param;
   Box<Expr> body;
   Span span;
 };

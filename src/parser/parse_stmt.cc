@@ -33,7 +33,7 @@ std::optional<LValue> expr_to_lvalue(const Expr& expr) {
   for (;;) {
     while (const auto* paren = std::get_if<ParenExpr>(&at->node)) at = &*paren->inner;
     if (const auto* field = std::get_if<FieldExpr>(&at->node)) {
-      steps.push_back({&field->field, nullptr});
+      steps.push_back({&*field->field, nullptr});
       at = &*field->object;
     } else if (const auto* index = std::get_if<IndexExpr>(&at->node)) {
       steps.push_back({nullptr, &*index->index});

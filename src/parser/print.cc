@@ -97,7 +97,7 @@ void append_expr(std::string& out, const Expr& root) {
                    [&](const UnaryExpr& n) { push_form(std::string(unary_name(n.op)), {&*n.operand}); },
                    [&](const CallExpr& n) { push_form("call", all(n.callee, n.args)); },
                    [&](const FieldExpr& n) {
-                     stack.emplace_back(concat({" ", n.field.name, ")"}));
+                     stack.emplace_back(concat({" ", n.field->name, ")"}));
                      stack.emplace_back(&*n.object);
                      stack.emplace_back(std::string("(. "));
                    },
@@ -123,7 +123,7 @@ void append_expr(std::string& out, const Expr& root) {
                      stack.emplace_back(std::string("(match "));
                    },
                    [&](const EncryptedExpr& n) { push_form("encrypted", {&*n.inner}); },
-                   [&](const LambdaExpr& n) { push_form(concat({"lambda ", n.param.name}), {&*n.body}); },
+                   [&](const LambdaExpr& n) { push_form(concat({"lambda ", n.param->name}), {&*n.body}); },
                },
                expr.node);
   }

@@ -579,7 +579,7 @@ class Resolver {
                    [&](const parser::EncryptedExpr& e) { resolve_expr(*e.inner, s); },
                    [&](const parser::LambdaExpr& e) {
                      const ScopeId body = push_block(s, e.span);
-                     introduce_local(e.param, LocalKind::Param, body);
+                     introduce_local(*e.param, LocalKind::Param, body);
                      resolve_expr(*e.body, body);
                    },
                },

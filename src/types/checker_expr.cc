@@ -308,7 +308,7 @@ Ty Checker::synth_node(const parser::Expr& expr) {
           [&](const parser::CallExpr& call) { return synth_call(call); },
           [&](const parser::FieldExpr& field) {
             Ty object = synth_expr(*field.object);
-            return field_access_ty(object, field.field);
+            return field_access_ty(object, *field.field);
           },
           [&](const parser::IndexExpr& index) {
             Ty object = synth_expr(*index.object);
@@ -430,7 +430,7 @@ Ty Checker::check_lambda(const parser::LambdaExpr& lambda, const Ty& expected) {
     report(diag::lambda_without_expected_type(lambda.span));
     return Ty::unknown();
   }
-  give_local_type(lambda.param.span, fn->params.front());
+  give_local_type(lambda.param->span, fn->params.front());
   Ty body = synth_expr(*lambda.body);
   if (both_known_and_differ(*fn->ret, body)) {
     report(diag::type_mismatch(lambda.body->span(), render(*fn->ret), render(body)));
@@ -473,7 +473,7 @@ std::optional<Ty> Checker::try_external_call(const parser::CallExpr& call) {
   };
 
   // X.at(addr): the handle of a deployed contract.
-  if (method->field.name == "at" && is_contract(*method->object)) {
+  if (method->field->name == "at" && is_contract(*method->object)) {
     for (const parser::Expr& arg : call.args) check_expr(arg, Ty::address());
     return Ty::unknown();
   }
@@ -482,7 +482,7 @@ std::optional<Ty> Checker::try_external_call(const parser::CallExpr& call) {
   const auto* at_call = std::get_if<parser::CallExpr>(&method->object->node);
   if (!at_call) return std::nullopt;
   const auto* at = std::get_if<parser::FieldExpr>(&at_call->callee->node);
-  if (!at || at->field.name != "at") return std::nullopt;
+  if (!at || at->field->name != "at") return std::nullopt;
   const parser::Ident* contract_name = is_contract(*at->object);
   if (!contract_name) return std::nullopt;
 
@@ -493,7 +493,7 @@ std::optional<Ty> Checker::try_external_call(const parser::CallExpr& call) {
   for (const parser::ExternalContractDecl& contract : resolved_.file.externals) {
     if (contract.name.name != contract_name->name) continue;
     for (const parser::ExternalFunctionDecl& f : contract.functions) {
-      if (f.name.name == method->field.name) {
+      if (f.name.name == method->field->name) {
         function = &f;
         break;
       }
@@ -501,7 +501,7 @@ std::optional<Ty> Checker::try_external_call(const parser::CallExpr& call) {
     break;
   }
   if (!function) {
-    report(diag::no_method(method->field.span, method->field.name, contract_name->name));
+    report(diag::no_method(method->field->span, method->field->name, contract_name->name));
     for (const parser::Expr& arg : call.args) synth_expr(arg);
     return Ty::unknown();
   }
@@ -519,16 +519,16 @@ std::optional<Ty> Checker::try_method_call(const parser::CallExpr& call) {
   if (!method) return std::nullopt;
   Ty object = synth_expr(*method->object);
   if (const auto* module = object.get_if<Ty::StdlibModule>()) {
-    std::optional<Signature> signature = stdlib_method_signature(module->tag, method->field.name);
+    std::optional<Signature> signature = stdlib_method_signature(module->tag, method->field->name);
     if (!signature) {
-      report(diag::no_method(method->field.span, method->field.name, to_string(module->tag)));
+      report(diag::no_method(method->field->span, method->field->name, to_string(module->tag)));
       for (const parser::Expr& arg : call.args) synth_expr(arg);
       return Ty::unknown();
     }
-    return check_signature_call(*signature, method->field.name, call.args, call.span);
+    return check_signature_call(*signature, method->field->name, call.args, call.span);
   }
   for (const parser::Expr& arg : call.args) synth_expr(arg);
-  if (!object.is_unknown()) report(diag::no_field(method->field.span, render(object), method->field.name));
+  if (!object.is_unknown()) report(diag::no_field(method->field->span, render(object), method->field->name));
   return Ty::unknown();
 }
 

@@ -560,7 +560,7 @@ TEST(CheckExpr, LambdaAgainstAnExpectedFunction) {
   const parser::File tree = resolved.file;
   const auto& action = tree.top_level.decls.back().get<parser::ActionDecl>();
   const parser::Expr& lambda = action.body.front().get<parser::LetStmt>().value;
-  const auto& param = std::get<parser::LambdaExpr>(lambda.node).param;
+  const auto& param = *std::get<parser::LambdaExpr>(lambda.node).param;
 
   struct Case {
     std::string_view name;
