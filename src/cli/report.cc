@@ -46,8 +46,8 @@ Report from_finding(const lint::Finding& finding) {
 std::vector<Report> check_reports(std::string_view text) {
   // The lint reads the module this compile lowered; its findings count only without errors.
   std::vector<lint::Finding> findings;
-  const std::vector<diag::Diagnostic> diagnostics =
-      driver::check_deep(text, kSource, [&](const ir::IrModule& module) { findings = lint::lint_lowered(text, &module); });
+  const std::vector<diag::Diagnostic> diagnostics = driver::check_deep(
+      text, kSource, [&](const ir::IrModule& module) { findings = lint::lint_lowered(text, &module); });
   std::vector<Report> reports;
   for (const diag::Diagnostic& diagnostic : diagnostics) reports.push_back(from_diagnostic(diagnostic));
   if (!diag::has_error(diagnostics)) {

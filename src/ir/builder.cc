@@ -152,32 +152,32 @@ std::pair<IrModule, std::vector<Diagnostic>> Builder::run() && {
   const parser::TopLevel& top = input_.typed.resolved.file.top_level;
   for (const parser::TopLevelDecl& decl : top.decls) {
     decl.visit(Overloaded{
-                   [&](const parser::MetadataDecl& d) {
-                     module_.metadata.insert_or_assign(d.name.name, lower_metadata_value(d.value));
-                   },
-                   [&](const parser::FieldDecl& d) { lower_field(d); },
-                   [&](const parser::StructDecl& d) { lower_record(d.name, d.fields, d.span); },
-                   [&](const parser::CredentialDecl& d) { lower_record(d.name, d.fields, d.span); },
-                   [&](const parser::ErrorDecl& d) {
-                     IrError error{d.name.name, {}, d.span};
-                     for (const parser::ErrorField& field : d.fields) error.fields.push_back(lower_ast_type_impl(field.ty));
-                     module_.errors.push_back(std::move(error));
-                   },
-                   [&](const parser::EventDecl& d) {
-                     IrEvent event{d.name.name, {}, d.span};
-                     for (const parser::EventArg& arg : d.args) {
-                       event.args.push_back({arg.name.name, lower_ast_type_impl(arg.ty), arg.indexed});
-                     }
-                     module_.events.push_back(std::move(event));
-                   },
-                   [](const parser::ActionDecl&) {},
-                   [](const parser::ViewDecl&) {},
-                   [](const parser::RevealDecl&) {},
-                   [](const parser::VersionDecl&) {},
-                   [](const parser::MigrateDecl&) {},
-                   [](const parser::OnDestroyBlock&) {},
-                   [](const parser::SelectiveDisclosureDecl&) {},
-               });
+        [&](const parser::MetadataDecl& d) {
+          module_.metadata.insert_or_assign(d.name.name, lower_metadata_value(d.value));
+        },
+        [&](const parser::FieldDecl& d) { lower_field(d); },
+        [&](const parser::StructDecl& d) { lower_record(d.name, d.fields, d.span); },
+        [&](const parser::CredentialDecl& d) { lower_record(d.name, d.fields, d.span); },
+        [&](const parser::ErrorDecl& d) {
+          IrError error{d.name.name, {}, d.span};
+          for (const parser::ErrorField& field : d.fields) error.fields.push_back(lower_ast_type_impl(field.ty));
+          module_.errors.push_back(std::move(error));
+        },
+        [&](const parser::EventDecl& d) {
+          IrEvent event{d.name.name, {}, d.span};
+          for (const parser::EventArg& arg : d.args) {
+            event.args.push_back({arg.name.name, lower_ast_type_impl(arg.ty), arg.indexed});
+          }
+          module_.events.push_back(std::move(event));
+        },
+        [](const parser::ActionDecl&) {},
+        [](const parser::ViewDecl&) {},
+        [](const parser::RevealDecl&) {},
+        [](const parser::VersionDecl&) {},
+        [](const parser::MigrateDecl&) {},
+        [](const parser::OnDestroyBlock&) {},
+        [](const parser::SelectiveDisclosureDecl&) {},
+    });
   }
   lower_external_contracts();
   for (const parser::TopLevelDecl& decl : top.decls) lower_top_level_decl(decl);
@@ -275,20 +275,20 @@ void Builder::lower_external_contracts() {
 
 void Builder::lower_top_level_decl(const parser::TopLevelDecl& decl) {
   decl.visit(Overloaded{
-                 [&](const parser::ActionDecl& d) { lower_action(d); },
-                 [&](const parser::ViewDecl& d) { lower_view(d); },
-                 [&](const parser::RevealDecl& d) { lower_reveal(d); },
-                 [&](const parser::OnDestroyBlock& d) { lower_on_destroy(d); },
-                 [&](const parser::SelectiveDisclosureDecl& d) { report(diag::selective_disclosure_deferred(d.span)); },
-                 [](const parser::MetadataDecl&) {},
-                 [](const parser::FieldDecl&) {},
-                 [](const parser::StructDecl&) {},
-                 [](const parser::CredentialDecl&) {},
-                 [](const parser::ErrorDecl&) {},
-                 [](const parser::EventDecl&) {},
-                 [](const parser::VersionDecl&) {},
-                 [](const parser::MigrateDecl&) {},
-             });
+      [&](const parser::ActionDecl& d) { lower_action(d); },
+      [&](const parser::ViewDecl& d) { lower_view(d); },
+      [&](const parser::RevealDecl& d) { lower_reveal(d); },
+      [&](const parser::OnDestroyBlock& d) { lower_on_destroy(d); },
+      [&](const parser::SelectiveDisclosureDecl& d) { report(diag::selective_disclosure_deferred(d.span)); },
+      [](const parser::MetadataDecl&) {},
+      [](const parser::FieldDecl&) {},
+      [](const parser::StructDecl&) {},
+      [](const parser::CredentialDecl&) {},
+      [](const parser::ErrorDecl&) {},
+      [](const parser::EventDecl&) {},
+      [](const parser::VersionDecl&) {},
+      [](const parser::MigrateDecl&) {},
+  });
 }
 
 void Builder::lower_action(const parser::ActionDecl& action) {

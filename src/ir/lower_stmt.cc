@@ -38,44 +38,44 @@ void Builder::lower_block(FunctionBuilder& fb, const parser::Block& block) {
 
 void Builder::lower_stmt(FunctionBuilder& fb, const parser::Stmt& stmt) {
   stmt.visit(Overloaded{
-          [&](const parser::LetStmt& s) { bind_local_declared_at(fb, s.name.span, lower_expr(fb, s.value)); },
-          [&](const parser::AssignStmt& s) {
-            Value value = lower_expr(fb, s.value);
-            lower_assign(fb, s.target, s.op, value, s.value.span());
-          },
-          [&](const parser::ExprStmt& s) { lower_expr(fb, s.expr); },
-          [&](const parser::IfStmt& s) { lower_if(fb, s); },
-          [&](const parser::EncryptedWhenStmt& s) { lower_encrypted_when(fb, s); },
-          [&](const parser::ForStmt& s) { lower_for(fb, s); },
-          [&](const parser::TryActionStmt& s) { lower_block(fb, s.body); },
-          [&](const parser::EmitStmt& s) {
-            std::vector<Value> args = lower_args(fb, s.args);
-            fb.emit_effect(Opcode::emit(s.event), std::move(args), s.span);
-          },
-          [&](const parser::TransferStmt& s) {
-            Value amount = lower_expr(fb, s.amount);
-            Value destination = lower_expr(fb, s.to);
-            if (s.from) {
-              Value source = lower_expr(fb, *s.from);
-              fb.emit_effect(Opcode::Transfer, {amount, source, destination}, s.span);
-            } else {
-              fb.emit_effect(Opcode::Transfer, {amount, destination}, s.span);
-            }
-          },
-          [&](const parser::AppendStmt& s) { lower_append(fb, s); },
-          [&](const parser::ReturnStmt& s) {
-            std::optional<Value> value;
-            if (s.value) value = lower_expr(fb, *s.value);
-            fb.set_terminator(Terminator::Return{value});
-          },
-          [&](const parser::RevertWithStmt& s) {
-            std::vector<Value> args = lower_args(fb, s.args);
-            fb.set_terminator(Terminator::RevertWith{s.error.name, std::move(args)});
-          },
-          [](const parser::MatchStmt&) {},
-          [](const parser::DiscardStmt&) {},
-          [](const parser::DeleteStmt&) {},
-      });
+      [&](const parser::LetStmt& s) { bind_local_declared_at(fb, s.name.span, lower_expr(fb, s.value)); },
+      [&](const parser::AssignStmt& s) {
+        Value value = lower_expr(fb, s.value);
+        lower_assign(fb, s.target, s.op, value, s.value.span());
+      },
+      [&](const parser::ExprStmt& s) { lower_expr(fb, s.expr); },
+      [&](const parser::IfStmt& s) { lower_if(fb, s); },
+      [&](const parser::EncryptedWhenStmt& s) { lower_encrypted_when(fb, s); },
+      [&](const parser::ForStmt& s) { lower_for(fb, s); },
+      [&](const parser::TryActionStmt& s) { lower_block(fb, s.body); },
+      [&](const parser::EmitStmt& s) {
+        std::vector<Value> args = lower_args(fb, s.args);
+        fb.emit_effect(Opcode::emit(s.event), std::move(args), s.span);
+      },
+      [&](const parser::TransferStmt& s) {
+        Value amount = lower_expr(fb, s.amount);
+        Value destination = lower_expr(fb, s.to);
+        if (s.from) {
+          Value source = lower_expr(fb, *s.from);
+          fb.emit_effect(Opcode::Transfer, {amount, source, destination}, s.span);
+        } else {
+          fb.emit_effect(Opcode::Transfer, {amount, destination}, s.span);
+        }
+      },
+      [&](const parser::AppendStmt& s) { lower_append(fb, s); },
+      [&](const parser::ReturnStmt& s) {
+        std::optional<Value> value;
+        if (s.value) value = lower_expr(fb, *s.value);
+        fb.set_terminator(Terminator::Return{value});
+      },
+      [&](const parser::RevertWithStmt& s) {
+        std::vector<Value> args = lower_args(fb, s.args);
+        fb.set_terminator(Terminator::RevertWith{s.error.name, std::move(args)});
+      },
+      [](const parser::MatchStmt&) {},
+      [](const parser::DiscardStmt&) {},
+      [](const parser::DeleteStmt&) {},
+  });
 }
 
 void Builder::lower_if(FunctionBuilder& fb, const parser::IfStmt& stmt) {

@@ -59,26 +59,26 @@ PendingSymbol leaf_symbol(const parser::Ident& name, std::string detail, int kin
 std::optional<PendingSymbol> pending_symbol(const TopLevelDecl& decl) {
   using Result = std::optional<PendingSymbol>;
   return decl.visit(Overloaded{
-          [&](const parser::FieldDecl& d) -> Result {
-            return leaf_symbol(d.name, type_to_string(d.ty), SymbolKind::Field, d.span);
-          },
-          [&](const parser::StructDecl& d) -> Result { return leaf_symbol(d.name, "struct", SymbolKind::Struct, d.span); },
-          [&](const parser::ErrorDecl& d) -> Result { return leaf_symbol(d.name, "error", SymbolKind::Struct, d.span); },
-          [&](const parser::EventDecl& d) -> Result { return leaf_symbol(d.name, "event", SymbolKind::Event, d.span); },
-          [&](const parser::ActionDecl& d) -> Result {
-            return leaf_symbol(d.name, "action(" + args_text(d.args) + ")", SymbolKind::Method, d.span);
-          },
-          [&](const parser::ViewDecl& d) -> Result {
-            return leaf_symbol(d.name, "view" + returns_text(d.returns), SymbolKind::Function, d.span);
-          },
-          [](const parser::MetadataDecl&) -> Result { return std::nullopt; },
-          [](const parser::CredentialDecl&) -> Result { return std::nullopt; },
-          [](const parser::RevealDecl&) -> Result { return std::nullopt; },
-          [](const parser::VersionDecl&) -> Result { return std::nullopt; },
-          [](const parser::MigrateDecl&) -> Result { return std::nullopt; },
-          [](const parser::OnDestroyBlock&) -> Result { return std::nullopt; },
-          [](const parser::SelectiveDisclosureDecl&) -> Result { return std::nullopt; },
-      });
+      [&](const parser::FieldDecl& d) -> Result {
+        return leaf_symbol(d.name, type_to_string(d.ty), SymbolKind::Field, d.span);
+      },
+      [&](const parser::StructDecl& d) -> Result { return leaf_symbol(d.name, "struct", SymbolKind::Struct, d.span); },
+      [&](const parser::ErrorDecl& d) -> Result { return leaf_symbol(d.name, "error", SymbolKind::Struct, d.span); },
+      [&](const parser::EventDecl& d) -> Result { return leaf_symbol(d.name, "event", SymbolKind::Event, d.span); },
+      [&](const parser::ActionDecl& d) -> Result {
+        return leaf_symbol(d.name, "action(" + args_text(d.args) + ")", SymbolKind::Method, d.span);
+      },
+      [&](const parser::ViewDecl& d) -> Result {
+        return leaf_symbol(d.name, "view" + returns_text(d.returns), SymbolKind::Function, d.span);
+      },
+      [](const parser::MetadataDecl&) -> Result { return std::nullopt; },
+      [](const parser::CredentialDecl&) -> Result { return std::nullopt; },
+      [](const parser::RevealDecl&) -> Result { return std::nullopt; },
+      [](const parser::VersionDecl&) -> Result { return std::nullopt; },
+      [](const parser::MigrateDecl&) -> Result { return std::nullopt; },
+      [](const parser::OnDestroyBlock&) -> Result { return std::nullopt; },
+      [](const parser::SelectiveDisclosureDecl&) -> Result { return std::nullopt; },
+  });
 }
 
 }  // namespace
@@ -170,26 +170,24 @@ std::optional<std::string> find_hover_at(const parser::File& file, std::string_v
 std::optional<std::string> hover_for_decl(const TopLevelDecl& decl) {
   using Result = std::optional<std::string>;
   return decl.visit(Overloaded{
-                        [](const parser::FieldDecl& d) -> Result {
-                          return "**field** `" + d.name.name + "`: `" + type_to_string(d.ty) + "`";
-                        },
-                        [](const parser::ErrorDecl& d) -> Result { return "**error** `" + d.name.name + "`"; },
-                        [](const parser::EventDecl& d) -> Result { return "**event** `" + d.name.name + "`"; },
-                        [](const parser::ActionDecl& d) -> Result {
-                          return "**action** `" + d.name.name + "(" + args_text(d.args) + ")`";
-                        },
-                        [](const parser::ViewDecl& d) -> Result {
-                          return "**view** `" + d.name.name + returns_text(d.returns) + "`";
-                        },
-                        [](const parser::MetadataDecl&) -> Result { return std::nullopt; },
-                        [](const parser::StructDecl&) -> Result { return std::nullopt; },
-                        [](const parser::CredentialDecl&) -> Result { return std::nullopt; },
-                        [](const parser::RevealDecl&) -> Result { return std::nullopt; },
-                        [](const parser::VersionDecl&) -> Result { return std::nullopt; },
-                        [](const parser::MigrateDecl&) -> Result { return std::nullopt; },
-                        [](const parser::OnDestroyBlock&) -> Result { return std::nullopt; },
-                        [](const parser::SelectiveDisclosureDecl&) -> Result { return std::nullopt; },
-                    });
+      [](const parser::FieldDecl& d) -> Result {
+        return "**field** `" + d.name.name + "`: `" + type_to_string(d.ty) + "`";
+      },
+      [](const parser::ErrorDecl& d) -> Result { return "**error** `" + d.name.name + "`"; },
+      [](const parser::EventDecl& d) -> Result { return "**event** `" + d.name.name + "`"; },
+      [](const parser::ActionDecl& d) -> Result {
+        return "**action** `" + d.name.name + "(" + args_text(d.args) + ")`";
+      },
+      [](const parser::ViewDecl& d) -> Result { return "**view** `" + d.name.name + returns_text(d.returns) + "`"; },
+      [](const parser::MetadataDecl&) -> Result { return std::nullopt; },
+      [](const parser::StructDecl&) -> Result { return std::nullopt; },
+      [](const parser::CredentialDecl&) -> Result { return std::nullopt; },
+      [](const parser::RevealDecl&) -> Result { return std::nullopt; },
+      [](const parser::VersionDecl&) -> Result { return std::nullopt; },
+      [](const parser::MigrateDecl&) -> Result { return std::nullopt; },
+      [](const parser::OnDestroyBlock&) -> Result { return std::nullopt; },
+      [](const parser::SelectiveDisclosureDecl&) -> Result { return std::nullopt; },
+  });
 }
 
 std::string type_to_string(const parser::Type& ty) {

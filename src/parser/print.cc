@@ -254,258 +254,258 @@ class TreePrinter {
 
   void stmt(const Stmt& s) {
     s.visit(Overloaded{
-                   [&](const LetStmt& n) {
-                     put({"(let ", n.name.name});
-                     if (n.ty) {
-                       out_ += " : ";
-                       type(*n.ty);
-                     }
-                     out_ += " ";
-                     expr(n.value);
-                     out_ += ")";
-                   },
-                   [&](const AssignStmt& n) {
-                     out_ += '(';
-                     out_ += to_string(n.op);
-                     out_ += ' ';
-                     lvalue(n.target);
-                     out_ += " ";
-                     expr(n.value);
-                     out_ += ")";
-                   },
-                   [&](const ExprStmt& n) {
-                     out_ += "(expr ";
-                     expr(n.expr);
-                     out_ += ")";
-                   },
-                   [&](const MatchStmt& n) {
-                     out_ += "(match ";
-                     expr(n.scrutinee);
-                     ++indent_;
-                     for (const MatchArm& arm : n.arms) {
-                       line();
-                       out_ += "(arm ";
-                       expr(arm.pattern);
-                       out_ += " ";
-                       std::visit(Overloaded{
-                                      [&](const Block& b) { block(b); },
-                                      [&](const Box<Stmt>& single) { stmt(*single); },
-                                  },
-                                  arm.body);
-                       out_ += ")";
-                     }
-                     --indent_;
-                     out_ += ")";
-                   },
-                   [&](const IfStmt& n) {
-                     out_ += "(if ";
-                     expr(n.cond);
-                     out_ += " ";
-                     block(n.then_branch);
-                     for (const auto& [cond, branch] : n.else_ifs) {
-                       out_ += " (else_if ";
-                       expr(cond);
-                       out_ += " ";
-                       block(branch);
-                       out_ += ")";
-                     }
-                     if (n.else_block) {
-                       out_ += " (else ";
-                       block(*n.else_block);
-                       out_ += ")";
-                     }
-                     out_ += ")";
-                   },
-                   [&](const EncryptedWhenStmt& n) {
-                     out_ += "(encrypted_when ";
-                     expr(n.cond);
-                     out_ += " ";
-                     block(n.then_branch);
-                     if (n.otherwise) {
-                       out_ += " (otherwise ";
-                       block(*n.otherwise);
-                       out_ += ")";
-                     }
-                     out_ += ")";
-                   },
-                   [&](const ForStmt& n) {
-                     put({"(for ", n.var.name, " "});
-                     expr(n.iterable);
-                     out_ += " ";
-                     block(n.body);
-                     out_ += ")";
-                   },
-                   [&](const TryActionStmt& n) {
-                     out_ += "(try_action ";
-                     block(n.body);
-                     put({" (catch ", (n.binding ? n.binding->name : std::string("_")), ") "});
-                     block(n.handler);
-                     out_ += ")";
-                   },
-                   [&](const EmitStmt& n) {
-                     put({"(emit ", n.event.name});
-                     exprs(n.args);
-                     out_ += ")";
-                   },
-                   [&](const TransferStmt& n) {
-                     out_ += "(transfer ";
-                     expr(n.amount);
-                     if (n.from) {
-                       out_ += " (from ";
-                       expr(*n.from);
-                       out_ += ")";
-                     }
-                     out_ += " (to ";
-                     expr(n.to);
-                     out_ += "))";
-                   },
-                   [&](const AppendStmt& n) {
-                     put({"(append ", n.collection.name});
-                     for (const FieldAssignment& f : n.fields) {
-                       put({" (", f.name.name, " "});
-                       expr(f.value);
-                       out_ += ")";
-                     }
-                     out_ += ")";
-                   },
-                   [&](const DiscardStmt& n) {
-                     out_ += "(discard ";
-                     lvalue(n.target);
-                     out_ += ")";
-                   },
-                   [&](const DeleteStmt& n) {
-                     out_ += "(delete ";
-                     lvalue(n.target);
-                     out_ += ")";
-                   },
-                   [&](const ReturnStmt& n) {
-                     out_ += "(return";
-                     if (n.value) {
-                       out_ += " ";
-                       expr(*n.value);
-                     }
-                     out_ += ")";
-                   },
-                   [&](const RevertWithStmt& n) {
-                     put({"(revert_with ", n.error.name});
-                     exprs(n.args);
-                     out_ += ")";
-                   },
-               });
+        [&](const LetStmt& n) {
+          put({"(let ", n.name.name});
+          if (n.ty) {
+            out_ += " : ";
+            type(*n.ty);
+          }
+          out_ += " ";
+          expr(n.value);
+          out_ += ")";
+        },
+        [&](const AssignStmt& n) {
+          out_ += '(';
+          out_ += to_string(n.op);
+          out_ += ' ';
+          lvalue(n.target);
+          out_ += " ";
+          expr(n.value);
+          out_ += ")";
+        },
+        [&](const ExprStmt& n) {
+          out_ += "(expr ";
+          expr(n.expr);
+          out_ += ")";
+        },
+        [&](const MatchStmt& n) {
+          out_ += "(match ";
+          expr(n.scrutinee);
+          ++indent_;
+          for (const MatchArm& arm : n.arms) {
+            line();
+            out_ += "(arm ";
+            expr(arm.pattern);
+            out_ += " ";
+            std::visit(Overloaded{
+                           [&](const Block& b) { block(b); },
+                           [&](const Box<Stmt>& single) { stmt(*single); },
+                       },
+                       arm.body);
+            out_ += ")";
+          }
+          --indent_;
+          out_ += ")";
+        },
+        [&](const IfStmt& n) {
+          out_ += "(if ";
+          expr(n.cond);
+          out_ += " ";
+          block(n.then_branch);
+          for (const auto& [cond, branch] : n.else_ifs) {
+            out_ += " (else_if ";
+            expr(cond);
+            out_ += " ";
+            block(branch);
+            out_ += ")";
+          }
+          if (n.else_block) {
+            out_ += " (else ";
+            block(*n.else_block);
+            out_ += ")";
+          }
+          out_ += ")";
+        },
+        [&](const EncryptedWhenStmt& n) {
+          out_ += "(encrypted_when ";
+          expr(n.cond);
+          out_ += " ";
+          block(n.then_branch);
+          if (n.otherwise) {
+            out_ += " (otherwise ";
+            block(*n.otherwise);
+            out_ += ")";
+          }
+          out_ += ")";
+        },
+        [&](const ForStmt& n) {
+          put({"(for ", n.var.name, " "});
+          expr(n.iterable);
+          out_ += " ";
+          block(n.body);
+          out_ += ")";
+        },
+        [&](const TryActionStmt& n) {
+          out_ += "(try_action ";
+          block(n.body);
+          put({" (catch ", (n.binding ? n.binding->name : std::string("_")), ") "});
+          block(n.handler);
+          out_ += ")";
+        },
+        [&](const EmitStmt& n) {
+          put({"(emit ", n.event.name});
+          exprs(n.args);
+          out_ += ")";
+        },
+        [&](const TransferStmt& n) {
+          out_ += "(transfer ";
+          expr(n.amount);
+          if (n.from) {
+            out_ += " (from ";
+            expr(*n.from);
+            out_ += ")";
+          }
+          out_ += " (to ";
+          expr(n.to);
+          out_ += "))";
+        },
+        [&](const AppendStmt& n) {
+          put({"(append ", n.collection.name});
+          for (const FieldAssignment& f : n.fields) {
+            put({" (", f.name.name, " "});
+            expr(f.value);
+            out_ += ")";
+          }
+          out_ += ")";
+        },
+        [&](const DiscardStmt& n) {
+          out_ += "(discard ";
+          lvalue(n.target);
+          out_ += ")";
+        },
+        [&](const DeleteStmt& n) {
+          out_ += "(delete ";
+          lvalue(n.target);
+          out_ += ")";
+        },
+        [&](const ReturnStmt& n) {
+          out_ += "(return";
+          if (n.value) {
+            out_ += " ";
+            expr(*n.value);
+          }
+          out_ += ")";
+        },
+        [&](const RevertWithStmt& n) {
+          put({"(revert_with ", n.error.name});
+          exprs(n.args);
+          out_ += ")";
+        },
+    });
   }
 
   void decl(const TopLevelDecl& d) {
     d.visit(Overloaded{
-                   [&](const MetadataDecl& n) {
-                     put({"(metadata ", n.name.name, " "});
-                     std::visit(Overloaded{
-                                    [&](const PlainMetadata& v) { expr(v.value); },
-                                    [&](const AllocationMetadata& v) {
-                                      out_ += "(allocation ";
-                                      expr(v.amount);
-                                      out_ += " ";
-                                      principal(v.recipient);
-                                      out_ += ")";
-                                    },
-                                },
-                                n.value);
-                     out_ += ")";
-                   },
-                   [&](const FieldDecl& n) { field(n); },
-                   [&](const StructDecl& n) { struct_like("struct", n.name, n.fields); },
-                   [&](const CredentialDecl& n) { struct_like("credential", n.name, n.fields); },
-                   [&](const ErrorDecl& n) {
-                     put({"(error ", n.name.name});
-                     for (const ErrorField& f : n.fields) {
-                       put({" (", f.name.name, " "});
-                       type(f.ty);
-                       out_ += ")";
-                     }
-                     out_ += ")";
-                   },
-                   [&](const EventDecl& n) {
-                     put({"(event ", n.name.name});
-                     for (const EventArg& a : n.args) {
-                       put({" (", a.name.name, " "});
-                       type(a.ty);
-                       if (a.indexed) out_ += " indexed";
-                       out_ += ")";
-                     }
-                     out_ += ")";
-                   },
-                   [&](const ActionDecl& n) {
-                     put({"(action ", n.name.name});
-                     annotations(n.annotations);
-                     args(n.args);
-                     guards(n.guards);
-                     if (!n.qualifiers.empty()) {
-                       out_ += " (qualifiers";
-                       for (const ActionQualifier& q : n.qualifiers) {
-                         out_ += " ";
-                         qualifier(q);
-                       }
-                       out_ += ")";
-                     }
-                     out_ += " ";
-                     block(n.body);
-                     out_ += ")";
-                   },
-                   [&](const ViewDecl& n) {
-                     put({"(view ", n.name.name});
-                     args(n.args);
-                     returns(n.returns);
-                     guards(n.guards);
-                     out_ += " ";
-                     expr(n.body);
-                     out_ += ")";
-                   },
-                   [&](const RevealDecl& n) {
-                     put({"(reveal ", n.name.name});
-                     args(n.args);
-                     returns(n.returns);
-                     if (n.target) {
-                       out_ += " (to ";
-                       std::visit(Overloaded{
-                                      [&](const RevealRecipient& r) {
-                                        out_ += r == RevealRecipient::Owner    ? "owner"
-                                                : r == RevealRecipient::Caller ? "caller"
-                                                                               : "parties";
-                                      },
-                                      [&](const Expr& e) { expr(e); },
-                                  },
-                                  *n.target);
-                       out_ += ")";
-                     }
-                     guards(n.guards);
-                     if (n.body) {
-                       out_ += " ";
-                       expr(*n.body);
-                     }
-                     out_ += ")";
-                   },
-                   [&](const VersionDecl& n) {
-                     put({"(version ", std::to_string(n.number)});
-                     decls(n.decls);
-                     out_ += ")";
-                   },
-                   [&](const MigrateDecl& n) {
-                     put({"(migrate ", std::to_string(n.from), " ", std::to_string(n.to), " "});
-                     block(n.body);
-                     out_ += ")";
-                   },
-                   [&](const OnDestroyBlock& n) {
-                     out_ += "(on_destroy ";
-                     block(n.body);
-                     out_ += ")";
-                   },
-                   [&](const SelectiveDisclosureDecl& n) {
-                     put({"(selective_disclosure ", n.name.name});
-                     args(n.args);
-                     put({" (using ", n.circuit.name, ") "});
-                     expr(n.body);
-                     out_ += ")";
-                   },
-               });
+        [&](const MetadataDecl& n) {
+          put({"(metadata ", n.name.name, " "});
+          std::visit(Overloaded{
+                         [&](const PlainMetadata& v) { expr(v.value); },
+                         [&](const AllocationMetadata& v) {
+                           out_ += "(allocation ";
+                           expr(v.amount);
+                           out_ += " ";
+                           principal(v.recipient);
+                           out_ += ")";
+                         },
+                     },
+                     n.value);
+          out_ += ")";
+        },
+        [&](const FieldDecl& n) { field(n); },
+        [&](const StructDecl& n) { struct_like("struct", n.name, n.fields); },
+        [&](const CredentialDecl& n) { struct_like("credential", n.name, n.fields); },
+        [&](const ErrorDecl& n) {
+          put({"(error ", n.name.name});
+          for (const ErrorField& f : n.fields) {
+            put({" (", f.name.name, " "});
+            type(f.ty);
+            out_ += ")";
+          }
+          out_ += ")";
+        },
+        [&](const EventDecl& n) {
+          put({"(event ", n.name.name});
+          for (const EventArg& a : n.args) {
+            put({" (", a.name.name, " "});
+            type(a.ty);
+            if (a.indexed) out_ += " indexed";
+            out_ += ")";
+          }
+          out_ += ")";
+        },
+        [&](const ActionDecl& n) {
+          put({"(action ", n.name.name});
+          annotations(n.annotations);
+          args(n.args);
+          guards(n.guards);
+          if (!n.qualifiers.empty()) {
+            out_ += " (qualifiers";
+            for (const ActionQualifier& q : n.qualifiers) {
+              out_ += " ";
+              qualifier(q);
+            }
+            out_ += ")";
+          }
+          out_ += " ";
+          block(n.body);
+          out_ += ")";
+        },
+        [&](const ViewDecl& n) {
+          put({"(view ", n.name.name});
+          args(n.args);
+          returns(n.returns);
+          guards(n.guards);
+          out_ += " ";
+          expr(n.body);
+          out_ += ")";
+        },
+        [&](const RevealDecl& n) {
+          put({"(reveal ", n.name.name});
+          args(n.args);
+          returns(n.returns);
+          if (n.target) {
+            out_ += " (to ";
+            std::visit(Overloaded{
+                           [&](const RevealRecipient& r) {
+                             out_ += r == RevealRecipient::Owner    ? "owner"
+                                     : r == RevealRecipient::Caller ? "caller"
+                                                                    : "parties";
+                           },
+                           [&](const Expr& e) { expr(e); },
+                       },
+                       *n.target);
+            out_ += ")";
+          }
+          guards(n.guards);
+          if (n.body) {
+            out_ += " ";
+            expr(*n.body);
+          }
+          out_ += ")";
+        },
+        [&](const VersionDecl& n) {
+          put({"(version ", std::to_string(n.number)});
+          decls(n.decls);
+          out_ += ")";
+        },
+        [&](const MigrateDecl& n) {
+          put({"(migrate ", std::to_string(n.from), " ", std::to_string(n.to), " "});
+          block(n.body);
+          out_ += ")";
+        },
+        [&](const OnDestroyBlock& n) {
+          out_ += "(on_destroy ";
+          block(n.body);
+          out_ += ")";
+        },
+        [&](const SelectiveDisclosureDecl& n) {
+          put({"(selective_disclosure ", n.name.name});
+          args(n.args);
+          put({" (using ", n.circuit.name, ") "});
+          expr(n.body);
+          out_ += ")";
+        },
+    });
   }
 
   void file(const File& f) {

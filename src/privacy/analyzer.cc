@@ -55,24 +55,22 @@ void Analyzer::walk_decl(const parser::TopLevelDecl& decl) {
   if (nesting_ >= kMaxNestingDepth) return;
   ++nesting_;
   decl.visit(Overloaded{
-                 [](const parser::MetadataDecl&) {},
-                 [](const parser::FieldDecl&) {},
-                 [](const parser::StructDecl&) {},
-                 [](const parser::CredentialDecl&) {},
-                 [](const parser::ErrorDecl&) {},
-                 [](const parser::EventDecl&) {},
-                 [&](const parser::ActionDecl& action) { walk_action(action); },
-                 [&](const parser::ViewDecl& view) { walk_view(view); },
-                 [&](const parser::RevealDecl& reveal) { walk_reveal(reveal); },
-                 [&](const parser::VersionDecl& version) {
-                   for (const parser::TopLevelDecl& nested : version.decls) walk_decl(nested);
-                 },
-                 [&](const parser::MigrateDecl& migrate) { walk_block_under(FlowContext::Normal, migrate.body); },
-                 [&](const parser::OnDestroyBlock& handler) {
-                   walk_block_under(FlowContext::OnDestroy, handler.body);
-                 },
-                 [&](const parser::SelectiveDisclosureDecl& disclosure) { walk_selective_disclosure(disclosure); },
-             });
+      [](const parser::MetadataDecl&) {},
+      [](const parser::FieldDecl&) {},
+      [](const parser::StructDecl&) {},
+      [](const parser::CredentialDecl&) {},
+      [](const parser::ErrorDecl&) {},
+      [](const parser::EventDecl&) {},
+      [&](const parser::ActionDecl& action) { walk_action(action); },
+      [&](const parser::ViewDecl& view) { walk_view(view); },
+      [&](const parser::RevealDecl& reveal) { walk_reveal(reveal); },
+      [&](const parser::VersionDecl& version) {
+        for (const parser::TopLevelDecl& nested : version.decls) walk_decl(nested);
+      },
+      [&](const parser::MigrateDecl& migrate) { walk_block_under(FlowContext::Normal, migrate.body); },
+      [&](const parser::OnDestroyBlock& handler) { walk_block_under(FlowContext::OnDestroy, handler.body); },
+      [&](const parser::SelectiveDisclosureDecl& disclosure) { walk_selective_disclosure(disclosure); },
+  });
   --nesting_;
 }
 
@@ -168,50 +166,50 @@ void Analyzer::walk_stmt(const parser::Stmt& stmt) {
   if (nesting_ >= kMaxNestingDepth) return;
   ++nesting_;
   stmt.visit(Overloaded{
-                 [&](const parser::LetStmt& let) { walk_expr(let.value); },
-                 [&](const parser::AssignStmt& assign) { walk_assign(assign); },
-                 [&](const parser::ExprStmt& expr) { walk_expr(expr.expr); },
-                 [&](const parser::MatchStmt& match) {
-                   walk_expr(match.scrutinee);
-                   for (const parser::MatchArm& arm : match.arms) {
-                     walk_expr(arm.pattern);
-                     std::visit(Overloaded{
-                                    [&](const parser::Block& block) { walk_block(block); },
-                                    [&](const Box<parser::Stmt>& single) { walk_stmt(*single); },
-                                },
-                                arm.body);
-                   }
-                 },
-                 [&](const parser::IfStmt& branch) {
-                   walk_expr(branch.cond);
-                   walk_block(branch.then_branch);
-                   for (const auto& [cond, block] : branch.else_ifs) {
-                     walk_expr(cond);
-                     walk_block(block);
-                   }
-                   if (branch.else_block) walk_block(*branch.else_block);
-                 },
-                 [&](const parser::EncryptedWhenStmt& branch) { walk_encrypted_when(branch); },
-                 [&](const parser::ForStmt& loop) {
-                   walk_expr(loop.iterable);
-                   walk_block(loop.body);
-                 },
-                 [&](const parser::TryActionStmt& attempt) {
-                   walk_block(attempt.body);
-                   walk_block(attempt.handler);
-                 },
-                 [&](const parser::EmitStmt& emit) { walk_emit(emit); },
-                 [&](const parser::TransferStmt& transfer) { walk_transfer(transfer); },
-                 [&](const parser::AppendStmt& append) {
-                   for (const parser::FieldAssignment& field : append.fields) walk_expr(field.value);
-                 },
-                 [&](const parser::DiscardStmt& discard) { walk_lvalue(discard.target); },
-                 [&](const parser::DeleteStmt& del) { walk_lvalue(del.target); },
-                 [&](const parser::ReturnStmt& ret) {
-                   if (ret.value) walk_expr(*ret.value);
-                 },
-                 [&](const parser::RevertWithStmt& revert) { walk_revert_with(revert); },
-             });
+      [&](const parser::LetStmt& let) { walk_expr(let.value); },
+      [&](const parser::AssignStmt& assign) { walk_assign(assign); },
+      [&](const parser::ExprStmt& expr) { walk_expr(expr.expr); },
+      [&](const parser::MatchStmt& match) {
+        walk_expr(match.scrutinee);
+        for (const parser::MatchArm& arm : match.arms) {
+          walk_expr(arm.pattern);
+          std::visit(Overloaded{
+                         [&](const parser::Block& block) { walk_block(block); },
+                         [&](const Box<parser::Stmt>& single) { walk_stmt(*single); },
+                     },
+                     arm.body);
+        }
+      },
+      [&](const parser::IfStmt& branch) {
+        walk_expr(branch.cond);
+        walk_block(branch.then_branch);
+        for (const auto& [cond, block] : branch.else_ifs) {
+          walk_expr(cond);
+          walk_block(block);
+        }
+        if (branch.else_block) walk_block(*branch.else_block);
+      },
+      [&](const parser::EncryptedWhenStmt& branch) { walk_encrypted_when(branch); },
+      [&](const parser::ForStmt& loop) {
+        walk_expr(loop.iterable);
+        walk_block(loop.body);
+      },
+      [&](const parser::TryActionStmt& attempt) {
+        walk_block(attempt.body);
+        walk_block(attempt.handler);
+      },
+      [&](const parser::EmitStmt& emit) { walk_emit(emit); },
+      [&](const parser::TransferStmt& transfer) { walk_transfer(transfer); },
+      [&](const parser::AppendStmt& append) {
+        for (const parser::FieldAssignment& field : append.fields) walk_expr(field.value);
+      },
+      [&](const parser::DiscardStmt& discard) { walk_lvalue(discard.target); },
+      [&](const parser::DeleteStmt& del) { walk_lvalue(del.target); },
+      [&](const parser::ReturnStmt& ret) {
+        if (ret.value) walk_expr(*ret.value);
+      },
+      [&](const parser::RevertWithStmt& revert) { walk_revert_with(revert); },
+  });
   --nesting_;
 }
 

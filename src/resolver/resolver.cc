@@ -159,103 +159,102 @@ class Resolver {
   void pass1_register_decls(const std::vector<TopLevelDecl>& decls, ScopeId scope) {
     for (const TopLevelDecl& decl : decls) {
       decl.visit(Overloaded{
-                     [](const parser::MetadataDecl&) {},
-                     [&](const parser::FieldDecl& field) {
-                       // A field may take the place of a language-provided value of the
-                       // construct scope, but not of another declaration.
-                       const std::optional<Binding> here = scopes_.lookup_here(field.name.name, scope);
-                       if (here && !here->is<Binding::BuiltinValue>()) {
-                         diagnostics_.push_back(diag::duplicate_declaration(field.name.span, field.name.name));
-                         return;
-                       }
-                       register_decl(field.name, DeclKind::Field, scope);
-                     },
-                     [&](const parser::StructDecl& d) { register_unique(d.name, DeclKind::Struct, scope); },
-                     [&](const parser::CredentialDecl& d) { register_unique(d.name, DeclKind::Credential, scope); },
-                     [&](const parser::ErrorDecl& d) {
-                       error_names_.insert(d.name.name);
-                       register_unique(d.name, DeclKind::Error, scope);
-                     },
-                     [&](const parser::EventDecl& d) {
-                       event_names_.insert(d.name.name);
-                       register_unique(d.name, DeclKind::Event, scope);
-                     },
-                     [&](const parser::ActionDecl& d) { register_unique(d.name, DeclKind::Action, scope); },
-                     [&](const parser::ViewDecl& d) { register_unique(d.name, DeclKind::View, scope); },
-                     [&](const parser::RevealDecl& d) {
-                       if (d.body) register_unique(d.name, DeclKind::Reveal, scope);
-                     },
-                     [&](const parser::VersionDecl& d) {
-                       const ScopeId version = scopes_.push(scope, ScopeKind::Version{d.number}, d.span);
-                       pass1_register_decls(d.decls, version);
-                     },
-                     [](const parser::MigrateDecl&) {},
-                     [](const parser::OnDestroyBlock&) {},
-                     [&](const parser::SelectiveDisclosureDecl& d) {
-                       register_unique(d.name, DeclKind::SelectiveDisclosure, scope);
-                     },
-                 });
+          [](const parser::MetadataDecl&) {},
+          [&](const parser::FieldDecl& field) {
+            // A field may take the place of a language-provided value of the
+            // construct scope, but not of another declaration.
+            const std::optional<Binding> here = scopes_.lookup_here(field.name.name, scope);
+            if (here && !here->is<Binding::BuiltinValue>()) {
+              diagnostics_.push_back(diag::duplicate_declaration(field.name.span, field.name.name));
+              return;
+            }
+            register_decl(field.name, DeclKind::Field, scope);
+          },
+          [&](const parser::StructDecl& d) { register_unique(d.name, DeclKind::Struct, scope); },
+          [&](const parser::CredentialDecl& d) { register_unique(d.name, DeclKind::Credential, scope); },
+          [&](const parser::ErrorDecl& d) {
+            error_names_.insert(d.name.name);
+            register_unique(d.name, DeclKind::Error, scope);
+          },
+          [&](const parser::EventDecl& d) {
+            event_names_.insert(d.name.name);
+            register_unique(d.name, DeclKind::Event, scope);
+          },
+          [&](const parser::ActionDecl& d) { register_unique(d.name, DeclKind::Action, scope); },
+          [&](const parser::ViewDecl& d) { register_unique(d.name, DeclKind::View, scope); },
+          [&](const parser::RevealDecl& d) {
+            if (d.body) register_unique(d.name, DeclKind::Reveal, scope);
+          },
+          [&](const parser::VersionDecl& d) {
+            const ScopeId version = scopes_.push(scope, ScopeKind::Version{d.number}, d.span);
+            pass1_register_decls(d.decls, version);
+          },
+          [](const parser::MigrateDecl&) {},
+          [](const parser::OnDestroyBlock&) {},
+          [&](const parser::SelectiveDisclosureDecl& d) {
+            register_unique(d.name, DeclKind::SelectiveDisclosure, scope);
+          },
+      });
     }
   }
 
   void resolve_decl(const TopLevelDecl& decl, ScopeId s) {
     decl.visit(Overloaded{
-                   [&](const parser::MetadataDecl& d) {
-                     std::visit(Overloaded{
-                                    [&](const parser::PlainMetadata& plain) { resolve_expr(plain.value, s); },
-                                    [&](const parser::AllocationMetadata& allocation) {
-                                      resolve_expr(allocation.amount, s);
-                                      resolve_principal(allocation.recipient, s, d.span);
-                                    },
-                                },
-                                d.value);
-                   },
-                   [&](const parser::FieldDecl& d) { resolve_field(d, s); },
-                   [&](const parser::StructDecl& d) {
-                     for (const parser::FieldDecl& field : d.fields) resolve_field(field, s);
-                   },
-                   [&](const parser::CredentialDecl& d) {
-                     for (const parser::FieldDecl& field : d.fields) resolve_field(field, s);
-                   },
-                   [&](const parser::ErrorDecl& d) {
-                     for (const parser::ErrorField& field : d.fields) walk_type(field.ty, s);
-                   },
-                   [&](const parser::EventDecl& d) {
-                     for (const parser::EventArg& arg : d.args) walk_type(arg.ty, s);
-                   },
-                   [&](const parser::ActionDecl& d) { resolve_action(d, s); },
-                   [&](const parser::ViewDecl& d) {
-                     const ScopeId b = push_behavior(BehaviorKind::View, s, d.span);
-                     register_args(d.args, b);
-                     walk_arg_types(d.args, b);
-                     if (d.returns) walk_type(*d.returns, b);
-                     resolve_guards(d.guards, b, d.span);
-                     resolve_expr(d.body, b);
-                   },
-                   [&](const parser::RevealDecl& d) { resolve_reveal(d, s); },
-                   [&](const parser::VersionDecl& d) {
-                     // Pass 1 already registered these names once in a scope of its own;
-                     // the version's body binds to this second registration.
-                     const ScopeId version = scopes_.push(s, ScopeKind::Version{d.number}, d.span);
-                     pass1_register_decls(d.decls, version);
-                     for (const TopLevelDecl& nested : d.decls) resolve_decl(nested, version);
-                   },
-                   [&](const parser::MigrateDecl& d) {
-                     resolve_statements(d.body, push_behavior(BehaviorKind::Migrate, s, d.span));
-                   },
-                   [&](const parser::OnDestroyBlock& d) {
-                     resolve_statements(d.body, push_behavior(BehaviorKind::OnDestroy, s, d.span));
-                   },
-                   [&](const parser::SelectiveDisclosureDecl& d) {
-                     // Disclosures run outside any transaction: nothing is seeded, and the
-                     // circuit name after `using` is not a name of this file.
-                     const ScopeId b =
-                         scopes_.push(s, ScopeKind::Behavior{BehaviorKind::SelectiveDisclosure}, d.span);
-                     register_args(d.args, b);
-                     walk_arg_types(d.args, b);
-                     resolve_expr(d.body, b);
-                   },
-               });
+        [&](const parser::MetadataDecl& d) {
+          std::visit(Overloaded{
+                         [&](const parser::PlainMetadata& plain) { resolve_expr(plain.value, s); },
+                         [&](const parser::AllocationMetadata& allocation) {
+                           resolve_expr(allocation.amount, s);
+                           resolve_principal(allocation.recipient, s, d.span);
+                         },
+                     },
+                     d.value);
+        },
+        [&](const parser::FieldDecl& d) { resolve_field(d, s); },
+        [&](const parser::StructDecl& d) {
+          for (const parser::FieldDecl& field : d.fields) resolve_field(field, s);
+        },
+        [&](const parser::CredentialDecl& d) {
+          for (const parser::FieldDecl& field : d.fields) resolve_field(field, s);
+        },
+        [&](const parser::ErrorDecl& d) {
+          for (const parser::ErrorField& field : d.fields) walk_type(field.ty, s);
+        },
+        [&](const parser::EventDecl& d) {
+          for (const parser::EventArg& arg : d.args) walk_type(arg.ty, s);
+        },
+        [&](const parser::ActionDecl& d) { resolve_action(d, s); },
+        [&](const parser::ViewDecl& d) {
+          const ScopeId b = push_behavior(BehaviorKind::View, s, d.span);
+          register_args(d.args, b);
+          walk_arg_types(d.args, b);
+          if (d.returns) walk_type(*d.returns, b);
+          resolve_guards(d.guards, b, d.span);
+          resolve_expr(d.body, b);
+        },
+        [&](const parser::RevealDecl& d) { resolve_reveal(d, s); },
+        [&](const parser::VersionDecl& d) {
+          // Pass 1 already registered these names once in a scope of its own;
+          // the version's body binds to this second registration.
+          const ScopeId version = scopes_.push(s, ScopeKind::Version{d.number}, d.span);
+          pass1_register_decls(d.decls, version);
+          for (const TopLevelDecl& nested : d.decls) resolve_decl(nested, version);
+        },
+        [&](const parser::MigrateDecl& d) {
+          resolve_statements(d.body, push_behavior(BehaviorKind::Migrate, s, d.span));
+        },
+        [&](const parser::OnDestroyBlock& d) {
+          resolve_statements(d.body, push_behavior(BehaviorKind::OnDestroy, s, d.span));
+        },
+        [&](const parser::SelectiveDisclosureDecl& d) {
+          // Disclosures run outside any transaction: nothing is seeded, and the
+          // circuit name after `using` is not a name of this file.
+          const ScopeId b = scopes_.push(s, ScopeKind::Behavior{BehaviorKind::SelectiveDisclosure}, d.span);
+          register_args(d.args, b);
+          walk_arg_types(d.args, b);
+          resolve_expr(d.body, b);
+        },
+    });
   }
 
   void resolve_field(const parser::FieldDecl& field, ScopeId s) {
@@ -412,7 +411,8 @@ class Resolver {
       --stmt_depth_;
       return;
     }
-    stmt.visit(Overloaded{
+    stmt.visit(
+        Overloaded{
             [&](const parser::LetStmt& st) {
               resolve_expr(st.value, s);
               if (st.ty) walk_type(*st.ty, s);

@@ -107,40 +107,40 @@ void Checker::register_signatures() {
   };
   for (const parser::TopLevelDecl& decl : resolved_.file.top_level.decls) {
     decl.visit(Overloaded{
-            [&](const parser::FieldDecl& field) {
-              Ty ty = field_type(field);
-              if (auto id = find_decl(field.name, DeclKind::Field)) table_.set_decl(*id, std::move(ty));
-            },
-            [&](const parser::ErrorDecl& error) {
-              std::vector<Ty> fields;
-              for (const parser::ErrorField& field : error.fields) fields.push_back(declared_type(field.ty));
-              if (auto id = find_decl(error.name, DeclKind::Error)) table_.error_fields[*id] = std::move(fields);
-            },
-            [&](const parser::EventDecl& event) {
-              std::vector<Ty> args;
-              for (const parser::EventArg& arg : event.args) args.push_back(declared_type(arg.ty));
-              if (auto id = find_decl(event.name, DeclKind::Event)) table_.event_args[*id] = std::move(args);
-            },
-            [&](const parser::ActionDecl& action) {
-              Ty fn = Ty::fn(param_types(action.args), Ty::unit());
-              if (auto id = find_decl(action.name, DeclKind::Action)) table_.set_decl(*id, std::move(fn));
-            },
-            [&](const parser::ViewDecl& view) {
-              Ty fn = Ty::fn(param_types(view.args), result_type(view.returns));
-              if (auto id = find_decl(view.name, DeclKind::View)) table_.set_decl(*id, std::move(fn));
-            },
-            [&](const parser::RevealDecl& reveal) {
-              Ty fn = Ty::fn(param_types(reveal.args), result_type(reveal.returns));
-              if (auto id = find_decl(reveal.name, DeclKind::Reveal)) table_.set_decl(*id, std::move(fn));
-            },
-            [](const parser::MetadataDecl&) {},
-            [](const parser::StructDecl&) {},
-            [](const parser::CredentialDecl&) {},
-            [](const parser::VersionDecl&) {},
-            [](const parser::MigrateDecl&) {},
-            [](const parser::OnDestroyBlock&) {},
-            [](const parser::SelectiveDisclosureDecl&) {},
-        });
+        [&](const parser::FieldDecl& field) {
+          Ty ty = field_type(field);
+          if (auto id = find_decl(field.name, DeclKind::Field)) table_.set_decl(*id, std::move(ty));
+        },
+        [&](const parser::ErrorDecl& error) {
+          std::vector<Ty> fields;
+          for (const parser::ErrorField& field : error.fields) fields.push_back(declared_type(field.ty));
+          if (auto id = find_decl(error.name, DeclKind::Error)) table_.error_fields[*id] = std::move(fields);
+        },
+        [&](const parser::EventDecl& event) {
+          std::vector<Ty> args;
+          for (const parser::EventArg& arg : event.args) args.push_back(declared_type(arg.ty));
+          if (auto id = find_decl(event.name, DeclKind::Event)) table_.event_args[*id] = std::move(args);
+        },
+        [&](const parser::ActionDecl& action) {
+          Ty fn = Ty::fn(param_types(action.args), Ty::unit());
+          if (auto id = find_decl(action.name, DeclKind::Action)) table_.set_decl(*id, std::move(fn));
+        },
+        [&](const parser::ViewDecl& view) {
+          Ty fn = Ty::fn(param_types(view.args), result_type(view.returns));
+          if (auto id = find_decl(view.name, DeclKind::View)) table_.set_decl(*id, std::move(fn));
+        },
+        [&](const parser::RevealDecl& reveal) {
+          Ty fn = Ty::fn(param_types(reveal.args), result_type(reveal.returns));
+          if (auto id = find_decl(reveal.name, DeclKind::Reveal)) table_.set_decl(*id, std::move(fn));
+        },
+        [](const parser::MetadataDecl&) {},
+        [](const parser::StructDecl&) {},
+        [](const parser::CredentialDecl&) {},
+        [](const parser::VersionDecl&) {},
+        [](const parser::MigrateDecl&) {},
+        [](const parser::OnDestroyBlock&) {},
+        [](const parser::SelectiveDisclosureDecl&) {},
+    });
   }
 }
 
@@ -203,7 +203,8 @@ void Checker::check_stmt(const parser::Stmt& stmt) {
     return;
   }
   ++stmt_depth_;
-  stmt.visit(Overloaded{
+  stmt.visit(
+      Overloaded{
           [&](const parser::LetStmt& let) {
             if (let.ty) {
               Ty declared = lower_type(*let.ty);
@@ -398,7 +399,8 @@ void Checker::check_reveal(const parser::RevealDecl& reveal) {
 }
 
 void Checker::check_decl(const parser::TopLevelDecl& decl) {
-  decl.visit(Overloaded{
+  decl.visit(
+      Overloaded{
           [&](const parser::MetadataDecl& metadata) {
             std::visit(Overloaded{
                            [&](const parser::PlainMetadata& plain) { synth_expr(plain.value); },
