@@ -27,26 +27,37 @@ struct Type;
 struct TopLevelDecl;
 
 // Statements and declarations keep each kind behind its own box, so that one costs its own
-// size rather than that of the largest kind, and lists of them move cheaply. These reach
-// through the box: the kind itself, or null for another kind, and a visit of the kind.
-template <class Kind, class... Kinds>
-const Kind* unboxed_if(const std::variant<Box<Kinds>...>& node) {
-  const auto* boxed = std::get_if<Box<Kind>>(&node);
-  return boxed ? &**boxed : nullptr;
-}
-template <class Kind, class... Kinds>
-Kind* unboxed_if(std::variant<Box<Kinds>...>& node) {
-  auto* boxed = std::get_if<Box<Kind>>(&node);
-  return boxed ? &**boxed : nullptr;
-}
-template <class Visitor, class... Kinds>
-decltype(auto) visit_unboxed(Visitor&& visitor, const std::variant<Box<Kinds>...>& node) {
-  return std::visit([&](const auto& boxed) -> decltype(auto) { return visitor(*boxed); }, node);
-}
-template <class Visitor, class... Kinds>
-decltype(auto) visit_unboxed(Visitor&& visitor, std::variant<Box<Kinds>...>& node) {
-  return std::visit([&](auto& boxed) -> decltype(auto) { return visitor(*boxed); }, node);
-}
+// size rather than that of the largest kind, and lists of them move cheaply. The accessors
+// reach through the box: the kind itself (or null for another kind), and a visit of it.
+template <class... Kinds>
+struct BoxedKinds {
+  using Node = std::variant<Box<Kinds>...>;
+  Node node;
+
+  template <class Kind>
+  const Kind* as() const {
+    const auto* boxed = std::get_if<Box<Kind>>(&node);
+    return boxed ? &**boxed : nullptr;
+  }
+  template <class Kind>
+  Kind* as() {
+    auto* boxed = std::get_if<Box<Kind>>(&node);
+    return boxed ? &**boxed : nullptr;
+  }
+  template <class Kind>
+  bool is() const { return std::holds_alternative<Box<Kind>>(node); }
+  // The kind itself; throws std::bad_variant_access for another kind.
+  template <class Kind>
+  const Kind& get() const { return *std::get<Box<Kind>>(node); }
+  template <class Visitor>
+  decltype(auto) visit(Visitor&& visitor) const {
+    return std::visit([&](const auto& boxed) -> decltype(auto) { return visitor(*boxed); }, node);
+  }
+  template <class Visitor>
+  decltype(auto) visit(Visitor&& visitor) {
+    return std::visit([&](auto& boxed) -> decltype(auto) { return visitor(*boxed); }, node);
+  }
+};
 
 // ---------------------------------------------------------------------------------------
 // Leaf records
@@ -392,28 +403,8 @@ struct RevertWithStmt {
   Span span;
 };
 
-struct Stmt {
-  using Node = std::variant<Box<LetStmt>, Box<AssignStmt>, Box<ExprStmt>, Box<MatchStmt>, Box<IfStmt>,
-                            Box<EncryptedWhenStmt>, Box<ForStmt>, Box<TryActionStmt>, Box<EmitStmt>,
-                            Box<TransferStmt>, Box<AppendStmt>, Box<DiscardStmt>, Box<DeleteStmt>, Box<ReturnStmt>,
-                            Box<RevertWithStmt>>;
-  Node node;
-
-  template <class Kind>
-  const Kind* as() const { return unboxed_if<Kind>(node); }
-  template <class Kind>
-  Kind* as() { return unboxed_if<Kind>(node); }
-  template <class Kind>
-  bool is() const { return std::holds_alternative<Box<Kind>>(node); }
-  // The kind itself; throws std::bad_variant_access for another kind.
-  template <class Kind>
-  const Kind& get() const { return *std::get<Box<Kind>>(node); }
-  // Calls `visitor` with the statement's own kind.
-  template <class Visitor>
-  decltype(auto) visit(Visitor&& visitor) const { return visit_unboxed(visitor, node); }
-  template <class Visitor>
-  decltype(auto) visit(Visitor&& visitor) { return visit_unboxed(visitor, node); }
-
+struct Stmt : BoxedKinds<LetStmt, AssignStmt, ExprStmt, MatchStmt, IfStmt, EncryptedWhenStmt, ForStmt, TryActionStmt,
+                         EmitStmt, TransferStmt, AppendStmt, DiscardStmt, DeleteStmt, ReturnStmt, RevertWithStmt> {
   Span span() const;
 };
 
@@ -616,27 +607,8 @@ struct SelectiveDisclosureDecl {
 };
 
 // One declaration of a construct body (or of a `version` body).
-struct TopLevelDecl {
-  using Node = std::variant<Box<MetadataDecl>, Box<FieldDecl>, Box<StructDecl>, Box<CredentialDecl>, Box<ErrorDecl>,
-                            Box<EventDecl>, Box<ActionDecl>, Box<ViewDecl>, Box<RevealDecl>, Box<VersionDecl>,
-                            Box<MigrateDecl>, Box<OnDestroyBlock>, Box<SelectiveDisclosureDecl>>;
-  Node node;
-
-  template <class Kind>
-  const Kind* as() const { return unboxed_if<Kind>(node); }
-  template <class Kind>
-  Kind* as() { return unboxed_if<Kind>(node); }
-  template <class Kind>
-  bool is() const { return std::holds_alternative<Box<Kind>>(node); }
-  // The kind itself; throws std::bad_variant_access for another kind.
-  template <class Kind>
-  const Kind& get() const { return *std::get<Box<Kind>>(node); }
-  // Calls `visitor` with the declaration's own kind.
-  template <class Visitor>
-  decltype(auto) visit(Visitor&& visitor) const { return visit_unboxed(visitor, node); }
-  template <class Visitor>
-  decltype(auto) visit(Visitor&& visitor) { return visit_unboxed(visitor, node); }
-
+struct TopLevelDecl : BoxedKinds<MetadataDecl, FieldDecl, StructDecl, CredentialDecl, ErrorDecl, EventDecl, ActionDecl,
+                                 ViewDecl, RevealDecl, VersionDecl, MigrateDecl, OnDestroyBlock, SelectiveDisclosureDecl> {
   Span span() const;
 };
 
