@@ -48,4 +48,4 @@ fuzz:
 # make fuzz-run TARGET=fuzz_analyze FUZZ_SECONDS=600
 fuzz-run: fuzz
 	@mkdir -p fuzz/corpus-$(TARGET)
-	build-fuzz/fuzz/$(TARGET) -max_total_time=$(FUZZ_SECONDS) -dict=fuzz/zerlinth.dict -max_len=8192 -timeout=10 fuzz/corpus-$(TARGET) fuzz/seeds/$(TARGET)
+	build-fuzz/bin/$(TARGET) -max_total_time=$(FUZZ_SECONDS) -dict=fuzz/zerlinth.dict -max_len=8192 -timeout=10 fuzz/corpus-$(TARGET) fuzz/seeds/$(TARGET)
