@@ -87,8 +87,7 @@ CompileResult compile(std::string_view text, diag::SourceId source, const evm::E
 }
 
 std::vector<diag::Diagnostic> check_deep(std::string_view text, diag::SourceId source) {
-  return compile(text, source, evm::EvmConfig{}, stdlib::StdlibOptions::deep_check(), opt::OptimizerOptions::deep_check())
-      .diagnostics;
+  return check_deep(text, source, [](const ir::IrModule&) {});
 }
 
 std::vector<diag::Diagnostic> check_deep(std::string_view text, diag::SourceId source,
