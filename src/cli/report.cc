@@ -1,6 +1,5 @@
 #include "cli/report.h"
 
-#include "driver/driver.h"
 #include "lint/lint.h"
 #include "support/fill.h"
 
@@ -44,15 +43,10 @@ Report from_finding(const lint::Finding& finding) {
 }
 
 std::vector<Report> check_reports(std::string_view text) {
-  // The lint reads the module this compile lowered; its findings count only without errors.
-  std::vector<lint::Finding> findings;
-  const std::vector<diag::Diagnostic> diagnostics = driver::check_deep(
-      text, kSource, [&](const ir::IrModule& module) { findings = lint::lint_lowered(text, &module); });
+  const lint::CheckReport checked = lint::check_and_lint(text, kSource);
   std::vector<Report> reports;
-  for (const diag::Diagnostic& diagnostic : diagnostics) reports.push_back(from_diagnostic(diagnostic));
-  if (!diag::has_error(diagnostics)) {
-    for (const lint::Finding& finding : findings) reports.push_back(from_finding(finding));
-  }
+  for (const diag::Diagnostic& diagnostic : checked.diagnostics) reports.push_back(from_diagnostic(diagnostic));
+  for (const lint::Finding& finding : checked.findings) reports.push_back(from_finding(finding));
   return reports;
 }
 

@@ -34,4 +34,13 @@ std::vector<Finding> lint_lowered(std::string_view text, const ir::IrModule* mod
   return findings;
 }
 
+CheckReport check_and_lint(std::string_view text, diag::SourceId source) {
+  CheckReport report;
+  report.diagnostics = driver::check_deep(
+      text, source, [&](const ir::IrModule& module) { report.findings = lint_lowered(text, &module); });
+  // A back stage may still report an error after the lint ran; then the findings do not count.
+  if (diag::has_error(report.diagnostics)) report.findings.clear();
+  return report;
+}
+
 }  // namespace zerlinth::lint

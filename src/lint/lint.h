@@ -17,4 +17,13 @@ std::vector<Finding> lint_source(std::string_view text, diag::SourceId source);
 // null when the text does not lower): the source scan, the detectors, the suppression.
 std::vector<Finding> lint_lowered(std::string_view text, const ir::IrModule* module);
 
+// What the server and `zerlinthc check` report for a text: every diagnostic of the deep
+// check and, when none of them is an error, the lint's findings over the module that same
+// compile lowered (the text is compiled once).
+struct CheckReport {
+  std::vector<diag::Diagnostic> diagnostics;
+  std::vector<Finding> findings;
+};
+CheckReport check_and_lint(std::string_view text, diag::SourceId source);
+
 }  // namespace zerlinth::lint

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/driver.h"
 #include "lint/lint.h"
 
 namespace zerlinth::lsp {
@@ -80,12 +79,7 @@ protocol::Diagnostic finding_with_range(const lint::Finding& finding, protocol::
 }  // namespace
 
 std::vector<protocol::Diagnostic> analyze(std::string_view text) {
-  // The lint reads the module this compile lowered rather than compiling the text again;
-  // its findings count only when no stage reported an error.
-  std::vector<lint::Finding> findings;
-  const std::vector<diag::Diagnostic> diagnostics = driver::check_deep(
-      text, kDocumentSource, [&](const ir::IrModule& module) { findings = lint::lint_lowered(text, &module); });
-  if (diag::has_error(diagnostics)) findings.clear();
+  const auto [diagnostics, findings] = lint::check_and_lint(text, kDocumentSource);
   // One pass over the text for all ranges: a damaged text of megabytes can carry a million
   // diagnostics, and converting each alone would scan the text from its start every time.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;

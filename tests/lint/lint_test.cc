@@ -128,6 +128,23 @@ TEST(LintLowered, MatchesLintSourceOnTheModuleTheCompileLowered) {
             std::vector<std::string_view>{"L006"});
 }
 
+TEST(CheckAndLint, DiagnosticsOfTheDeepCheckAndFindingsOnlyWithoutErrors) {
+  const std::string clean = "-- @allow(W102)\n" + std::string(kUnguarded);
+  const std::string broken = "module M {\n  action z() { let t = missing }\n}\n-- a string";
+  for (const std::string& text : {clean, broken}) {
+    SCOPED_TRACE(text);
+    const CheckReport report = check_and_lint(text, diag::SourceId{0});
+    const auto diagnostics = driver::check_deep(text, diag::SourceId{0});
+    EXPECT_EQ(report.diagnostics, diagnostics);
+    if (diag::has_error(diagnostics)) {
+      EXPECT_TRUE(report.findings.empty());
+    } else {
+      EXPECT_FALSE(report.findings.empty());
+      EXPECT_EQ(report.findings, lint_source(text, diag::SourceId{0}));
+    }
+  }
+}
+
 TEST(Category, TextForms) {
   EXPECT_EQ(to_string(Category::Reentrancy), "reentrancy");
   EXPECT_EQ(to_string(Category::AccessControl), "access-control");
