@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "diag/diagnostic.h"
+#include "evm/abi.h"
+#include "evm/config.h"
+#include "evm/storage.h"
+#include "ir/module.h"
+
+namespace zerlinth::evm {
+
+struct CompilationMetadata {
+  std::string compiler_version = "0.9.6";
+  std::string profile = "default";
+  std::vector<std::pair<std::string, std::string>> standards;  // name -> version, in order
+  std::vector<std::string> mocked_crypto;                      // "fhe", "zk", "pq", "amnesia"
+  bool metadata_flag = false;
+  bool finalized = true;  // always true; nothing reads it
+};
+
+// Everything the back end produces for one module.
+struct EvmArtifact {
+  std::vector<std::uint8_t> bytecode;  // constructor followed by the runtime
+  std::vector<std::uint8_t> runtime;
+  std::string abi;
+  StorageLayout storage_layout;
+  CompilationMetadata metadata;
+  std::vector<diag::Diagnostic> diagnostics;
+  std::map<std::string, Selector> selectors;  // function name -> selector
+  // Where each label of the runtime landed (function entries, blocks, `__revert__`), in
+  // ascending offset order; the listing of `zerlinthc asm` shows them.
+  std::vector<std::pair<std::string, std::uint32_t>> runtime_labels;
+};
+
+// Generates, assembles and checks the module's deployment and runtime code. Always returns a
+// complete artifact; problems are in its diagnostics.
+EvmArtifact codegen_evm(ir::IrModule module, const EvmConfig& config);
+
+}  // namespace zerlinth::evm

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ir/module.h"
+
+namespace zerlinth::evm {
+
+// Explicit slots that no field may take: the reentrancy lock and the deployer's address.
+inline constexpr std::uint32_t kReentrancyLockSlot = 4294967295u;
+inline constexpr std::uint32_t kDeployerSlot = 4294967294u;
+
+// One line of the storage layout report, in field order.
+struct StorageEntry {
+  std::string name;
+  std::string ty;                     // the layout type text ("uint256", "map<address, bool>", ...)
+  std::array<std::uint8_t, 32> slot;  // big-endian
+  std::uint32_t size = 32;            // bytes the value occupies
+  std::uint32_t offset = 0;           // always 0: nothing is packed
+};
+using StorageLayout = std::vector<StorageEntry>;
+
+// The slot of the field `id`; for an id no field carries, the first slot after the fields.
+std::uint32_t slot_for_global(const std::vector<ir::IrField>& fields, ir::GlobalId id);
+
+// Every field with its slot, layout type text and size.
+StorageLayout compute_layout(const ir::IrModule& module);
+
+// A field whose slot is already taken: by `other` (a field name, or a reserved slot's label).
+struct SlotCollision {
+  std::string field;
+  std::string other;
+  std::uint32_t slot = 0;
+};
+std::vector<SlotCollision> detect_slot_collisions(const ir::IrModule& module);
+
+}  // namespace zerlinth::evm
