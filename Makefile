@@ -1,10 +1,10 @@
-# make run    installs what is missing, builds, and starts the language server on stdin/stdout
+# make run    installs what is missing, builds the two binaries, and starts the language server on stdin/stdout
 # make test   builds and runs every test (unit and end-to-end)
 BUILD ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test test-unit test-e2e bench test-asan fuzz fuzz-run clean
+.PHONY: deps configure build binaries run test test-unit test-e2e bench test-asan fuzz fuzz-run clean
 
 deps:
 	@scripts/install-deps.sh
@@ -15,8 +15,13 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS) >&2
 
+# The server and the compiler alone, without the tests and benchmarks, so that an editor
+# waiting for the server is not kept waiting by them.
+binaries: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target zerlinth-lsp zerlinthc >&2
+
 # Build output goes to stderr so that stdout carries only protocol frames.
-run: build
+run: binaries
 	@exec $(BUILD)/bin/zerlinth-lsp
 
 test: build
