@@ -62,7 +62,7 @@ std::optional<Format> format_named(std::string_view name) {
 }
 
 // A count written in decimal digits; nothing for anything else or an absurd size.
-std::optional<std::size_t> count_named(std::string_view text) {
+std::optional<std::size_t> count_in(std::string_view text) {
   if (text.empty() || text.size() > 9) return std::nullopt;
   std::size_t count = 0;
   for (char c : text) {
@@ -140,8 +140,10 @@ std::variant<Options, UsageError> parse_options(std::span<const std::string> arg
       if (!format) return UsageError{"unknown format `" + std::string(value) + "` (expected `human` or `json`)"};
       options.format = *format;
     } else if (name == "--error-limit") {
-      std::optional<std::size_t> limit = count_named(value);
-      if (!limit) return UsageError{"`--error-limit` needs a count of errors (0 for no limit), not `" + std::string(value) + "`"};
+      std::optional<std::size_t> limit = count_in(value);
+      if (!limit) {
+        return UsageError{"`--error-limit` needs a count of errors (0 for no limit), not `" + std::string(value) + "`"};
+      }
       options.error_limit = *limit;
     } else {
       std::optional<ColorChoice> color = color_named(value);

@@ -118,7 +118,9 @@ bool is_invisible(char32_t code_point) {
 std::string code_point_name(char32_t code_point) {
   constexpr std::string_view kDigits = "0123456789ABCDEF";
   std::string digits;
-  for (char32_t rest = code_point; rest != 0 || digits.size() < 4; rest >>= 4) digits.insert(digits.begin(), kDigits[rest & 0xF]);
+  for (char32_t rest = code_point; rest != 0 || digits.size() < 4; rest >>= 4) {
+    digits.insert(digits.begin(), kDigits[rest & 0xF]);
+  }
   return "U+" + digits;
 }
 

@@ -179,8 +179,10 @@ TEST(Zerlinthc, HumanOutputStopsAtTheErrorLimit) {
     std::string_view closing;
   };
   const Case cases[] = {
-      {"default limit", {"check", "-"}, 100, "250 errors\n150 errors not shown after the first 100 errors (`--error-limit 0` shows all)\n"},
-      {"chosen limit", {"check", "--error-limit=3", "-"}, 3, "250 errors\n247 errors not shown after the first 3 errors (`--error-limit 0` shows all)\n"},
+      {"default limit", {"check", "-"}, 100,
+       "250 errors\n150 errors not shown after the first 100 errors (`--error-limit 0` shows all)\n"},
+      {"chosen limit", {"check", "--error-limit=3", "-"}, 3,
+       "250 errors\n247 errors not shown after the first 3 errors (`--error-limit 0` shows all)\n"},
       {"no limit", {"check", "--error-limit", "0", "-"}, 250, "\n250 errors\n"},
       {"a limit above the count", {"lint", "--error-limit", "1000", "-"}, 250, "\n250 errors\n"},
   };
