@@ -71,7 +71,7 @@ end
 -- `opts.cmd` is the server's command line (default: `zerlinth-lsp` from PATH).
 function M.setup(opts)
   config = vim.tbl_extend("force", config, opts or {})
-  config.root_dir = config.root_dir or vim.loop.cwd()
+  config.root_dir = config.root_dir or (vim.uv or vim.loop).cwd()
   local group = vim.api.nvim_create_augroup("zerlinth", { clear = true })
   vim.api.nvim_create_autocmd({ "BufRead", "BufNewFile" }, {
     group = group,
