@@ -1,10 +1,11 @@
-# make run    installs what is missing, builds, and starts the language server on stdin/stdout
-# make test   builds and runs every test (unit and end-to-end)
+# make run    installs what is missing, builds the two binaries, and starts the language server on stdin/stdout
+# make test   builds and runs every test (unit, end-to-end and the editor packages)
+# make vsix   packages the VS Code extension into editors/vscode/zerlinth.vsix
 BUILD ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test test-unit test-e2e bench test-asan fuzz fuzz-run clean
+.PHONY: deps configure build binaries run test test-unit test-e2e test-editors vsix bench test-asan fuzz fuzz-run clean
 
 deps:
 	@scripts/install-deps.sh
@@ -15,18 +16,32 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS) >&2
 
+# The server and the compiler alone, without the tests and benchmarks, so that an editor
+# waiting for the server is not kept waiting by them.
+binaries: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target zerlinth-lsp zerlinthc >&2
+
 # Build output goes to stderr so that stdout carries only protocol frames.
-run: build
+run: binaries
 	@exec $(BUILD)/bin/zerlinth-lsp
 
 test: build
-	@$(MAKE) --no-print-directory test-unit test-e2e
+	@$(MAKE) --no-print-directory test-unit test-e2e test-editors
 
 test-unit:
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-e2e:
 	cd tests/e2e && ZERLINTH_LSP=$(abspath $(BUILD))/bin/zerlinth-lsp npm test
+
+# The VS Code grammar against the lexer's keywords and the examples, and headless Neovim
+# against the built server.
+test-editors:
+	cd editors/vscode && npm test
+	ZERLINTH_LSP=$(abspath $(BUILD))/bin/zerlinth-lsp editors/nvim/test/run.sh
+
+vsix: deps
+	cd editors/vscode && node_modules/.bin/vsce package --skip-license --allow-missing-repository --out zerlinth.vsix
 
 bench:
 	@$(MAKE) --no-print-directory build BUILD=build-release CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Release"

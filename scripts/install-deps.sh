@@ -11,6 +11,8 @@ done
 # Node.js may come from another source than Debian's packages; the commands are what count.
 command -v node >/dev/null || missing+=(nodejs)
 command -v npm >/dev/null || missing+=(npm)
+# The headless editor test; Debian's Neovim will do (0.7 and later are supported).
+command -v nvim >/dev/null || missing+=(neovim)
 if ((${#missing[@]})); then
   echo "installing: ${missing[*]}" >&2
   sudo_cmd=()
@@ -19,7 +21,11 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >&2
 fi
 
-# The end-to-end client, from the lockfile.
+# The end-to-end client and the VS Code extension's packages, from their lockfiles. The
+# extension's tools need no install scripts (those serve signing and publishing only).
 if [[ ! -d tests/e2e/node_modules || tests/e2e/package-lock.json -nt tests/e2e/node_modules ]]; then
   (cd tests/e2e && npm ci --no-audit --no-fund >&2 && touch node_modules)
+fi
+if [[ ! -d editors/vscode/node_modules || editors/vscode/package-lock.json -nt editors/vscode/node_modules ]]; then
+  (cd editors/vscode && npm ci --no-audit --no-fund --ignore-scripts >&2 && touch node_modules)
 fi

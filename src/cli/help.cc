@@ -5,7 +5,8 @@ namespace {
 
 constexpr std::string_view kGeneral = R"(zerlinthc - the Zerlinth compiler
 
-Usage: zerlinthc <command> [options] <file>...
+Usage: zerlinthc check|lint [options] <file>...
+       zerlinthc tokens|ast|ir [options] <file>
 
 Commands:
   check    compile files and report their diagnostics and lint findings
@@ -20,11 +21,15 @@ Options:
   --color <auto|always|never>   colour the human output (default: auto, which colours
                                 only when standard output is a terminal and NO_COLOR
                                 is not set)
+  --error-limit <N>             stop the human output after N errors and say how many
+                                more there were (default: 100; 0 shows all; the JSON
+                                output always has all)
   -h, --help                    show help; after a command, that command's help
   -V, --version                 show the version
 
 A file named `-` is read from standard input.
-Exit status: 0 no error found, 1 errors found, 2 usage or I/O problem.
+Exit status: 0 no error found, 1 errors found (a critical lint finding counts as an
+error), 2 usage or I/O problem.
 Run `zerlinthc <command> --help` for more about a command.
 )";
 
@@ -49,6 +54,10 @@ Options:
   --color <auto|always|never>
                    when to colour the human output (auto: only on a terminal and
                    when NO_COLOR is not set).
+  --error-limit <N>
+                   the human output stops after N errors (default 100) and ends
+                   with how many more there were; 0 shows all. The JSON output
+                   always has every report.
 
 A file named `-` is read from standard input and shown as <stdin>. Lint findings of
 critical severity are shown as errors, warnings as warnings, info as info.
@@ -59,25 +68,29 @@ Exit status: 0 when no error was found, 1 when any error or critical lint findin
 
 constexpr std::string_view kLint = R"(Usage: zerlinthc lint [options] <file>...
 
-Runs only the security lint over each file and reports its findings, whether or not the
-file compiles; among them, the scan of the text for habits carried over from Solidity
-(L001-L006). A marker `@allow(CODE)` anywhere in a file silences every finding with
-that code in the file.
+Runs only the security lint over each file and reports its findings; among them, the
+scan of the text for habits carried over from Solidity (L001-L006). A marker
+`@allow(CODE)` anywhere in a file silences every finding with that code in the file.
+The detectors read the compiled program: a file that does not compile (an empty or
+binary file included) is reported with its compile errors, followed by the findings of
+the scan alone.
 
 Options:
-  --format <human|json>, --color <auto|always|never>
+  --format <human|json>, --color <auto|always|never>, --error-limit <N>
                    as for `zerlinthc check` (see `zerlinthc check --help`); columns
                    count characters in human output and UTF-16 code units in JSON.
 
-Exit status: 0 when no critical finding was made, 1 when one was, 2 on a usage problem
-or a file that cannot be read.
+Exit status: 0 when no critical finding was made and the file compiles, 1 when a
+critical finding was made or the file does not compile, 2 on a usage problem or a
+file that cannot be read.
 )";
 
 constexpr std::string_view kTokens = R"(Usage: zerlinthc tokens <file>
 
 Prints the tokens the lexer makes of the file, one a line: the 1-based line and
 column (in characters) where it starts, its kind, the source text it covers and, for
-literals, the decoded value. Lexical problems follow as in `zerlinthc check`.
+literals, the decoded value. Lexical problems go to standard error, shown as in
+`zerlinthc check`.
 
 Exit status: 0 without lexical errors, 1 with them, 2 when the file cannot be read.
 )";
@@ -86,8 +99,9 @@ constexpr std::string_view kAst = R"(Usage: zerlinthc ast <file>
 
 Prints the syntax tree the parser builds from the file, one declaration or statement a
 line with nested blocks indented and expressions in prefix form (`a + b * c` prints as
-`(+ a (* b c))`). Lexical and syntax problems follow as in `zerlinthc check`; as in
-the compiler, the file is parsed only when the lexer found no error.
+`(+ a (* b c))`). Lexical and syntax problems go to standard error, shown as in
+`zerlinthc check`; as in the compiler, the file is parsed only when the lexer found no
+error.
 
 Exit status: 0 without errors, 1 with them, 2 when the file cannot be read.
 )";
@@ -97,8 +111,8 @@ constexpr std::string_view kIr = R"(Usage: zerlinthc ir <file>
 Prints the intermediate representation the compiler lowers the file to, before the
 standard interfaces are added: one function a paragraph, each block with its
 parameters, one instruction a line with its result, operands and type, and the block's
-terminator. Problems of the front end follow as in `zerlinthc check`; the IR is printed
-only when the program has no error.
+terminator. Problems of the front end go to standard error, shown as in
+`zerlinthc check`; the IR is printed only when the program has no error.
 
 Exit status: 0 without errors, 1 with them, 2 when the file cannot be read.
 )";

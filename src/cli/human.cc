@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/utf8.h"
+#include "support/fill.h"
 
 namespace zerlinth::cli {
 namespace {
@@ -13,6 +14,11 @@ constexpr std::size_t kContextBytes = 120;
 constexpr std::size_t kMaxUnderlineBytes = 240;
 constexpr int kTabWidth = 4;
 constexpr std::string_view kEllipsis = "...";
+
+// Some editors start a file with a byte-order mark; the lexer reports it as an unexpected
+// character, and a terminal reader is told how to get rid of it.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kByteOrderMarkHelp = "save the file as UTF-8 without a byte-order mark";
 
 constexpr std::string_view kReset = "\x1b[0m";
 constexpr std::string_view kBold = "\x1b[1m";
@@ -112,13 +118,21 @@ ShownLine show_line(const SourceIndex& index, std::size_t start_offset, std::siz
   return shown;
 }
 
+std::optional<std::string> help_for(const Report& report, std::string_view text) {
+  if (report.help) return report.help;
+  if (report.code == "E001" && report.span.start == 0 && text.starts_with(kByteOrderMark)) {
+    return std::string(kByteOrderMarkHelp);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void render_human(std::string& out, const Report& report, std::string_view path, const SourceIndex& index,
                   Style style) {
   std::string_view color = color_of(report.level);
   out += paint(std::string(label_of(report.level)) + "[" + report.code + "]", color, style);
-  out += paint(": " + printable(report.message), kBold, style);
+  out += paint(": " + visible(report.message), kBold, style);
   out += '\n';
 
   TextPosition start = index.position(report.span.start, Snap::Down);
@@ -132,9 +146,9 @@ void render_human(std::string& out, const Report& report, std::string_view path,
   out += paint(line_number + " |", kBoldBlue, style) + (shown.text.empty() ? "" : " " + shown.text) + "\n";
   out += pad + " " + paint("|", kBoldBlue, style) + " " + std::string(shown.lead, ' ') +
          paint(std::string(shown.carets, '^'), color, style) + "\n";
-  if (report.help) {
-    out += pad + " " + paint("=", kBoldBlue, style) + " " + paint("help", kBold, style) + ": " +
-           printable(*report.help) + "\n";
+  if (std::optional<std::string> help = help_for(report, index.text())) {
+    out += pad + " " + paint("=", kBoldBlue, style) + " " + paint("help", kBold, style) + ": " + visible(*help) +
+           "\n";
   }
   out += "\n";
 }
@@ -142,6 +156,23 @@ void render_human(std::string& out, const Report& report, std::string_view path,
 std::string render_summary(const Tally& tally, Style style) {
   if (tally.empty()) return {};
   return paint(summary(tally), kBold, style) + "\n";
+}
+
+bool ErrorLimit::admit(Level level) {
+  if (limit_ != 0 && shown_errors_ >= limit_) {
+    held_back_.add(level);
+    return false;
+  }
+  if (level == Level::Error) ++shown_errors_;
+  return true;
+}
+
+std::string ErrorLimit::closing(Style style) const {
+  if (held_back_.empty()) return {};
+  return paint(fill("{} not shown after the first {} errors (`--error-limit 0` shows all)",
+                    {summary(held_back_), std::to_string(limit_)}),
+               kBold, style) +
+         "\n";
 }
 
 }  // namespace zerlinth::cli

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,5 +32,23 @@ void render_human(std::string& out, const Report& report, std::string_view path,
 
 // The closing line: "2 errors, 1 warning" and a line feed, or nothing for an empty tally.
 std::string render_summary(const Tally& tally, Style style);
+
+// The human output's cap: once `limit` errors are shown (0: no cap), every later report is
+// held back and only counted, so that a binary file does not print a million errors.
+class ErrorLimit {
+ public:
+  explicit ErrorLimit(std::size_t limit) : limit_(limit) {}
+
+  // Whether a report of `level` is shown.
+  bool admit(Level level);
+
+  // The line saying how many reports were held back, or nothing when none was.
+  std::string closing(Style style) const;
+
+ private:
+  std::size_t limit_;
+  std::size_t shown_errors_ = 0;
+  Tally held_back_;
+};
 
 }  // namespace zerlinth::cli

@@ -61,6 +61,17 @@ std::optional<Format> format_named(std::string_view name) {
   return std::nullopt;
 }
 
+// A count written in decimal digits; nothing for anything else or an absurd size.
+std::optional<std::size_t> count_in(std::string_view text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  std::size_t count = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    count = count * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return count;
+}
+
 std::optional<ColorChoice> color_named(std::string_view name) {
   if (name == "auto") return ColorChoice::Auto;
   if (name == "always") return ColorChoice::Always;
@@ -113,7 +124,9 @@ std::variant<Options, UsageError> parse_options(std::span<const std::string> arg
       continue;
     }
     auto [name, inline_value] = split_option(arg);
-    if (name != "--format" && name != "--color") return UsageError{"unknown option `" + std::string(arg) + "`"};
+    if (name != "--format" && name != "--color" && name != "--error-limit") {
+      return UsageError{"unknown option `" + std::string(arg) + "`"};
+    }
     std::string_view value;
     if (inline_value) {
       value = *inline_value;
@@ -126,6 +139,12 @@ std::variant<Options, UsageError> parse_options(std::span<const std::string> arg
       std::optional<Format> format = format_named(value);
       if (!format) return UsageError{"unknown format `" + std::string(value) + "` (expected `human` or `json`)"};
       options.format = *format;
+    } else if (name == "--error-limit") {
+      std::optional<std::size_t> limit = count_in(value);
+      if (!limit) {
+        return UsageError{"`--error-limit` needs a count of errors (0 for no limit), not `" + std::string(value) + "`"};
+      }
+      options.error_limit = *limit;
     } else {
       std::optional<ColorChoice> color = color_named(value);
       if (!color) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -20,6 +21,7 @@ struct Options {
   std::vector<std::string> files;
   Format format = Format::Human;
   ColorChoice color = ColorChoice::Auto;
+  std::size_t error_limit = 100;  // errors the human output shows; 0 for all
   bool help = false;
 };
 

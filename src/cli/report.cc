@@ -1,6 +1,10 @@
 #include "cli/report.h"
 
+#include <variant>
+
+#include "driver/driver.h"
 #include "driver/lint_check.h"
+#include "lint/lint.h"
 #include "support/fill.h"
 
 namespace zerlinth::cli {
@@ -51,8 +55,15 @@ std::vector<Report> check_reports(std::string_view text) {
 }
 
 std::vector<Report> lint_reports(std::string_view text) {
+  const auto lowered = driver::compile_to_ir(text, kSource);
   std::vector<Report> reports;
-  for (const lint::Finding& finding : lint::lint_source(text, kSource)) reports.push_back(from_finding(finding));
+  // Without them a file that does not compile would look clean: the detectors need its IR.
+  if (const auto* diagnostics = std::get_if<std::vector<diag::Diagnostic>>(&lowered)) {
+    for (const diag::Diagnostic& diagnostic : *diagnostics) reports.push_back(from_diagnostic(diagnostic));
+  }
+  for (const lint::Finding& finding : lint::lint_lowered(text, std::get_if<ir::IrModule>(&lowered))) {
+    reports.push_back(from_finding(finding));
+  }
   return reports;
 }
 

@@ -32,7 +32,8 @@ Report from_finding(const lint::Finding& finding);
 // What the language server publishes for `text`: the deep check's diagnostics, then the
 // lint's findings when none of them is an error.
 std::vector<Report> check_reports(std::string_view text);
-// The lint's findings alone.
+// The lint's findings; for a text that does not compile as far as the IR, the compile's
+// diagnostics come first (the detectors then see nothing, only the source scan runs).
 std::vector<Report> lint_reports(std::string_view text);
 
 // The message followed, when there is a help text (even an empty one), by a blank line and

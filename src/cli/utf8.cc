@@ -29,6 +29,15 @@ constexpr std::array<Range, 24> kWide = {{
     {0x1F900, 0x1F9FF}, {0x1FA70, 0x1FAFF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
 }};
 
+// Characters that show as nothing or as a blank: C1 controls, non-ASCII spaces, format
+// characters, fillers and variation selectors (ASCII controls are tested apart).
+constexpr std::array<Range, 20> kInvisible = {{
+    {0x007F, 0x00A0},   {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C},   {0x115F, 0x1160},
+    {0x1680, 0x1680},   {0x17B4, 0x17B5},   {0x180B, 0x180F},   {0x2000, 0x200F},   {0x2028, 0x202F},
+    {0x205F, 0x206F},   {0x2800, 0x2800},   {0x3000, 0x3000},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},
+    {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF9, 0xFFFB},   {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+}};
+
 template <std::size_t N>
 bool in_ranges(const std::array<Range, N>& ranges, char32_t code_point) {
   auto it = std::upper_bound(ranges.begin(), ranges.end(), code_point,
@@ -100,6 +109,37 @@ void append_utf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
+}
+
+bool is_invisible(char32_t code_point) {
+  return code_point < 0x20 || in_ranges(kInvisible, code_point);
+}
+
+std::string code_point_name(char32_t code_point) {
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  std::string digits;
+  for (char32_t rest = code_point; rest != 0 || digits.size() < 4; rest >>= 4) {
+    digits.insert(digits.begin(), kDigits[rest & 0xF]);
+  }
+  return "U+" + digits;
+}
+
+std::string visible(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    DecodedChar c = decode_at(text, at);
+    if (!c.valid) {
+      append_utf8(out, kReplacementChar);
+    } else if (c.code_point != '\t' && c.code_point != '\n' && is_invisible(c.code_point)) {
+      out += code_point_name(c.code_point);
+    } else {
+      out.append(text.substr(at, c.length));
+    }
+    at += c.length;
+  }
+  return out;
 }
 
 std::string printable(std::string_view text, bool keep_line_feeds) {

@@ -68,14 +68,16 @@ std::variant<Input, std::string> read_input(const std::string& file, std::istrea
   return input;
 }
 
-Style style_for(const Options& options, const Environment& environment) {
+// The style of what goes to standard output, or to standard error with `for_stderr`.
+Style style_for(const Options& options, const Environment& environment, bool for_stderr = false) {
   switch (options.color) {
     case ColorChoice::Always:
       return Style{true};
     case ColorChoice::Never:
       return Style{false};
     case ColorChoice::Auto:
-      return Style{environment.stdout_is_terminal && !environment.no_color};
+      return Style{(for_stderr ? environment.stderr_is_terminal : environment.stdout_is_terminal) &&
+                   !environment.no_color};
   }
   return Style{false};
 }
@@ -83,6 +85,7 @@ Style style_for(const Options& options, const Environment& environment) {
 // `check` and `lint`: every file in turn, then the summary.
 int report_files(const Options& options, std::istream& in, std::ostream& out, std::ostream& err, Style style) {
   Tally tally;
+  ErrorLimit limit(options.format == Format::Json ? 0 : options.error_limit);
   bool input_failed = false;
   for (const std::string& file : options.files) {
     auto read = read_input(file, in);
@@ -98,6 +101,7 @@ int report_files(const Options& options, std::istream& in, std::ostream& out, st
     std::string rendered;
     for (const Report& report : reports) {
       tally.add(report.level);
+      if (!limit.admit(report.level)) continue;
       rendered.clear();
       if (options.format == Format::Json) {
         rendered = render_json(report, input.path, index);
@@ -108,7 +112,7 @@ int report_files(const Options& options, std::istream& in, std::ostream& out, st
     }
     out << std::flush;
   }
-  if (options.format == Format::Human) out << render_summary(tally, style);
+  if (options.format == Format::Human) out << render_summary(tally, style) << limit.closing(style);
   if (input_failed) return kExitUsage;
   return tally.errors > 0 ? kExitErrorsFound : kExitOk;
 }
@@ -123,17 +127,20 @@ std::optional<Input> read_single(const Options& options, std::istream& in, std::
   return std::get<Input>(std::move(read));
 }
 
-// Appends the diagnostics after a debugging view, with the summary; returns the status.
-int finish_view(std::string rendered, const std::vector<diag::Diagnostic>& diagnostics, const Input& input,
-                const SourceIndex& index, std::ostream& out, Style style) {
+// Writes a debugging view to `out` and its diagnostics, with the summary, to `err`;
+// returns the status.
+int finish_view(const std::string& rendered, const std::vector<diag::Diagnostic>& diagnostics, const Input& input,
+                const SourceIndex& index, const Options& options, std::ostream& out, std::ostream& err, Style style) {
   Tally tally;
-  if (!diagnostics.empty() && !rendered.empty()) rendered += "\n";
+  ErrorLimit limit(options.error_limit);
+  std::string reported;
   for (const diag::Diagnostic& diagnostic : diagnostics) {
     Report report = from_diagnostic(diagnostic);
     tally.add(report.level);
-    render_human(rendered, report, input.path, index, style);
+    if (limit.admit(report.level)) render_human(reported, report, input.path, index, style);
   }
-  out << rendered << render_summary(tally, style);
+  out << rendered << std::flush;
+  err << reported << render_summary(tally, style) << limit.closing(style) << std::flush;
   return tally.errors > 0 ? kExitErrorsFound : kExitOk;
 }
 
@@ -142,7 +149,7 @@ int show_tokens(const Options& options, std::istream& in, std::ostream& out, std
   if (!input) return kExitUsage;
   auto [tokens, diagnostics] = lexer::tokenize(input->text, diag::SourceId{0});
   SourceIndex index(input->text);
-  return finish_view(render_tokens(tokens, index), diagnostics, *input, index, out, style);
+  return finish_view(render_tokens(tokens, index), diagnostics, *input, index, options, out, err, style);
 }
 
 // Like the compiler, the parser only runs when the lexer found no error.
@@ -158,7 +165,7 @@ int show_tree(const Options& options, std::istream& in, std::ostream& out, std::
     if (file) rendered = parser::print_tree(*file);
     if (!rendered.empty() && rendered.back() != '\n') rendered += '\n';
   }
-  return finish_view(std::move(rendered), diagnostics, *input, index, out, style);
+  return finish_view(rendered, diagnostics, *input, index, options, out, err, style);
 }
 
 int show_ir(const Options& options, std::istream& in, std::ostream& out, std::ostream& err, Style style) {
@@ -166,8 +173,10 @@ int show_ir(const Options& options, std::istream& in, std::ostream& out, std::os
   if (!input) return kExitUsage;
   SourceIndex index(input->text);
   auto lowered = driver::compile_to_ir(input->text, diag::SourceId{0});
-  if (auto* module = std::get_if<ir::IrModule>(&lowered)) return finish_view(ir::print_module(*module), {}, *input, index, out, style);
-  return finish_view({}, std::get<std::vector<diag::Diagnostic>>(lowered), *input, index, out, style);
+  if (auto* module = std::get_if<ir::IrModule>(&lowered)) {
+    return finish_view(ir::print_module(*module), {}, *input, index, options, out, err, style);
+  }
+  return finish_view({}, std::get<std::vector<diag::Diagnostic>>(lowered), *input, index, options, out, err, style);
 }
 
 }  // namespace
@@ -203,13 +212,13 @@ int run(std::span<const std::string> args, std::istream& in, std::ostream& out, 
       status = report_files(options, in, out, err, style);
       break;
     case Command::Tokens:
-      status = show_tokens(options, in, out, err, style);
+      status = show_tokens(options, in, out, err, style_for(options, environment, true));
       break;
     case Command::Ast:
-      status = show_tree(options, in, out, err, style);
+      status = show_tree(options, in, out, err, style_for(options, environment, true));
       break;
     case Command::Ir:
-      status = show_ir(options, in, out, err, style);
+      status = show_ir(options, in, out, err, style_for(options, environment, true));
       break;
   }
   out.flush();

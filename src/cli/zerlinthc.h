@@ -10,6 +10,7 @@ namespace zerlinth::cli {
 struct Environment {
   bool stdout_is_terminal = false;
   bool no_color = false;  // NO_COLOR is set
+  bool stderr_is_terminal = false;
 };
 
 // Exit statuses of `zerlinthc`.
@@ -17,8 +18,10 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitErrorsFound = 1;
 inline constexpr int kExitUsage = 2;
 
-// Runs `zerlinthc` with the arguments after the program name: reports go to `out`, usage
-// and I/O problems to `err` as one line each, `-` reads `in`. Returns the exit status.
+// Runs `zerlinthc` with the arguments after the program name: reports and dumps go to
+// `out`, except that the diagnostics of `tokens`, `ast` and `ir` go to `err` so that the
+// dump stays clean; usage and I/O problems go to `err` as one line each; `-` reads `in`.
+// Returns the exit status.
 int run(std::span<const std::string> args, std::istream& in, std::ostream& out, std::ostream& err,
         const Environment& environment);
 

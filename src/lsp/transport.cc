@@ -7,17 +7,23 @@ namespace zerlinth::lsp {
 namespace {
 
 constexpr std::size_t kMaxHeaderLine = 64 * 1024;
+constexpr std::string_view kLengthHeader = "content-length:";
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
+char lower(char c) {
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   return text;
+}
+
+// Where `Content-Length:` (in any case) starts in `line`, or npos.
+std::size_t find_length_header(std::string_view line) {
+  const auto it = std::search(line.begin(), line.end(), kLengthHeader.begin(), kLengthHeader.end(),
+                              [](char x, char y) { return lower(x) == y; });
+  return it == line.end() ? std::string_view::npos : static_cast<std::size_t>(it - line.begin());
 }
 
 // The body length a Content-Length value names, or npos when it is not a plain number.
@@ -34,6 +40,23 @@ std::size_t parse_length(std::string_view value) {
 
 }  // namespace
 
+bool FrameReader::skip_to_length_header() {
+  // "content-length:" repeats no prefix of itself, so on a mismatch the match restarts
+  // at this byte.
+  std::size_t matched = 0;
+  while (matched < kLengthHeader.size()) {
+    const int c = input_.sbumpc();
+    if (c == std::char_traits<char>::eof()) return false;
+    const char byte = lower(static_cast<char>(c));
+    if (byte == kLengthHeader[matched]) {
+      ++matched;
+    } else {
+      matched = byte == kLengthHeader[0] ? 1 : 0;
+    }
+  }
+  return true;
+}
+
 bool FrameReader::read_line(std::string& line, bool& too_long) {
   line.clear();
   too_long = false;
@@ -41,10 +64,11 @@ bool FrameReader::read_line(std::string& line, bool& too_long) {
     const int c = input_.sbumpc();
     if (c == std::char_traits<char>::eof()) return false;
     if (c == '\n') break;
-    if (line.size() < kMaxHeaderLine) {
-      line.push_back(static_cast<char>(c));
-    } else {
+    line.push_back(static_cast<char>(c));
+    // The rest of an endless line is left for the search of the next frame.
+    if (line.size() >= kMaxHeaderLine) {
       too_long = true;
+      return true;
     }
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -52,31 +76,24 @@ bool FrameReader::read_line(std::string& line, bool& too_long) {
 }
 
 FrameStatus FrameReader::read(std::string& body) {
-  std::size_t length = std::string_view::npos;
-  bool malformed = false;
-  bool any_header = false;
+  // Whatever precedes the length header (other headers, stray blank lines, the rest of a
+  // malformed frame) is skipped.
+  if (!skip_to_length_header()) return FrameStatus::End;
   std::string line;
+  bool too_long = false;
+  if (!read_line(line, too_long)) return FrameStatus::End;
+  std::size_t length = too_long ? std::string_view::npos : parse_length(line);
   for (;;) {
-    bool too_long = false;
+    if (length == std::string_view::npos || length > kMaxBody) return FrameStatus::Malformed;
     if (!read_line(line, too_long)) return FrameStatus::End;
-    if (line.empty() && !too_long) {
-      // Stray blank lines between frames are skipped; a blank line ends a header block.
-      if (!any_header) continue;
-      break;
-    }
-    any_header = true;
-    const std::size_t colon = line.find(':');
-    if (too_long || colon == std::string::npos) {
-      malformed = true;
-      continue;
-    }
-    const std::string_view name = trim(std::string_view(line).substr(0, colon));
-    if (equals_ignoring_case(name, "Content-Length")) {
-      length = parse_length(std::string_view(line).substr(colon + 1));
-      if (length == std::string_view::npos || length > kMaxBody) malformed = true;
+    if (too_long) return FrameStatus::Malformed;
+    if (line.empty()) break;
+    // A frame that starts inside this header block (after a line that lost its line
+    // break) replaces the one that began before it.
+    if (const std::size_t at = find_length_header(line); at != std::string_view::npos) {
+      length = parse_length(std::string_view(line).substr(at + kLengthHeader.size()));
     }
   }
-  if (malformed || length == std::string_view::npos) return FrameStatus::Malformed;
 
   body.clear();
   // Grow as bytes arrive, so a large announced length costs nothing until it is sent.

@@ -119,6 +119,29 @@ TEST(HumanOutput, HelpLevelsAndCodes) {
   EXPECT_TRUE(rendered(finding, src.text()).starts_with("warning[I1202]: a note\n"));
 }
 
+// A character that draws as nothing would leave a message like "unexpected character: "
+// with nothing to see; messages name such characters by code point.
+TEST(HumanOutput, InvisibleCharactersInMessagesShowTheirCodePoints) {
+  struct Case {
+    std::string_view name, message, shown;
+  };
+  const Case cases[] = {
+      {"byte-order mark", "unexpected character: \uFEFF", "unexpected character: U+FEFF"},
+      {"zero-width space and no-break space", "`a\u200Bb` or `\u00A0`", "`aU+200Bb` or `U+00A0`"},
+      {"controls", "bell \x07, escape \x1b, delete \x7f", "bell U+0007, escape U+001B, delete U+007F"},
+      {"a code point above the first plane", "tag \U000E0041", "tag U+E0041"},
+      {"visible text is untouched", "caf\u00e9 \u65e5 \U0001F600 \u0394", "caf\u00e9 \u65e5 \U0001F600 \u0394"},
+      {"tab kept, malformed bytes replaced", "a\tb \xff", "a\tb \uFFFD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Report report{Level::Error, "E001", std::string(c.message), std::string(c.message), diag::Span{}, "zerlinth"};
+    std::string out = rendered(report, "x");
+    EXPECT_TRUE(out.starts_with("error[E001]: " + std::string(c.shown) + "\n")) << out;
+    EXPECT_NE(out.find("= help: " + std::string(c.shown) + "\n"), std::string::npos) << out;
+  }
+}
+
 TEST(HumanOutput, LongLinesShowAWindowAroundTheSpan) {
   std::string text = std::string(500, 'a') + "\u00e9" + std::string(119, 'c') + "X" + std::string(500, 'b');
   std::uint32_t x = 621;

@@ -50,7 +50,7 @@ TEST(Zerlinthc, ExitStatusesAndMessages) {
       {"clean file", {"check", "-"}, "vault V {}\n", 0, "", ""},
       {"lexer error", {"check", "-"}, "x \u20ac y\n", 1, "1 error\n", ""},
       {"lint warnings alone", {"check", "-"}, "-- function\nvault V {}\n", 0, "1 warning\n", ""},
-      {"lint ignores the compile", {"lint", "-"}, "x \u20ac function\n", 0, "warning[L003]", ""},
+      {"lint on a file that does not compile", {"lint", "-"}, "x \u20ac function\n", 1, "error[E001]", ""},
       {"no command", {}, "", 2, "", "zerlinthc: error: no command given"},
       {"misspelt command", {"chek", "a.zl"}, "", 2, "", "unknown command `chek` (did you mean `check`?)"},
       {"no files", {"check"}, "", 2, "", "no input files"},
@@ -70,9 +70,10 @@ TEST(Zerlinthc, ExitStatusesAndMessages) {
       {"version", {"--version"}, "", 0, "zerlinthc 0.9.6\n", ""},
       {"syntax tree", {"ast", "-"}, "vault V {\n  action a() {\n    let x = 1 + 2 * 3\n  }\n}\n", 0,
        "(let x (+ 1 (* 2 3)))", ""},
-      {"syntax error", {"ast", "-"}, "vault V {\n  field f: \n}\n", 1, "error[E020]", ""},
-      {"tokens", {"tokens", "-"}, "vault \u00e9 30 days", 1, "1:9       Duration        `30 days` = 30 Days\n",
+      {"tokens", {"tokens", "-"}, "vault \"\u00e9\" 30 days", 0, "1:11      Duration        `30 days` = 30 Days\n",
        ""},
+      {"error limit without a count", {"check", "--error-limit", "many", "-"}, "", 2, "",
+       "`--error-limit` needs a count of errors (0 for no limit), not `many`"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,13 +98,133 @@ TEST(Zerlinthc, NothingFollowsALexicalError) {
 
   Outcome tree = run_with({"ast", "-"}, "vault V { \u20ac }");
   EXPECT_EQ(tree.status, 1);
-  EXPECT_TRUE(tree.out.starts_with("error[E001]")) << tree.out;
+  EXPECT_EQ(tree.out, "");
+  EXPECT_TRUE(tree.err.starts_with("error[E001]")) << tree.err;
+}
+
+// A dump piped into another program must not carry diagnostics.
+TEST(Zerlinthc, ViewsPrintTheDumpToStdoutAndDiagnosticsToStderr) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> args;
+    std::string_view stdin_text;
+    int status;
+    std::string_view out_has, err_has;
+  };
+  const Case cases[] = {
+      {"tokens with a lexical error", {"tokens", "-"}, "vault \u00e9", 1, "KwVault", "error[E001]"},
+      {"syntax tree with a syntax error", {"ast", "-"}, "vault V {\n  field f: \n}\n", 1, "", "error[E020]"},
+      {"ir of a program with an unresolved name", {"ir", "-"}, "vault V {\n  view v() { y }\n}\n", 1, "",
+       "error[E102]"},
+      {"ir of a clean program", {"ir", "-"}, "vault V {\n  view v() returns amount { 1 }\n}\n", 0,
+       "view v() -> amount\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome outcome = run_with(c.args, c.stdin_text);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_NE(outcome.out.find(c.out_has), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("error["), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("1 error"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.err.find(c.err_has), std::string::npos) << outcome.err;
+    if (c.status == 1) {
+      EXPECT_TRUE(outcome.err.ends_with(" error\n") || outcome.err.ends_with(" errors\n")) << outcome.err;
+    } else {
+      EXPECT_EQ(outcome.err, "");
+    }
+  }
+}
+
+// Without the compile errors, a file the detectors cannot see would look clean.
+TEST(Zerlinthc, LintReportsAFileThatDoesNotCompile) {
+  struct Case {
+    std::string_view name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"empty file", ""},
+      {"binary file", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe", 14)},
+      {"syntax error", "vault V {\n  field f: \n}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome human = run_with({"lint", "-"}, c.text);
+    EXPECT_EQ(human.status, 1);
+    EXPECT_NE(human.out.find("error[E0"), std::string::npos) << human.out;
+    Outcome json = run_with({"lint", "--format", "json", "-"}, c.text);
+    EXPECT_EQ(json.status, 1);
+    std::vector<nlohmann::json> objects = json_lines(json.out);
+    ASSERT_FALSE(objects.empty());
+    EXPECT_EQ(objects.front()["severity"], 1);
+    EXPECT_EQ(objects.front()["source"], "zerlinth");
+  }
+  // The scan of the text still runs.
+  Outcome scanned = run_with({"lint", "-"}, "x \u20ac function\n");
+  EXPECT_NE(scanned.out.find("warning[L003]"), std::string::npos) << scanned.out;
+}
+
+std::size_t occurrences(std::string_view text, std::string_view word) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) ++count;
+  return count;
+}
+
+TEST(Zerlinthc, HumanOutputStopsAtTheErrorLimit) {
+  // Every `$` is an unexpected character: 250 errors.
+  const std::string text(250, '$');
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> args;
+    std::size_t shown;
+    std::string_view closing;
+  };
+  const Case cases[] = {
+      {"default limit", {"check", "-"}, 100,
+       "250 errors\n150 errors not shown after the first 100 errors (`--error-limit 0` shows all)\n"},
+      {"chosen limit", {"check", "--error-limit=3", "-"}, 3,
+       "250 errors\n247 errors not shown after the first 3 errors (`--error-limit 0` shows all)\n"},
+      {"no limit", {"check", "--error-limit", "0", "-"}, 250, "\n250 errors\n"},
+      {"a limit above the count", {"lint", "--error-limit", "1000", "-"}, 250, "\n250 errors\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome outcome = run_with(c.args, text);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(occurrences(outcome.out, "error[E001]"), c.shown);
+    EXPECT_TRUE(outcome.out.ends_with(c.closing)) << outcome.out.substr(outcome.out.size() - 200);
+  }
+
+  Outcome json = run_with({"check", "--format", "json", "--error-limit", "3", "-"}, text);
+  EXPECT_EQ(json_lines(json.out).size(), 250u);
+
+  Outcome tokens = run_with({"tokens", "--error-limit", "5", "-"}, text);
+  EXPECT_EQ(occurrences(tokens.err, "error[E001]"), 5u);
+  EXPECT_TRUE(tokens.err.ends_with("245 errors not shown after the first 5 errors (`--error-limit 0` shows all)\n"));
+}
+
+TEST(Zerlinthc, ByteOrderMarkIsNamedInTheHumanOutputOnly) {
+  const std::string bom = "\xEF\xBB\xBF";
+  Outcome leading = run_with({"check", "-"}, bom + "vault V {}\n");
+  EXPECT_EQ(leading.status, 1);
+  EXPECT_NE(leading.out.find("error[E001]: unexpected character: U+FEFF\n"), std::string::npos) << leading.out;
+  EXPECT_NE(leading.out.find("= help: save the file as UTF-8 without a byte-order mark\n"), std::string::npos)
+      << leading.out;
+
+  // Elsewhere it is only named: the advice is about the start of a file.
+  Outcome inside = run_with({"check", "-"}, "vault V {}\n" + bom);
+  EXPECT_NE(inside.out.find("unexpected character: U+FEFF\n"), std::string::npos) << inside.out;
+  EXPECT_EQ(inside.out.find("byte-order mark"), std::string::npos) << inside.out;
+
+  Outcome json = run_with({"check", "--format", "json", "-"}, bom + "vault V {}\n");
+  std::vector<nlohmann::json> objects = json_lines(json.out);
+  ASSERT_EQ(objects.size(), 1u) << json.out;
+  EXPECT_EQ(objects[0]["message"], "unexpected character: " + bom);
 }
 
 TEST(Zerlinthc, JsonLinesLookLikeLspDiagnostics) {
   using nlohmann::json;
   // U+1F600 takes two UTF-16 units, é one.
-  Outcome lint = run_with({"lint", "--format=json", "-"}, "-- \U0001F600 \u00e9 // x\nfunction");
+  Outcome lint = run_with({"lint", "--format=json", "-"}, "-- \U0001F600 \u00e9 // x\n-- function\nvault V {}");
   EXPECT_EQ(lint.status, 0);
   std::vector<json> objects = json_lines(lint.out);
   ASSERT_EQ(objects.size(), 2u) << lint.out;
@@ -113,7 +234,7 @@ TEST(Zerlinthc, JsonLinesLookLikeLspDiagnostics) {
     "severity": 2, "code": "L001", "source": "zerlinth-lint",
     "message": "Zerlinth uses `--` for line comments, not `//`. This is intentional \u2014 the language deliberately diverges from C-family syntax.\n\nhelp: replace `//` with `--`"
   })"));
-  EXPECT_EQ(objects[1]["range"], json::parse(R"({"start": {"line": 1, "character": 0}, "end": {"line": 1, "character": 8}})"));
+  EXPECT_EQ(objects[1]["range"], json::parse(R"({"start": {"line": 1, "character": 3}, "end": {"line": 1, "character": 11}})"));
 
   Outcome check = run_with({"check", "--format", "json", "-"}, "-- \u00e9\n\u00e0 = \u20ac");
   EXPECT_EQ(check.status, 1);

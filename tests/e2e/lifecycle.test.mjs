@@ -51,6 +51,24 @@ test('unknown methods and bad params', async (t) => {
   assert.equal(await session.close(), 0);
 });
 
+// Each header block is followed by the body a careless client would send with it; the
+// server finds the next frame and answers it, without a word on stderr.
+for (const [name, header] of [
+  ['a length that is not a number', 'Content-Length: abc\r\n\r\n'],
+  ['a header block without a length', 'Content-Type: application/json\r\n\r\n'],
+  ['a twenty-digit length', 'Content-Length: 99999999999999999999\r\n\r\n'],
+  ['a length above 256 MiB', `Content-Length: ${256 * 1024 * 1024 + 1}\r\n\r\n`],
+]) {
+  test(`a valid request after ${name} is answered`, { timeout: 10_000 }, async (t) => {
+    const session = new Session(t);
+    await session.initialize();
+    session.child.stdin.write(`${header}{}`);
+    await assert.rejects(session.connection.sendRequest('zerlinth/unknown', {}), { code: -32601 });
+    assert.equal(await session.close(), 0);
+    assert.equal(session.stderr, '');
+  });
+}
+
 test('malformed frames between valid ones are skipped', async (t) => {
   const session = new Session(t);
   await session.initialize();

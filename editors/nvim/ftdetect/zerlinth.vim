@@ -1,0 +1,2 @@
+" Zerlinth sources end in .zl; works on every Neovim with filetype detection on.
+autocmd BufRead,BufNewFile *.zl setfiletype zerlinth
