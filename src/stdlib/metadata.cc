@@ -1,7 +1,5 @@
 #include "stdlib/metadata.h"
 
-#include <variant>
-
 #include "stdlib/diag.h"
 
 namespace zerlinth::stdlib {
@@ -10,11 +8,6 @@ namespace {
 const ir::IrMetadataValue* entry(const ir::IrModule& module, std::string_view key) {
   auto found = module.metadata.find(std::string(key));
   return found == module.metadata.end() ? nullptr : &found->second;
-}
-
-bool to_deployer(const ir::IrMetadataValue::Allocation& allocation) {
-  const auto* builtin = std::get_if<parser::BuiltinPrincipal>(&allocation.recipient.node);
-  return builtin != nullptr && *builtin == parser::BuiltinPrincipal::Deployer;
 }
 
 }  // namespace
@@ -37,7 +30,7 @@ void apply_supply(ir::IrModule& module, ir::GlobalId total_supply) {
   const ir::IrMetadataValue* value = entry(module, "supply");
   if (value == nullptr) return;
   const auto* allocation = value->get_if<ir::IrMetadataValue::Allocation>();
-  if (allocation == nullptr || !to_deployer(*allocation)) return;
+  if (allocation == nullptr || !allocation->recipient.is_builtin("deployer")) return;
   ir::IrField& field = module.fields[total_supply.index];
   if (!field.init) field.init = ir::IrConstant::integer(allocation->amount);
 }

@@ -8,19 +8,20 @@
 #include "stdlib/erc721.h"
 #include "stdlib/erc8227.h"
 #include "stdlib/erc8231.h"
+#include "support/construct.h"
 
 namespace zerlinth::stdlib {
 
 std::pair<ir::IrModule, std::vector<zerlinth::diag::Diagnostic>> lower_stdlib(ir::IrModule module,
                                                                                const StdlibOptions& options) {
-  using Kind = decltype(module.kind);
+  using Kind = ConstructKind;
   std::vector<zerlinth::diag::Diagnostic> out;
   auto pass_through = [&](std::string_view kind_word) {
     out.push_back(diag::synthesis_not_implemented(module.span, kind_word));
   };
   switch (module.kind) {
     case Kind::Token:
-      if (module.privacy_mode == decltype(module.privacy_mode)::Confidential) {
+      if (module.privacy_mode == Visibility::Confidential) {
         if (options.erc8227) erc8227::synthesize(module, options, out);
       } else if (options.erc20) {
         erc20::synthesize(module, options, out);
