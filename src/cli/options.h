@@ -21,6 +21,8 @@ struct Options {
   Format format = Format::Human;
   ColorChoice color = ColorChoice::Auto;
   bool help = false;
+  // `ir --optimized`: print the module after the optimizer instead of after the lowering.
+  bool optimized = false;
 };
 
 // Why a command line was rejected, as one line for the user.

@@ -5,6 +5,7 @@
 
 #include "ir/builder.h"
 #include "lexer/transform.h"
+#include "opt/optimize.h"
 #include "parser/parser.h"
 #include "privacy/analyzer.h"
 #include "resolver/resolver.h"
@@ -69,12 +70,14 @@ CompileResult run_back_end(Lowered lowered, const evm::EvmConfig& config, const 
                            const opt::OptimizerOptions& optimizer_options) {
   CompileResult out{std::move(lowered.module), std::move(lowered.diagnostics)};
   if (!out.module) return out;
-  // The three back stages follow here in this order, each appending its diagnostics and
-  // never stopping the pipeline: standard-interface synthesis with `stdlib_options`, the
-  // optimizer with `optimizer_options`, and code generation with `config`. None of them
-  // is built yet, so the module reaches the caller as the lowering left it.
+  // The three back stages follow in this order, each appending its diagnostics and never
+  // stopping the pipeline: standard-interface synthesis with `stdlib_options`, the optimizer
+  // with `optimizer_options`, and code generation with `config`. Synthesis and code
+  // generation are not built yet.
   (void)stdlib_options;
-  (void)optimizer_options;
+  auto [optimized, optimizer_diagnostics] = opt::optimize(std::move(*out.module), optimizer_options);
+  append_and_check(out.diagnostics, std::move(optimizer_diagnostics));
+  out.module = std::move(optimized);
   (void)config;
   return out;
 }
