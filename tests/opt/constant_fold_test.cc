@@ -108,7 +108,7 @@ TEST(ConstantFold, LeavesOpaqueUnusedAndNonConstantInstructionsAlone) {
   Value p = fn.param();
   ir::InstrMetadata opaque;
   opaque.opaque = true;
-  Value unused = fn.op(Opcode::Add, {fn.integer(1), fn.integer(1)});
+  fn.op(Opcode::Add, {fn.integer(1), fn.integer(1)});  // unused
   Value kept = fn.op(Opcode::Add, {fn.integer(2), fn.integer(3)}, Ty::amount(), opaque);
   Value runtime = fn.op(Opcode::Add, {p, fn.integer(3)});
   fn.effect(Opcode::Emit, {kept, runtime});
@@ -120,7 +120,6 @@ TEST(ConstantFold, LeavesOpaqueUnusedAndNonConstantInstructionsAlone) {
   EXPECT_EQ(operands_of(function, 3), (std::vector<Value>{kept, runtime}));
   // No constant was made for the unused result either.
   EXPECT_EQ(function.values.size(), values_before);
-  (void)unused;
 }
 
 }  // namespace

@@ -72,7 +72,8 @@ TEST(Cse, MergesEqualComputationsAndNothingThatMayDiffer) {
          return std::pair{a, fn.op(Opcode::struct_get(0), {p})};
        },
        false},
-      {"an addition across a call", [](Fn& fn, Value p, Value q) {
+      {"an addition across a call",
+       [](Fn& fn, Value p, Value q) {
          Value a = fn.op(Opcode::Add, {p, q});
          fn.op(Opcode::external_call({"f()", false, 0}), {q});
          return std::pair{a, fn.op(Opcode::Add, {p, q})};

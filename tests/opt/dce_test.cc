@@ -24,7 +24,7 @@ TEST(Dce, UnusedInstructionsGoUnlessTheyCanRevertWriteOrCallOut) {
       {"storage read", [](Fn& fn, Value, Value) { fn.op(Opcode::sload(ir::GlobalId{0}), {}); }, false},
       {"hash", [](Fn& fn, Value p, Value q) { fn.op(Opcode::Keccak, {p, q}, Ty::hash()); }, false},
       {"unchecked add", [](Fn& fn, Value p, Value q) { fn.op(Opcode::Add, {p, q}); }, false},
-      // `let unused = a - b` reverts when b > a; without the check gone it must still revert.
+      // `let unused = a - b` reverts when b > a; the optimized contract must still revert.
       {"checked sub of runtime values", [](Fn& fn, Value p, Value q) { fn.op(Opcode::SubChecked, {p, q}); }, true},
       {"checked add of runtime values", [](Fn& fn, Value p, Value q) { fn.op(Opcode::AddChecked, {p, q}); }, true},
       {"checked add of constants that fold",
@@ -73,7 +73,7 @@ TEST(Dce, KeepsWhatEffectsAndTerminatorsUseAndRenumbersTheSurvivors) {
   Value dead = fn.op(Opcode::Mul, {p, p});
   Value stored = fn.op(Opcode::Add, {p, p});
   fn.effect(Opcode::sstore(ir::GlobalId{0}), {stored});
-  Value also_dead = fn.op(Opcode::BitAnd, {dead, p});
+  fn.op(Opcode::BitAnd, {dead, p});
   Value returned_value = fn.op(Opcode::BitOr, {p, p});
   fn.ret(returned_value);
   IrFunction function = fn.take();
@@ -84,7 +84,6 @@ TEST(Dce, KeepsWhatEffectsAndTerminatorsUseAndRenumbersTheSurvivors) {
   EXPECT_EQ(*function.info_of(stored), ir::ValueInfo(ir::ValueInfo::Instr{0, BlockId{0}}));
   EXPECT_EQ(*function.info_of(returned_value), ir::ValueInfo(ir::ValueInfo::Instr{2, BlockId{0}}));
   EXPECT_FALSE(dce::run_function(function));
-  (void)also_dead;
 }
 
 TEST(Dce, RemovesUnreachableBlocksAndFindsTheRestById) {
