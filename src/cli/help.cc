@@ -26,6 +26,7 @@ Options:
                                 output always has all)
   -h, --help                    show help; after a command, that command's help
   -V, --version                 show the version
+  --optimized                   `ir` only: print the module after the optimizer
 
 A file named `-` is read from standard input.
 Exit status: 0 no error found, 1 errors found (a critical lint finding counts as an
@@ -106,7 +107,7 @@ error.
 Exit status: 0 without errors, 1 with them, 2 when the file cannot be read.
 )";
 
-constexpr std::string_view kIr = R"(Usage: zerlinthc ir <file>
+constexpr std::string_view kIr = R"(Usage: zerlinthc ir [--optimized] <file>
 
 Prints the intermediate representation the compiler lowers the file to, with the
 standard interfaces its construct calls for added as `zerlinthc check` adds them: one
@@ -114,6 +115,9 @@ function a paragraph, each block with its parameters, one instruction a line wit
 result, operands and type, and the block's terminator. The compiler's problems go to
 standard error, shown as in `zerlinthc check` without the lint; the IR is printed only
 when the front end and the lowering found no error.
+
+With `--optimized`, prints the module as the optimizer leaves it, which is what code
+generation receives.
 
 Exit status: 0 without errors, 1 with them, 2 when the file cannot be read.
 )";

@@ -23,6 +23,8 @@ struct Options {
   ColorChoice color = ColorChoice::Auto;
   std::size_t error_limit = 100;  // errors the human output shows; 0 for all
   bool help = false;
+  // `ir --optimized`: print the module after the optimizer instead of after the lowering.
+  bool optimized = false;
 };
 
 // Why a command line was rejected, as one line for the user.

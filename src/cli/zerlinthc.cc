@@ -173,10 +173,12 @@ int show_ir(const Options& options, std::istream& in, std::ostream& out, std::os
   if (!input) return kExitUsage;
   SourceIndex index(input->text);
   // Compiled with the deep check's options, so the module shows the standard surface the
-  // server and `check` synthesize, and the problems are the ones `check` reports.
+  // server and `check` synthesize, and the problems are the ones `check` reports. Without
+  // `--optimized` every pass is off: the module is the one synthesis leaves.
+  const opt::OptimizerOptions optimizer =
+      options.optimized ? opt::OptimizerOptions::deep_check() : opt::OptimizerOptions::passes_off();
   driver::CompileResult compiled = driver::compile(input->text, diag::SourceId{0}, evm::EvmConfig{},
-                                                   stdlib::StdlibOptions::deep_check(),
-                                                   opt::OptimizerOptions::deep_check());
+                                                   stdlib::StdlibOptions::deep_check(), optimizer);
   std::string rendered = compiled.module ? ir::print_module(*compiled.module) : std::string();
   return finish_view(std::move(rendered), compiled.diagnostics, *input, index, options, out, err, style);
 }

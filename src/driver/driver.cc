@@ -6,6 +6,7 @@
 
 #include "lexer/transform.h"
 #include "lower/builder.h"
+#include "opt/optimize.h"
 #include "parser/parser.h"
 #include "privacy/analyzer.h"
 #include "resolver/resolver.h"
@@ -74,11 +75,10 @@ CompileResult run_back_end(Lowered lowered, const evm::EvmConfig& config, const 
   // Each back stage appends its diagnostics and never stops the pipeline.
   auto [synthesized, synthesis] = stdlib::lower_stdlib(std::move(*out.module), stdlib_options);
   out.module = std::move(synthesized);
-  out.diagnostics.insert(out.diagnostics.end(), std::make_move_iterator(synthesis.begin()),
-                         std::make_move_iterator(synthesis.end()));
-  // The optimizer with `optimizer_options` and code generation with `config` follow here;
-  // neither is built yet.
-  (void)optimizer_options;
+  append_and_check(out.diagnostics, std::move(synthesis));
+  auto [optimized, optimizer_diagnostics] = opt::optimize(std::move(*out.module), optimizer_options);
+  append_and_check(out.diagnostics, std::move(optimizer_diagnostics));
+  out.module = std::move(optimized);
   (void)config;
   return out;
 }

@@ -18,6 +18,8 @@ struct OptimizerOptions {
 
   // What the server's deep check uses: ten iterations, every pass, no validation.
   static constexpr OptimizerOptions deep_check() { return {10, true, true, true, true, true, true, false}; }
+  // Every pass switched off (the iteration bound stays: zero iterations is an error).
+  static constexpr OptimizerOptions passes_off() { return {10, false, false, false, false, false, false, false}; }
 };
 
 }  // namespace zerlinth::opt
