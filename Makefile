@@ -4,6 +4,9 @@
 BUILD ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?=
+# A compiler cache, where the machine has one, makes a build after a fresh checkout cheap.
+CCACHE := $(shell command -v ccache 2>/dev/null)
+LAUNCHER := $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE))
 
 .PHONY: deps configure build binaries run test test-unit test-e2e test-editors vsix bench test-asan fuzz fuzz-run clean
 
@@ -11,7 +14,7 @@ deps:
 	@scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >&2
+	@cmake -S . -B $(BUILD) -G Ninja $(LAUNCHER) $(CMAKE_FLAGS) >&2
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS) >&2
