@@ -37,7 +37,14 @@ std::string_view abi_type_name(const parser::Type& type) {
                     type.node);
 }
 
-// The initial value a field can be deployed with: integer, boolean, or 20/32-byte hex literals.
+// The number of seconds a duration literal stands for; 2^64 - 1 weeks still fits in 128 bits.
+u128 duration_seconds(const parser::DurationLiteral& duration) {
+  static constexpr std::uint32_t kSecondsPerUnit[] = {1, 60, 3600, 86400, 604800};
+  return u128{duration.amount} * kSecondsPerUnit[static_cast<std::size_t>(duration.unit)];
+}
+
+// The initial value a field can be deployed with: integer, boolean, 20/32-byte hex literals,
+// and durations as their number of seconds.
 std::optional<IrConstant> literal_init(const std::optional<parser::Expr>& init) {
   if (!init) return std::nullopt;
   const auto* literal = std::get_if<parser::LiteralExpr>(&init->node);
@@ -59,7 +66,9 @@ std::optional<IrConstant> literal_init(const std::optional<parser::Expr>& init) 
                           return std::nullopt;
                         },
                         [](const parser::TextLiteral&) -> std::optional<IrConstant> { return std::nullopt; },
-                        [](const parser::DurationLiteral&) -> std::optional<IrConstant> { return std::nullopt; },
+                        [](const parser::DurationLiteral& v) -> std::optional<IrConstant> {
+                          return IrConstant::integer(duration_seconds(v));
+                        },
                     },
                     literal->value);
 }
