@@ -1,10 +1,13 @@
 // Statement lowering: control flow of `if`, `encrypted_when` and `for`, appends, and the
 // three forms of assignment target.
-#include "ir/builder.h"
 #include "ir/diag.h"
+#include "lower/builder.h"
 #include "support/overloaded.h"
 
-namespace zerlinth::ir {
+namespace zerlinth::lower {
+
+using namespace ir;
+namespace diag = ir::diag;
 
 using zerlinth::diag::Span;
 using privacy::PrivacyDomain;
@@ -30,14 +33,14 @@ std::optional<Opcode> compound_opcode(parser::AssignOp op) {
 
 }  // namespace
 
-void Builder::lower_block(FunctionBuilder& fb, const parser::Block& block) {
+void Builder::lower_block(FunctionLowering& fb, const parser::Block& block) {
   if (stmt_depth_ >= kMaxStmtDepth) return;
   ++stmt_depth_;
   for (const parser::Stmt& stmt : block) lower_stmt(fb, stmt);
   --stmt_depth_;
 }
 
-void Builder::lower_stmt(FunctionBuilder& fb, const parser::Stmt& stmt) {
+void Builder::lower_stmt(FunctionLowering& fb, const parser::Stmt& stmt) {
   stmt.visit(Overloaded{
       [&](const parser::LetStmt& s) { bind_local_declared_at(fb, s.name.span, lower_expr(fb, s.value)); },
       [&](const parser::AssignStmt& s) {
@@ -51,7 +54,7 @@ void Builder::lower_stmt(FunctionBuilder& fb, const parser::Stmt& stmt) {
       [&](const parser::TryActionStmt& s) { lower_block(fb, s.body); },
       [&](const parser::EmitStmt& s) {
         std::vector<Value> args = lower_args(fb, s.args);
-        fb.emit_effect(Opcode::emit(s.event), std::move(args), s.span);
+        fb.emit_effect(Opcode::emit(Name{s.event.name, s.event.span}), std::move(args), s.span);
       },
       [&](const parser::TransferStmt& s) {
         Value amount = lower_expr(fb, s.amount);
@@ -79,7 +82,7 @@ void Builder::lower_stmt(FunctionBuilder& fb, const parser::Stmt& stmt) {
   });
 }
 
-void Builder::lower_if(FunctionBuilder& fb, const parser::IfStmt& stmt) {
+void Builder::lower_if(FunctionLowering& fb, const parser::IfStmt& stmt) {
   Value cond = lower_expr(fb, stmt.cond);
   BlockId then_block = fb.create_block(stmt.span);
   BlockId else_block = fb.create_block(stmt.span);
@@ -106,7 +109,7 @@ void Builder::lower_if(FunctionBuilder& fb, const parser::IfStmt& stmt) {
   fb.switch_to(merge);
 }
 
-void Builder::lower_encrypted_when(FunctionBuilder& fb, const parser::EncryptedWhenStmt& stmt) {
+void Builder::lower_encrypted_when(FunctionLowering& fb, const parser::EncryptedWhenStmt& stmt) {
   Value cond = lower_expr(fb, stmt.cond);
   BlockId then_block = fb.create_block(stmt.span);
   BlockId else_block = fb.create_block(stmt.span);
@@ -124,7 +127,7 @@ void Builder::lower_encrypted_when(FunctionBuilder& fb, const parser::EncryptedW
   fb.switch_to(merge);
 }
 
-void Builder::lower_for(FunctionBuilder& fb, const parser::ForStmt& stmt) {
+void Builder::lower_for(FunctionLowering& fb, const parser::ForStmt& stmt) {
   const Span at = stmt.span;
   Value list = lower_expr(fb, stmt.iterable);
   Ty element = Ty::unknown();
@@ -156,7 +159,7 @@ void Builder::lower_for(FunctionBuilder& fb, const parser::ForStmt& stmt) {
   fb.switch_to(exit);
 }
 
-void Builder::lower_append(FunctionBuilder& fb, const parser::AppendStmt& stmt) {
+void Builder::lower_append(FunctionLowering& fb, const parser::AppendStmt& stmt) {
   const Span at = stmt.span;
   const FieldEntry* field = field_entry(stmt.collection.name);
 
@@ -203,7 +206,7 @@ void Builder::lower_append(FunctionBuilder& fb, const parser::AppendStmt& stmt) 
 // ---------------------------------------------------------------------------------------
 // Assignment
 
-void Builder::lower_assign(FunctionBuilder& fb, const parser::LValue& target, parser::AssignOp op, Value value,
+void Builder::lower_assign(FunctionLowering& fb, const parser::LValue& target, parser::AssignOp op, Value value,
                            Span value_span) {
   if (const auto* name = std::get_if<parser::Ident>(&target.node)) {
     assign_to_name(fb, *name, op, value, value_span);
@@ -269,7 +272,7 @@ void Builder::report_unsupported_target(const parser::LValue& target) {
   report(diag::unsupported_assign_target(at, kind, root.name));
 }
 
-void Builder::assign_to_name(FunctionBuilder& fb, const parser::Ident& name, parser::AssignOp op, Value value,
+void Builder::assign_to_name(FunctionLowering& fb, const parser::Ident& name, parser::AssignOp op, Value value,
                              Span value_span) {
   std::optional<Opcode> combine = compound_opcode(op);
   if (const FieldEntry* field = field_entry(name.name)) {
@@ -288,7 +291,7 @@ void Builder::assign_to_name(FunctionBuilder& fb, const parser::Ident& name, par
   auto binding = bindings().get(name.span);
   const auto* local = binding ? binding->get_if<resolver::Binding::Local>() : nullptr;
   if (!local) return;
-  auto& locals = fb.function().locals;
+  auto& locals = fb.locals;
   if (combine) {
     auto current = locals.find(local->id);
     if (current != locals.end()) {
@@ -302,7 +305,7 @@ void Builder::assign_to_name(FunctionBuilder& fb, const parser::Ident& name, par
   locals.insert_or_assign(local->id, value);
 }
 
-void Builder::assign_to_index(FunctionBuilder& fb, const parser::Ident& name, const parser::Expr& index,
+void Builder::assign_to_index(FunctionLowering& fb, const parser::Ident& name, const parser::Expr& index,
                               parser::AssignOp op, Value value, Span value_span) {
   const FieldEntry* field = field_entry(name.name);
   if (!field) return;
@@ -333,7 +336,7 @@ void Builder::assign_to_index(FunctionBuilder& fb, const parser::Ident& name, co
   fb.emit_effect(Opcode::sstore(field->id), {updated}, value_span);
 }
 
-bool Builder::assign_to_element_field(FunctionBuilder& fb, const parser::Ident& name, const parser::Expr& index,
+bool Builder::assign_to_element_field(FunctionLowering& fb, const parser::Ident& name, const parser::Expr& index,
                                       const parser::Ident& field_name, parser::AssignOp op, Value value,
                                       Span value_span) {
   const FieldEntry* field = field_entry(name.name);
@@ -366,4 +369,4 @@ bool Builder::assign_to_element_field(FunctionBuilder& fb, const parser::Ident& 
   return true;
 }
 
-}  // namespace zerlinth::ir
+}  // namespace zerlinth::lower
