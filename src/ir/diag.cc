@@ -101,6 +101,62 @@ Diagnostic map_arg_reduction_unimplemented(Span at, std::string_view name) {
       at);
 }
 
+Diagnostic unsupported_assign_target(Span at, UnsupportedTarget kind, std::string_view root) {
+  std::string what;
+  std::string instead;
+  switch (kind) {
+    case UnsupportedTarget::StructFieldMember:
+      what = fill("a member of the struct field `{}`", {root});
+      instead = "struct fields have no storage layout yet; declare each member as a field of its own (e.g. "
+                "`field spot_y: amount`) and assign that field";
+      break;
+    case UnsupportedTarget::MapElementMember:
+      what = fill("a member of an element of the map `{}`", {root});
+      instead = "map elements of struct type have no storage layout yet; keep one map per member (e.g. "
+                "`field entries_key: map<address, hash>`) and assign its element";
+      break;
+    case UnsupportedTarget::LocalElement:
+      what = fill("an element of the local `{}`", {root});
+      instead = "only elements of storage fields can be assigned; write to a storage field's element instead";
+      break;
+    case UnsupportedTarget::LocalStructMember:
+      what = fill("a member of the local `{}`", {root});
+      instead = "bind a new local to the changed value instead of assigning the member";
+      break;
+    case UnsupportedTarget::NestedIndex:
+      what = fill("an element of an element of `{}`", {root});
+      instead = "assign through one index only; keep the inner values in a map keyed by both keys";
+      break;
+    case UnsupportedTarget::Other:
+      what = fill("this member or element of `{}`", {root});
+      instead = "assign a storage field, an element of a storage map or list, or a member of a storage list's "
+                "struct element";
+      break;
+  }
+  return Diagnostic::error(
+             DiagCode{430},
+             fill("assignment to {} is not supported; the write would be dropped from the compiled contract", {what}),
+             at)
+      .with_help(std::move(instead));
+}
+
+Diagnostic struct_storage_member_read(Span at, std::string_view root, bool map_element) {
+  if (map_element) {
+    return Diagnostic::error(DiagCode{431},
+                             fill("reading a member of an element of the map `{}` is not supported; map elements of "
+                                  "struct type have no storage layout yet, so the read would return another slot",
+                                  {root}),
+                             at)
+        .with_help("keep one map per member (e.g. `field entries_key: map<address, hash>`) and read its element");
+  }
+  return Diagnostic::error(DiagCode{431},
+                           fill("reading a member of the struct field `{}` is not supported; struct fields have no "
+                                "storage layout yet, so the read would return another slot",
+                                {root}),
+                           at)
+      .with_help("declare each member as a field of its own (e.g. `field spot_y: amount`) and read that field");
+}
+
 Diagnostic unknown_annotation(Span at, std::string_view name, const std::optional<std::string>& suggestion) {
   Diagnostic d = Diagnostic::warning(
       DiagCode{850},

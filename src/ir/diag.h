@@ -43,6 +43,21 @@ Diagnostic map_introspection_unimplemented(Span at, std::string_view name);
 Diagnostic membership_unimplemented(Span at);
 // E427: `argmax` or `argmin` of a map.
 Diagnostic map_arg_reduction_unimplemented(Span at, std::string_view name);
+// The assignment targets the lowering cannot store to, each with its own wording.
+enum class UnsupportedTarget : std::uint8_t {
+  StructFieldMember,  // `spot.y = v`: a member of a storage field of struct type
+  MapElementMember,   // `entries[k].key = v`: a member of a map element of struct type
+  LocalElement,       // `xs[i] = v`: an element of a local list or map
+  LocalStructMember,  // `p.y = v`: a member of a local struct
+  NestedIndex,        // `m[a][i] = v`: an element of an element
+  Other,              // any other member or element target
+};
+// E430: an assignment target the lowering has no store for; `root` is the target's first
+// name. Without it the write would vanish from the compiled contract.
+Diagnostic unsupported_assign_target(Span at, UnsupportedTarget kind, std::string_view root);
+// E431: a read of a member of a storage field of struct type (`spot.y`), or of a member of a
+// map element of struct type (`entries[a].key`) when `map_element`; `root` is the field.
+Diagnostic struct_storage_member_read(Span at, std::string_view root, bool map_element);
 // E850 (warning): an action annotation that is not a known name, with a suggested spelling.
 Diagnostic unknown_annotation(Span at, std::string_view name, const std::optional<std::string>& suggestion);
 

@@ -152,7 +152,7 @@ std::variant<std::string, BadEscape> parse_text(std::string_view literal) {
       return bad_escape(base + backslash, "\\u" + std::string(shown), 2 + length);
     }
     const std::size_t close = content.find('}', at + 3);
-    if (close == std::string_view::npos) return bad_escape(base + backslash, "\\u{...}", 6);
+    if (close == std::string_view::npos) return bad_escape(base + backslash, "\\u{...", 6);
     const std::string_view group = content.substr(at + 3, close - (at + 3));
     const std::optional<std::uint32_t> scalar = unicode_scalar(group);
     if (!scalar) {

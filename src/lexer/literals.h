@@ -26,7 +26,7 @@ std::variant<std::vector<std::uint8_t>, HexProblem> parse_hex(std::string_view l
 // The first bad escape of a string literal.
 struct BadEscape {
   std::size_t offset = 0;  // of its backslash, from the start of the literal (the opening quote)
-  std::string text;        // the escape as shown to the user, e.g. `\q` or `\u{...}`
+  std::string text;        // the escape as shown to the user, e.g. `\q` or `\u{...`
   std::size_t length = 0;  // the bytes its diagnostic covers, before clamping to the literal
 };
 

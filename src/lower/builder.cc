@@ -4,6 +4,7 @@
 
 #include "ir/annotation_names.h"
 #include "ir/diag.h"
+#include "support/duration.h"
 #include "support/overloaded.h"
 
 namespace zerlinth::lower {
@@ -40,7 +41,8 @@ std::string_view abi_type_name(const parser::Type& type) {
                     type.node);
 }
 
-// The initial value a field can be deployed with: integer, boolean, or 20/32-byte hex literals.
+// The initial value a field can be deployed with: integer, boolean, 20/32-byte hex literals,
+// and durations as their number of seconds.
 std::optional<IrConstant> literal_init(const std::optional<parser::Expr>& init) {
   if (!init) return std::nullopt;
   const auto* literal = std::get_if<parser::LiteralExpr>(&init->node);
@@ -62,7 +64,10 @@ std::optional<IrConstant> literal_init(const std::optional<parser::Expr>& init) 
                           return std::nullopt;
                         },
                         [](const parser::TextLiteral&) -> std::optional<IrConstant> { return std::nullopt; },
-                        [](const parser::DurationLiteral&) -> std::optional<IrConstant> { return std::nullopt; },
+                        [](const parser::DurationLiteral& v) -> std::optional<IrConstant> {
+                          // 2^64 - 1 weeks still fits in 128 bits.
+                          return IrConstant::integer(u128{v.amount} * seconds_per_unit(v.unit));
+                        },
                     },
                     literal->value);
 }

@@ -27,7 +27,7 @@ using ir::StructTypeId;
 using ir::Value;
 
 // Lowers the privacy-checked tree of one construct to an IR module. Always returns a module,
-// possibly partial; problems come back as diagnostics (codes 403-427 and E850), never as a throw.
+// possibly partial; problems come back as diagnostics (codes 403-431 and E850), never as a throw.
 std::pair<IrModule, std::vector<zerlinth::diag::Diagnostic>> build_ir(privacy::PrivacyCheckedFile file);
 
 // The `Ty` of a syntax type without any table: named types (structs, credentials, choices)
@@ -112,9 +112,15 @@ class Builder {
                       zerlinth::diag::Span value_span);
   void assign_to_index(FunctionLowering& fb, const parser::Ident& name, const parser::Expr& index,
                        parser::AssignOp op, Value value, zerlinth::diag::Span value_span);
-  void assign_to_element_field(FunctionLowering& fb, const parser::Ident& name, const parser::Expr& index,
+  // False, with nothing emitted, unless `name` is a storage list of structs with that member.
+  bool assign_to_element_field(FunctionLowering& fb, const parser::Ident& name, const parser::Expr& index,
                                const parser::Ident& field, parser::AssignOp op, Value value,
                                zerlinth::diag::Span value_span);
+  // Reports E430 at `target`: a target form no store exists for.
+  void report_unsupported_target(const parser::LValue& target);
+  // The storage field whose struct member `object.member` would read (`spot`, or `entries`
+  // for `entries[k]` with true), when `object` is one of those two forms.
+  std::optional<std::pair<std::string, bool>> storage_struct_root(const parser::Expr& object) const;
   void bind_local_declared_at(FunctionLowering& fb, zerlinth::diag::Span name_span, Value value);
 
   // Expressions.

@@ -358,6 +358,12 @@ Value Builder::lower_field_access(FunctionLowering& fb, const parser::FieldExpr&
   const PrivacyDomain domain = privacy::domain_of(ty);
   const std::string& field = access.field->name;
   const Span span = access.span;
+  if (std::optional<std::pair<std::string, bool>> root = storage_struct_root(*access.object)) {
+    // The struct would be loaded from one slot and the member read at a slot numbered by the
+    // loaded value: refuse rather than read the wrong storage.
+    report(diag::struct_storage_member_read(span, root->first, root->second));
+    return zero(fb, ty, span);
+  }
   Value object = lower_expr(fb, *access.object);
   const Ty object_ty = fb.type_of(object);
   auto emit = [&](Opcode opcode, std::vector<Value> operands) {
@@ -396,6 +402,29 @@ Value Builder::lower_field_access(FunctionLowering& fb, const parser::FieldExpr&
     if (field == "argmin") return emit(Opcode::ListArgMin, {object});
   }
   return emit(Opcode::struct_get(0), {object});
+}
+
+std::optional<std::pair<std::string, bool>> Builder::storage_struct_root(const parser::Expr& object) const {
+  const parser::Expr* base = &object;
+  while (const auto* paren = std::get_if<parser::ParenExpr>(&base->node)) base = &*paren->inner;
+  bool map_element = false;
+  if (const auto* index = std::get_if<parser::IndexExpr>(&base->node)) {
+    map_element = true;
+    base = &*index->object;
+    while (const auto* paren = std::get_if<parser::ParenExpr>(&base->node)) base = &*paren->inner;
+  }
+  const auto* name = std::get_if<parser::Ident>(&base->node);
+  if (!name) return std::nullopt;
+  auto binding = bindings().get(name->span);
+  if (!binding || !binding->is<Binding::Field>() || !field_entry(name->name)) return std::nullopt;
+  const Ty declared = declared_field_type(*name);
+  if (!map_element) {
+    if (!declared.is<Ty::Struct>()) return std::nullopt;
+  } else {
+    const auto* map = declared.get_if<Ty::Map>();
+    if (!map || !map->value->is<Ty::Struct>()) return std::nullopt;
+  }
+  return std::pair{name->name, map_element};
 }
 
 Value Builder::lower_conditional(FunctionLowering& fb, const parser::IfExpr& conditional, const Ty& ty) {

@@ -1,11 +1,13 @@
 // Statement lowering: control flow of `if`, `encrypted_when` and `for`, appends, and the
 // three forms of assignment target.
+#include "ir/diag.h"
 #include "lower/builder.h"
 #include "support/overloaded.h"
 
 namespace zerlinth::lower {
 
 using namespace ir;
+namespace diag = ir::diag;
 
 using zerlinth::diag::Span;
 using privacy::PrivacyDomain;
@@ -206,22 +208,68 @@ void Builder::lower_append(FunctionLowering& fb, const parser::AppendStmt& stmt)
 
 void Builder::lower_assign(FunctionLowering& fb, const parser::LValue& target, parser::AssignOp op, Value value,
                            Span value_span) {
-  std::visit(Overloaded{
-                 [&](const parser::Ident& name) { assign_to_name(fb, name, op, value, value_span); },
-                 [&](const parser::IndexLValue& index) {
-                   if (const auto* name = std::get_if<parser::Ident>(&index.base->node)) {
-                     assign_to_index(fb, *name, index.index, op, value, value_span);
-                   }
-                 },
-                 [&](const parser::FieldLValue& access) {
-                   const auto* element = std::get_if<parser::IndexLValue>(&access.base->node);
-                   if (!element) return;
-                   if (const auto* name = std::get_if<parser::Ident>(&element->base->node)) {
-                     assign_to_element_field(fb, *name, element->index, access.field, op, value, value_span);
-                   }
-                 },
-             },
-             target.node);
+  if (const auto* name = std::get_if<parser::Ident>(&target.node)) {
+    assign_to_name(fb, *name, op, value, value_span);
+    return;
+  }
+  if (const auto* index = std::get_if<parser::IndexLValue>(&target.node)) {
+    const auto* name = std::get_if<parser::Ident>(&index->base->node);
+    if (name && field_entry(name->name)) {
+      assign_to_index(fb, *name, index->index, op, value, value_span);
+      return;
+    }
+  } else {
+    const auto& access = std::get<parser::FieldLValue>(target.node);
+    const auto* element = std::get_if<parser::IndexLValue>(&access.base->node);
+    const auto* name = element ? std::get_if<parser::Ident>(&element->base->node) : nullptr;
+    if (name && assign_to_element_field(fb, *name, element->index, access.field, op, value, value_span)) return;
+  }
+  // Anything else would compile to a contract that silently skips the write.
+  report_unsupported_target(target);
+}
+
+void Builder::report_unsupported_target(const parser::LValue& target) {
+  // Targets can be long chains: collect the steps iteratively, outermost first.
+  std::vector<const parser::LValue*> steps;
+  const parser::LValue* current = &target;
+  while (!std::holds_alternative<parser::Ident>(current->node)) {
+    steps.push_back(current);
+    if (const auto* field = std::get_if<parser::FieldLValue>(&current->node)) {
+      current = &*field->base;
+    } else {
+      current = &*std::get<parser::IndexLValue>(current->node).base;
+    }
+  }
+  const auto& root = std::get<parser::Ident>(current->node);
+
+  Span at = root.span;
+  if (const auto* field = std::get_if<parser::FieldLValue>(&target.node)) {
+    at.end = field->field.span.end;
+  } else if (const auto* index = std::get_if<parser::IndexLValue>(&target.node)) {
+    // The closing bracket is not in the tree; it follows the index expression.
+    at.end = index->index.span().end + 1;
+  }
+
+  std::size_t indexes = 0;
+  for (const parser::LValue* step : steps) indexes += std::holds_alternative<parser::IndexLValue>(step->node);
+  const bool storage = field_entry(root.name) != nullptr;
+  const bool outer_is_member = std::holds_alternative<parser::FieldLValue>(target.node);
+  diag::UnsupportedTarget kind = diag::UnsupportedTarget::Other;
+  if (indexes >= 2) {
+    kind = diag::UnsupportedTarget::NestedIndex;
+  } else if (steps.size() == 1) {
+    kind = !outer_is_member ? diag::UnsupportedTarget::LocalElement
+           : storage        ? diag::UnsupportedTarget::StructFieldMember
+                            : diag::UnsupportedTarget::LocalStructMember;
+  } else if (steps.size() == 2 && outer_is_member && indexes == 1 &&
+             std::holds_alternative<parser::IndexLValue>(steps[1]->node)) {
+    if (!storage) {
+      kind = diag::UnsupportedTarget::LocalElement;
+    } else if (declared_field_type(root).is<Ty::Map>()) {
+      kind = diag::UnsupportedTarget::MapElementMember;
+    }
+  }
+  report(diag::unsupported_assign_target(at, kind, root.name));
 }
 
 void Builder::assign_to_name(FunctionLowering& fb, const parser::Ident& name, parser::AssignOp op, Value value,
@@ -288,15 +336,15 @@ void Builder::assign_to_index(FunctionLowering& fb, const parser::Ident& name, c
   fb.emit_effect(Opcode::sstore(field->id), {updated}, value_span);
 }
 
-void Builder::assign_to_element_field(FunctionLowering& fb, const parser::Ident& name, const parser::Expr& index,
+bool Builder::assign_to_element_field(FunctionLowering& fb, const parser::Ident& name, const parser::Expr& index,
                                       const parser::Ident& field_name, parser::AssignOp op, Value value,
                                       Span value_span) {
   const FieldEntry* field = field_entry(name.name);
-  if (!field) return;
+  if (!field) return false;
   Ty declared = declared_field_type(name);
   const auto* list_ty = declared.get_if<Ty::List>();
   const auto* record = list_ty ? list_ty->element->get_if<Ty::Struct>() : nullptr;
-  if (!record || record->id.index >= types().structs.size()) return;
+  if (!record || record->id.index >= types().structs.size()) return false;
   const types::StructInfo& info = types().structs[record->id.index];
   std::optional<std::uint32_t> position;
   for (std::size_t i = 0; i < info.fields.size(); ++i) {
@@ -305,7 +353,7 @@ void Builder::assign_to_element_field(FunctionLowering& fb, const parser::Ident&
       break;
     }
   }
-  if (!position) return;
+  if (!position) return false;
   const Ty& member_ty = info.fields[*position].ty;
 
   Value key = lower_expr(fb, index);
@@ -318,6 +366,7 @@ void Builder::assign_to_element_field(FunctionLowering& fb, const parser::Ident&
   }
   // StructSet writes the element in place, so nothing is stored back.
   fb.emit_effect(Opcode::struct_set(*position), {element, value}, value_span);
+  return true;
 }
 
 }  // namespace zerlinth::lower

@@ -105,15 +105,12 @@ Analyzer::TargetFacts Analyzer::target_facts(const parser::LValue& target) const
   const auto& root = std::get<parser::Ident>(chain.back()->node);
   TargetFacts facts{root_type(root), root_domain(root)};
   for (auto step = chain.rbegin() + 1; step != chain.rend(); ++step) {
-    // A base of unknown type was reported upstream (or is deliberately untyped, like a
-    // decoded value): what it holds is unknown too, never a plaintext place.
-    const bool base_unknown = facts.ty.is_unknown();
+    // A base of unknown type (a decoded value, say) gives a plaintext place: where the
+    // analysis cannot tell what a place holds, an encrypted value written there is reported.
     if (const auto* field = std::get_if<parser::FieldLValue>(&(*step)->node)) {
       Ty ty = field_type(facts.ty, field->field.name, typed_.types);
       if (record_field(facts.ty, field->field.name, typed_.types)) {
         facts.domain = domain_of(ty);
-      } else if (base_unknown) {
-        facts.domain = PrivacyDomain::Unknown;
       } else {
         facts.domain = facts.domain == PrivacyDomain::Encrypted ? PrivacyDomain::Encrypted : PrivacyDomain::Plaintext;
       }
@@ -123,11 +120,7 @@ Analyzer::TargetFacts Analyzer::target_facts(const parser::LValue& target) const
       Ty ty = element_type(facts.ty);
       const bool collection =
           facts.ty.is<Ty::List>() || facts.ty.is<Ty::Map>() || facts.ty.is<Ty::PriorityQueue>();
-      if (collection) {
-        facts.domain = domain_of(ty);
-      } else {
-        facts.domain = base_unknown ? PrivacyDomain::Unknown : PrivacyDomain::Plaintext;
-      }
+      facts.domain = collection ? domain_of(ty) : PrivacyDomain::Plaintext;
       facts.ty = std::move(ty);
     }
   }

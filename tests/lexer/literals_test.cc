@@ -75,7 +75,7 @@ TEST(ParseText, ReportsTheFirstBadEscape) {
       {"\"\\\xCE\x94\"", 1, "\\\xCE\x94", 3},          // a non-ASCII escaped character is shown whole
       {R"("\u")", 1, R"(\u?)", 3},
       {R"("\ux")", 1, R"(\ux)", 3},
-      {R"("\u{41")", 1, R"(\u{...})", 6},
+      {R"("\u{41")", 1, R"(\u{...)", 6},
       {R"("\u{}")", 1, R"(\u{})", 4},
       {R"("\u{+}")", 1, R"(\u{+})", 5},
       {R"("\u{zz}")", 1, R"(\u{zz})", 6},

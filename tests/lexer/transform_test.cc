@@ -189,10 +189,10 @@ TEST(Tokenize, Strings) {
       {"\\u at the end of the literal", R"("\u")", {error(0, 4)},
        {error_diag(10, "invalid escape sequence in string literal: `\\u?`", 1, 4, kEscapeHelp)}},
       {"open brace group is clamped to the literal", R"("\u{4")", {error(0, 6)},
-       {error_diag(10, "invalid escape sequence in string literal: `\\u{...}`", 1, 6, kEscapeHelp)}},
-      // The six bytes of `\u{...}` end inside the second e-acute.
+       {error_diag(10, "invalid escape sequence in string literal: `\\u{...`", 1, 6, kEscapeHelp)}},
+      // The six bytes of `\u{...` end inside the second e-acute.
       {"escape span may end inside a character", "\"\\u{\xC3\xA9\xC3\xA9\xC3\xA9\"", {error(0, 11)},
-       {error_diag(10, "invalid escape sequence in string literal: `\\u{...}`", 1, 7, kEscapeHelp)}},
+       {error_diag(10, "invalid escape sequence in string literal: `\\u{...`", 1, 7, kEscapeHelp)}},
       {"unterminated at a line break", "\"abc\nx", {error(0, 4), plain(TokenKind::Newline, 4, 5), ident("x", 5, 6)},
        {error_diag(2, "unterminated string literal", 0, 4, kUnterminatedHelp)}},
       {"unterminated at the end", "\"abc\\\"", {error(0, 6)},

@@ -61,6 +61,51 @@ TEST(Detectors, Reentrancy) {
   }
 })",
        {{"C001", std::string(kAfterTransfer), 0}, {"C001", std::string(kAfterTransfer), 1}}},
+      {"a transfer in the then-branch, a write in the else-branch",
+       R"(module M {
+  field total: amount
+  event Paid(value: amount)
+  @non_reentrant
+  action pay(amt: amount) only caller when amt > 0 {
+    if amt > 5 {
+      transfer amt to caller
+    } else {
+      total = 0
+    }
+    emit Paid(amt)
+  }
+})",
+       {}},
+      {"a transfer in each branch, a write after the second",
+       R"(module M {
+  field total: amount
+  event Paid(value: amount)
+  @non_reentrant
+  action pay(amt: amount, a: address, b: address) only caller when amt > 0 {
+    if amt > 5 {
+      transfer 1 to a
+    } else {
+      transfer 2 to b
+      total = [[0]]
+    }
+    emit Paid(amt)
+  }
+})",
+       {{"C001", std::string(kAfterTransfer), 0}}},
+      {"a write after the join of a branch that transfers",
+       R"(module M {
+  field total: amount
+  event Paid(value: amount)
+  @non_reentrant
+  action pay(amt: amount) only caller when amt > 0 {
+    if amt > 5 {
+      transfer amt to caller
+    }
+    total = [[amt]]
+    emit Paid(amt)
+  }
+})",
+       {{"C001", std::string(kAfterTransfer), 0}}},
       {"without non_reentrant: one W003 however many transfers",
        R"(module M {
   event Paid(value: amount)
@@ -86,6 +131,26 @@ TEST(Detectors, Reentrancy) {
 })",
        {{"C002", "Transfer inside a loop — reentrancy amplification risk", 0},
         {"W302", "Transfer inside a loop — partial failure risk", 0}}},
+      // The next iteration writes after this iteration's transfer.
+      {"a write before the transfer in a loop body",
+       R"(module M {
+  field payees: [address]
+  field paid: amount
+  event Paid(value: amount)
+  @non_reentrant
+  @batch_up_to(10)
+  action pay_all(amt: amount) only caller when amt > 0 {
+    for each p in payees {
+      paid = [[amt]]
+      [[transfer amt to p]]
+    }
+    emit Paid(amt)
+  }
+})",
+       {{"C001", std::string(kAfterTransfer), 0},
+        {"C002", "Transfer inside a loop — reentrancy amplification risk", 1},
+        {"W302", "Transfer inside a loop — partial failure risk", 1},
+        {"W1102", "storage write inside a loop — unbounded gas cost", 0}}},
   });
 }
 
@@ -119,8 +184,8 @@ TEST(Detectors, LoopsFollowTheControlFlowNotTheBlockOrder) {
   }
 })",
        {}},
-      // The body's blocks come after the loop exit in the block list, so C001 (which goes by
-      // list order) reports the write; the transfer after the loop is in no loop.
+      // The body's blocks come after the loop exit in the block list, but no path leads from
+      // the transfer back into the loop: no C001. The transfer after the loop is in no loop.
       {"a loop whose body has an if, then a transfer after the loop",
        R"(module M {
   field total: amount
@@ -137,8 +202,7 @@ TEST(Detectors, LoopsFollowTheControlFlowNotTheBlockOrder) {
     emit Paid(amt)
   }]]
 })",
-       {{"C001", std::string(kAfterTransfer), 0},
-        {"C1100", "function `sum` has an unbounded iteration without `@batch_up_to`", 1},
+       {{"C1100", "function `sum` has an unbounded iteration without `@batch_up_to`", 1},
         {"W1102", "storage write inside a loop — unbounded gas cost", 0}}},
   });
 }

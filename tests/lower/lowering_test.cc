@@ -208,6 +208,93 @@ TEST(LoweringDiagnostics, FailedExpressionsYieldZeroWithoutTheirArguments) {
   }
 }
 
+// Targets and reads with no sound store or load: each is an error at the target or the read,
+// so the program cannot compile to a contract that skips the write or reads the wrong slot.
+TEST(LoweringDiagnostics, UnsupportedStorageTargetsAndReads) {
+  const std::string decls = R"(  struct Point { x: amount, y: amount }
+  struct Entry { key: hash, n: amount }
+  field spot: Point
+  field entries: map<address, Entry>
+  field orders: [Entry]
+  field nested: map<address, map<amount, amount>>
+)";
+  struct Case {
+    std::string_view name;
+    std::string body;
+    std::string_view at;  // the diagnostic's span, found in the source
+    std::uint32_t code;
+    std::string message;
+  };
+  const std::string dropped = " is not supported; the write would be dropped from the compiled contract";
+  const Case cases[] = {
+      {"member of a struct field", "action a(v: amount) { spot.y = v }", "spot.y", 430,
+       "assignment to a member of the struct field `spot`" + dropped},
+      {"compound assignment to a member of a struct field", "action a(v: amount) { spot.x += v }", "spot.x", 430,
+       "assignment to a member of the struct field `spot`" + dropped},
+      {"member of a map element of struct type", "action a(k: hash) { entries[caller].key = k }",
+       "entries[caller].key", 430, "assignment to a member of an element of the map `entries`" + dropped},
+      {"element of a local list", "action a() {\n    let ys = [1, 2]\n    ys[0] = 5\n  }", "ys[0]", 430,
+       "assignment to an element of the local `ys`" + dropped},
+      {"member of a local struct", "action a(p: Point) { p.y = 1 }", "p.y", 430,
+       "assignment to a member of the local `p`" + dropped},
+      {"element of an element", "action a() { nested[caller][1] = 2 }", "nested[caller][1]", 430,
+       "assignment to an element of an element of `nested`" + dropped},
+      {"read of a member of a struct field", "view gy returns amount { spot.y }", "spot.y", 431,
+       "reading a member of the struct field `spot` is not supported; struct fields have no storage layout yet, so "
+       "the read would return another slot"},
+      {"read of a member of a map element", "view gk(a: address) returns hash { (entries[a]).key }",
+       "(entries[a]).key", 431,
+       "reading a member of an element of the map `entries` is not supported; map elements of struct type have no "
+       "storage layout yet, so the read would return another slot"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = "module M {\n" + decls + "  " + c.body + "\n}\n";
+    Lowered lowered = lower_source(source);
+    ASSERT_TRUE(lowered.module.has_value());
+    EXPECT_TRUE(testing::error_free(lowered.upstream)) << describe(lowered.upstream);
+    ASSERT_EQ(lowered.diagnostics.size(), 1u) << describe(lowered.diagnostics);
+    const auto& d = lowered.diagnostics.front();
+    EXPECT_EQ(d.code.value, c.code);
+    EXPECT_EQ(d.severity, Severity::Error);
+    EXPECT_EQ(d.message, c.message);
+    EXPECT_TRUE(d.help.has_value());
+    const auto start = static_cast<std::uint32_t>(source.find(c.at, source.find(c.body)));
+    EXPECT_EQ(d.span, (Span{{0}, start, start + static_cast<std::uint32_t>(c.at.size())}));
+  }
+
+  // The forms with a store still lower without a word.
+  const std::string supported = "module M {\n" + decls +
+                                "  action a(v: amount) {\n    orders[0].n = v\n    orders[1].n += v\n    "
+                                "nested[caller] = nested[caller]\n  }\n}\n";
+  Lowered lowered = lower_source(supported);
+  EXPECT_TRUE(testing::error_free(lowered.upstream)) << describe(lowered.upstream);
+  EXPECT_TRUE(lowered.diagnostics.empty()) << describe(lowered.diagnostics);
+}
+
+TEST(Lowering, DurationInitialisersAreSeconds) {
+  struct Case {
+    std::string_view literal;
+    u128 seconds;
+  };
+  const Case cases[] = {
+      {"5 seconds", 5},
+      {"2 minutes", 120},
+      {"3 hours", 10800},
+      {"30 days", 2592000},
+      {"1 week", 604800},
+      {"18446744073709551615 weeks", u128{18446744073709551615ull} * 604800},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.literal);
+    Lowered lowered = lower_source("module M { lock_period: duration = " + std::string(c.literal) + " }");
+    ASSERT_TRUE(lowered.module.has_value());
+    EXPECT_TRUE(testing::error_free(lowered.upstream)) << describe(lowered.upstream);
+    ASSERT_EQ(lowered.module->fields.size(), 1u);
+    EXPECT_EQ(lowered.module->fields[0].init, IrConstant::integer(c.seconds));
+  }
+}
+
 TEST(Lowering, FunctionKinds) {
   struct Case {
     std::string_view name;

@@ -89,3 +89,50 @@ TEST(FindingToLsp, MapsLintSeverities) {
 
 }  // namespace
 }  // namespace zerlinth::lsp
+
+namespace zerlinth::lsp {
+namespace {
+
+// What the server publishes (and `zerlinthc check` prints, from the same check) for an
+// unclosed escape, an encrypted value written into a decoded value, a write after a
+// transfer on the same path, and storage targets and reads the lowering refuses.
+TEST(Analyze, PublishesEscapeLeakReentrancyAndStorageStructReports) {
+  struct Case {
+    std::string_view name;
+    std::string text;
+    std::string code;
+    std::string message_start;
+  };
+  const std::string structs =
+      "module M {\n  struct Point { x: amount, y: amount }\n  struct Entry { key: hash, n: amount }\n"
+      "  field spot: Point\n  field entries: map<address, Entry>\n";
+  const Case cases[] = {
+      {"unclosed escape", "module M {\n  note: \"\\u{41\"\n}", "E010",
+       "invalid escape sequence in string literal: `\\u{...`"},
+      {"encrypted into a decoded value",
+       "module M {\n  encrypted s: amount\n  action a() only caller {\n    let d = decode(0x00)\n    d.f = s\n  }\n}",
+       "E301", "cannot assign an encrypted value to a plaintext target"},
+      {"write after the second of two transfers",
+       "module M {\n  field total: amount\n  event Paid(value: amount)\n  @non_reentrant\n"
+       "  action pay(amt: amount, a: address, b: address) only caller when amt > 0 {\n"
+       "    if amt > 5 {\n      transfer 1 to a\n    } else {\n      transfer 2 to b\n      total = 0\n    }\n"
+       "    emit Paid(amt)\n  }\n}",
+       "C001", "state modified after external Transfer"},
+      {"member of a map element", structs + "  action r(k: hash) only caller {\n    entries[caller].key = k\n  }\n}",
+       "E430", "assignment to a member of an element of the map `entries`"},
+      {"member read of a struct field", structs + "  view gy returns amount { spot.y }\n}", "E431",
+       "reading a member of the struct field `spot`"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<protocol::Diagnostic> published = analyze(c.text);
+    bool found = false;
+    for (const protocol::Diagnostic& d : published) {
+      found = found || (d.code == c.code && d.message.rfind(c.message_start, 0) == 0);
+    }
+    EXPECT_TRUE(found) << c.code << " missing among " << published.size() << " diagnostics";
+  }
+}
+
+}  // namespace
+}  // namespace zerlinth::lsp

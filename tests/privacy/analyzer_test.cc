@@ -133,7 +133,10 @@ TEST(PrivacyAnalysis, Assignments) {
       {"plaintext into an encrypted field", in_action("secret = a"), {}},
       {"encrypted into a plaintext local", in_action("let x = 1\n    [[x -= secret]]"), {kAssignLeak}, "E201"},
       {"local of unknown type", in_action("let u = decode(raw)\n    u = secret"), {}},
-      {"field of a local of unknown type", in_action("let u = decode(raw)\n    u.inner = secret"), {}},
+      // A place the analysis cannot type is a plaintext place.
+      {"field of a local of unknown type", in_action("let u = decode(raw)\n    [[u.inner = secret]]"), {kAssignLeak}},
+      {"element of a local of unknown type", in_action("let u = decode(raw)\n    [[u[0] = secret]]"), {kAssignLeak}},
+      {"field of a decoded literal", in_action("let d = decode(0x00)\n    [[d.f = secret]]"), {kAssignLeak}},
       {"plaintext struct field", in_action("[[order.qty += secret]]"), {kAssignLeak}, "E201"},
       {"encrypted struct field", in_action("order.sealed_qty += a"), {}},
       {"missing field of a plaintext value", in_action("[[who.inner = secret]]"), {kAssignLeak}, "E207"},

@@ -1,7 +1,7 @@
 #include "lint/detectors/reentrancy.h"
 
-#include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "lint/detectors/queries.h"
 #include "lint/ir_utils.h"
@@ -27,21 +27,36 @@ constexpr DetectorInfo kI004{
     "A field initializer contains a Transfer, which executes at deployment time.",
     "Move transfers to a dedicated `init` action instead"};
 
-// Where the first transfer-like instruction of a function is: block position, then
-// instruction position.
-struct Position {
-  std::size_t block = 0;
-  std::size_t instr = 0;
-};
-
-std::optional<Position> first_transfer_like(const ir::IrFunction& function) {
+// For each block position, whether the block can run after a transfer-like instruction: it is
+// reachable along one or more control-flow edges from a block that holds one. A block on a
+// loop with a transfer in it reaches itself, so its writes before the transfer count too.
+std::vector<bool> blocks_after_transfer(const ir::IrFunction& function) {
+  std::unordered_map<ir::BlockId, std::size_t> position;
+  for (std::size_t b = 0; b < function.blocks.size(); ++b) position.try_emplace(function.blocks[b].id, b);
+  std::vector<bool> reached(function.blocks.size(), false);
+  std::vector<std::size_t> pending;
+  auto visit_successors = [&](std::size_t b) {
+    for (ir::BlockId target : terminator_targets(function.blocks[b].terminator)) {
+      auto found = position.find(target);
+      if (found == position.end() || reached[found->second]) continue;
+      reached[found->second] = true;
+      pending.push_back(found->second);
+    }
+  };
   for (std::size_t b = 0; b < function.blocks.size(); ++b) {
-    const auto& instrs = function.blocks[b].instrs;
-    for (std::size_t i = 0; i < instrs.size(); ++i) {
-      if (is_transfer_like(instrs[i])) return Position{b, i};
+    for (const ir::Instr& instr : function.blocks[b].instrs) {
+      if (is_transfer_like(instr)) {
+        visit_successors(b);
+        break;
+      }
     }
   }
-  return std::nullopt;
+  while (!pending.empty()) {
+    const std::size_t b = pending.back();
+    pending.pop_back();
+    visit_successors(b);
+  }
+  return reached;
 }
 
 bool has_named_annotation(const ir::IrFunction& function, std::string_view name) {
@@ -51,7 +66,14 @@ bool has_named_annotation(const ir::IrFunction& function, std::string_view name)
   return false;
 }
 
-bool contains_transfer_like(const ir::IrFunction& function) { return first_transfer_like(function).has_value(); }
+bool contains_transfer_like(const ir::IrFunction& function) {
+  for (const ir::IrBlock& block : function.blocks) {
+    for (const ir::Instr& instr : block.instrs) {
+      if (is_transfer_like(instr)) return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -61,15 +83,17 @@ std::vector<Finding> C001StateAfterTransfer::analyze(const ir::IrModule& module,
   std::vector<Finding> findings;
   for (const ir::IrFunction& function : module.functions) {
     if (!is_action(function)) continue;
-    const std::optional<Position> transfer = first_transfer_like(function);
-    if (!transfer) continue;
-    for (std::size_t b = transfer->block; b < function.blocks.size(); ++b) {
+    const std::vector<bool> after_transfer = blocks_after_transfer(function);
+    for (std::size_t b = 0; b < function.blocks.size(); ++b) {
       const auto& instrs = function.blocks[b].instrs;
-      const std::size_t first = b == transfer->block ? transfer->instr + 1 : 0;
-      for (std::size_t i = first; i < instrs.size(); ++i) {
-        if (has_opcode(instrs[i], ir::Opcode::SStore)) {
-          findings.push_back(report("state modified after external Transfer — reentrancy risk", instrs[i].span));
+      // A block that runs after a transfer elsewhere (or after its own, on a loop) has every
+      // write after one; otherwise only the writes behind a transfer of the block itself.
+      bool after = after_transfer[b];
+      for (const ir::Instr& instr : instrs) {
+        if (after && has_opcode(instr, ir::Opcode::SStore)) {
+          findings.push_back(report("state modified after external Transfer — reentrancy risk", instr.span));
         }
+        if (is_transfer_like(instr)) after = true;
       }
     }
   }

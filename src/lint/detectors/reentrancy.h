@@ -8,8 +8,8 @@
 
 namespace zerlinth::lint {
 
-// C001: in an action, every `SStore` after the first transfer-like instruction (later in its
-// block, or in any later block of the list).
+// C001: in an action, every `SStore` that can execute after a transfer-like instruction: later
+// in that instruction's block, or in any block reachable from it along control-flow edges.
 class C001StateAfterTransfer final : public TabledDetector {
  public:
   C001StateAfterTransfer();
