@@ -2,13 +2,12 @@
 
 #include "evm/codegen.h"
 #include "evm/diag.h"
+#include "evm/limits.h"
 #include "evm/mocked_crypto.h"
 #include "ir/diag.h"
 
 namespace zerlinth::evm {
 namespace {
-
-constexpr std::uint32_t kNearLimit = 20480;
 
 // Reports what makes assembled code unusable: undefined labels (except `allowed`), pushes
 // without an encoding and labels past the reach of a jump.
@@ -42,16 +41,11 @@ EvmArtifact codegen_evm(ir::IrModule module, const EvmConfig& config) {
     constructor.bytes[label.position + 1] = static_cast<std::uint8_t>(constructor_length);
   }
 
-  if (runtime_length > config.max_runtime_size) {
-    codegen.diagnostics.push_back(diag::runtime_over_limit(at, runtime_length, config.max_runtime_size));
-  }
-  if (runtime_length > kNearLimit) codegen.diagnostics.push_back(diag::runtime_near_limit(at, runtime_length));
-
-  std::map<Selector, std::string> first_with;
-  for (const auto& [name, selector] : codegen.selectors) {
-    auto [found, fresh] = first_with.emplace(selector, name);
-    if (!fresh) codegen.diagnostics.push_back(diag::selector_collision(at, found->second, name));
-  }
+  auto append = [&](std::vector<zerlinth::diag::Diagnostic> more) {
+    codegen.diagnostics.insert(codegen.diagnostics.end(), more.begin(), more.end());
+  };
+  append(check_runtime_size(runtime_length, config.max_runtime_size, at));
+  append(check_selector_collisions(codegen.selectors, at));
   for (const SlotCollision& collision : detect_slot_collisions(module)) {
     codegen.diagnostics.push_back(ir::diag::slot_annotation_conflict(collision.slot, collision.other, at));
   }
