@@ -128,7 +128,4 @@ std::vector<std::uint8_t> big_endian_u128(unsigned __int128 n);
 // The number of seconds a duration constant stands for: `7 days` is 604800.
 unsigned __int128 duration_seconds(const ir::IrConstant::Duration& duration);
 
-// The precompile address serving `kind`, or none for an opcode that is no precompile call.
-std::optional<Address> precompile_address(const PrecompileAddresses& addresses, ir::Opcode::Kind kind);
-
 }  // namespace zerlinth::evm

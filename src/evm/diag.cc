@@ -11,10 +11,10 @@ using zerlinth::diag::DiagCode;
 Diagnostic unlowered_builtin_predicate(Span at, std::string_view predicate) {
   return Diagnostic::error(
       DiagCode{518},
-      fill("`only {}` has no real EVM authorization check in this release -- the guard would silently pass for "
-           "every caller. Refusing to compile rather than shipping a defeated access-control guard. Use `only "
-           "owner`/`only admin`/`only deployer`/an explicit `only <address>`, which ARE enforced, until a release "
-           "implements this predicate for real.",
+      fill("`only {}` has no real EVM authorization check in this release -- the guard would silently pass for every "
+           "caller. Refusing to compile rather than shipping a defeated access-control guard. Use `only owner`/`only "
+           "admin`/`only deployer`/an explicit `only <address>`, which ARE enforced, until a release implements this "
+           "predicate for real.",
            {predicate}),
       at);
 }

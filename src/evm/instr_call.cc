@@ -9,58 +9,9 @@
 namespace zerlinth::evm {
 namespace {
 
-using K = ir::Opcode::Kind;
-
 constexpr std::uint32_t kGas = 0xFFFFFFFF;
 
-std::string_view target_name(Target target) {
-  switch (target) {
-    case Target::Mockchain: return "mockchain";
-    case Target::Sepolia: return "sepolia";
-    case Target::OmbrelTestnet: return "ombrel_testnet";
-  }
-  return "mockchain";
-}
-
 }  // namespace
-
-std::optional<Address> precompile_address(const PrecompileAddresses& p, ir::Opcode::Kind kind) {
-  switch (kind) {
-    case K::FheEncryptTrivial: return p.fhe_encrypt_trivial;
-    case K::FheEncryptFresh: return p.fhe_encrypt_fresh;
-    case K::FheAdd: return p.fhe_add;
-    case K::FheSub: return p.fhe_sub;
-    case K::FheMul: return p.fhe_mul;
-    case K::FheCmpEq: return p.fhe_cmp_eq;
-    case K::FheCmpNe: return p.fhe_cmp_ne;
-    case K::FheCmpLt: return p.fhe_cmp_lt;
-    case K::FheCmpLe: return p.fhe_cmp_le;
-    case K::FheCmpGt: return p.fhe_cmp_gt;
-    case K::FheCmpGe: return p.fhe_cmp_ge;
-    case K::FheAnd: return p.fhe_and;
-    case K::FheOr: return p.fhe_or;
-    case K::FheNot: return p.fhe_not;
-    case K::FheSelect: return p.fhe_select;
-    case K::FheBootstrap: return p.fhe_bootstrap;
-    case K::FheCiphertextHash: return p.fhe_ciphertext_hash;
-    case K::RevealDecrypt: return p.reveal_decrypt;
-    case K::ZkVerify: return p.zk_verify;
-    case K::ZkNullifier: return p.zk_nullifier;
-    case K::VdfEval: return p.vdf_eval;
-    case K::VdfVerify: return p.vdf_verify;
-    case K::PqVerifyDilithium: return p.pq_verify_dilithium;
-    case K::PqHybridVerify: return p.pq_hybrid_verify;
-    case K::PqRand: return p.pq_rand;
-    case K::KyberEncrypt: return p.kyber_encrypt;
-    case K::KyberDecrypt: return p.kyber_decrypt;
-    case K::AmnesiaBegin: return p.amnesia_begin;
-    case K::AmnesiaSubmitShare: return p.amnesia_submit_share;
-    case K::AmnesiaFinalize: return p.amnesia_finalize;
-    case K::DestructionProof: return p.destruction_proof;
-    case K::AssertEncrypted: return p.assert_encrypted;
-    default: return std::nullopt;
-  }
-}
 
 void Codegen::emit_hash(Assembler& a, const ir::Instr& instr) {
   const std::uint64_t size = 32 * static_cast<std::uint64_t>(instr.operands.size());
@@ -173,15 +124,9 @@ void Codegen::emit_external_call(Assembler& a, const ir::Instr& instr) {
 
 void Codegen::emit_precompile_call(Assembler& a, const ir::Instr& instr) {
   const bool mock = config_.target == Target::Mockchain;
-  const std::string_view name = instr.opcode.stable_name();
-  Selector selector = precompile_selector(name);
-  if (!mock) {
-    if (std::optional<Selector> helper = helper_selector_for_opcode(name)) {
-      selector = *helper;
-    } else {
-      diagnostics.push_back(diag::no_helper_method(instr.span, name, target_name(config_.target)));
-    }
-  }
+  PrecompileCall call = precompile_call_selector(instr.opcode.stable_name(), config_.target, instr.span);
+  if (call.problem) diagnostics.push_back(std::move(*call.problem));
+  const Selector selector = call.selector;
   const std::uint64_t n = instr.operands.size();
   // The selector word, then one word per operand; the call starts at the selector's last
   // four bytes.
