@@ -67,15 +67,16 @@ Lowered run_to_ir(std::string_view text, diag::SourceId source) {
 // The back stages over a lowered program; a program that did not lower passes through.
 CompileResult run_back_end(Lowered lowered, const evm::EvmConfig& config, const stdlib::StdlibOptions& stdlib_options,
                            const opt::OptimizerOptions& optimizer_options) {
-  CompileResult out{std::move(lowered.module), std::move(lowered.diagnostics)};
+  CompileResult out{std::move(lowered.module), std::move(lowered.diagnostics), std::nullopt};
   if (!out.module) return out;
-  // The three back stages follow here in this order, each appending its diagnostics and
-  // never stopping the pipeline: standard-interface synthesis with `stdlib_options`, the
-  // optimizer with `optimizer_options`, and code generation with `config`. None of them
-  // is built yet, so the module reaches the caller as the lowering left it.
+  // Standard-interface synthesis with `stdlib_options` and the optimizer with
+  // `optimizer_options` come first, each appending its diagnostics and never stopping the
+  // pipeline; code generation with `config` is the last stage.
   (void)stdlib_options;
   (void)optimizer_options;
-  (void)config;
+  evm::EvmArtifact artifact = evm::codegen_evm(*out.module, config);
+  out.diagnostics.insert(out.diagnostics.end(), artifact.diagnostics.begin(), artifact.diagnostics.end());
+  out.artifact = std::move(artifact);
   return out;
 }
 
