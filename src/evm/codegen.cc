@@ -324,9 +324,9 @@ void Codegen::emit_terminator(Assembler& a, const ir::IrBlock& block) {
                    a.push_label(block_label(t.else_block));
                    a.op(JUMP);
                  },
-                 [&](const ir::Terminator::FheBranch& t) {
-                   pass_block_args(a, t.then_block, t.then_args);
-                   a.push_label(block_label(t.then_block));
+                 [&](const ir::Terminator::FheBranch&) {
+                   diagnostics.push_back(diag::encrypted_branch(block.span));
+                   a.push_label("__revert__");
                    a.op(JUMP);
                  },
                  [&](const ir::Terminator::Return& t) {

@@ -194,6 +194,16 @@ Diagnostic untraceable_storage(Span at, std::string_view opcode) {
       at);
 }
 
+Diagnostic encrypted_branch(Span at) {
+  return Diagnostic::error(
+      DiagCode{528},
+      "`encrypted_when` branches on an encrypted condition, which the EVM cannot read: the generated code could "
+      "only run the first arm whatever the condition holds. Refusing to compile rather than shipping state changes "
+      "that ignore their condition. Compute both outcomes and choose between them with an encrypted selection, or "
+      "reveal the condition first (see DEBT.md).",
+      at);
+}
+
 Diagnostic code_too_long_for_jumps(Span at, std::string_view label) {
   return Diagnostic::error(
       DiagCode{527},

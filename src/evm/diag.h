@@ -58,6 +58,8 @@ Diagnostic unmaterialized_operand(Span at, std::string_view opcode);
 Diagnostic constant_too_long(Span at, std::size_t length);
 // E526: a map or list operand that cannot be traced back to the storage field it lives in.
 Diagnostic untraceable_storage(Span at, std::string_view opcode);
+// E528: a branch on an encrypted condition, which the EVM cannot decide.
+Diagnostic encrypted_branch(Span at);
 // E527: code so long that a jump destination lies beyond the 16-bit jump offsets.
 Diagnostic code_too_long_for_jumps(Span at, std::string_view label);
 

@@ -391,7 +391,7 @@ TEST(Lowering, WhatCannotKeepItsMeaningIsRefused) {
   }
 }
 
-TEST(Lowering, TextsAndByteStringsAreNeverComparedHashedOrUsedAsKeys) {
+TEST(Lowering, RefusalsWithTheirOwnCodes) {
   struct Row {
     std::string name;
     std::function<void(ModuleFixture&, ir::FunctionBuilder&)> build;
@@ -436,6 +436,18 @@ TEST(Lowering, TextsAndByteStringsAreNeverComparedHashedOrUsedAsKeys) {
          value(f, Op::builtin_predicate_call(resolver::BuiltinPredicate{}), {}, Ty::boolean());
        },
        {518}},
+      {"an encrypted branch",
+       [](ModuleFixture&, ir::FunctionBuilder& f) {
+         ir::BlockId then_block = f.create_block(span_at(2));
+         ir::BlockId else_block = f.create_block(span_at(3));
+         ir::BlockId merge = f.create_block(span_at(4));
+         f.set_terminator(ir::Terminator::FheBranch{integer(f, 1), then_block, else_block, merge, {}, {}});
+         for (ir::BlockId b : {then_block, else_block, merge}) {
+           f.switch_to(b);
+           f.set_terminator(ir::Terminator::Return{});
+         }
+       },
+       {528}},
       {"an over-long hex constant",
        [](ModuleFixture&, ir::FunctionBuilder& f) {
          value(f, Op::Coerce, {constant(f, ir::IrConstant::Hex{std::vector<std::uint8_t>(33, 1)}, Ty::bytes())});
