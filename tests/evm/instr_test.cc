@@ -207,6 +207,18 @@ TEST(Lowering, StructListsAreAddressedBySlot) {
            b.load(list.index).push(1).op(ADD).store(n.index);
          };
        }},
+      {"appending a word builds no struct",
+       [](ModuleFixture& m, ir::FunctionBuilder& f) {
+         ir::Value list = value(f, Op::sload(m.field("owners", Ty::list(Ty::address()))), {});
+         ir::Value who = value(f, Op::LoadCaller, {}, Ty::address());
+         ir::Value s = value(f, Op::struct_new(ir::StructTypeId{0}), {who});
+         ir::Value n = value(f, Op::ListAppend, {list, s});
+         return [=](Bytecode& b, const Generated&) {
+           b.push(0).op(SLOAD).store(list.index).op(CALLER).store(who.index).push0().store(s.index);
+           list_base(b.load(who.index), 0).load(list.index).push(1).op(MUL).op(ADD).op(SSTORE);
+           b.load(list.index).push(1).op(ADD).store(n.index);
+         };
+       }},
       {"an element of a one-field struct list is its address",
        [](ModuleFixture& m, ir::FunctionBuilder& f) {
          ir::Value list = struct_list(m, f, 1);
