@@ -3,8 +3,8 @@
 #include <optional>
 #include <utility>
 
-#include "ir/builder.h"
 #include "lexer/transform.h"
+#include "lower/builder.h"
 #include "parser/parser.h"
 #include "privacy/analyzer.h"
 #include "resolver/resolver.h"
@@ -58,7 +58,7 @@ Lowered run_to_ir(std::string_view text, diag::SourceId source) {
   FrontEnd front = run_front_end(text, source);
   Lowered out{std::nullopt, std::move(front.diagnostics)};
   if (!front.checked) return out;
-  auto [module, lowering] = ir::build_ir(std::move(*front.checked));
+  auto [module, lowering] = lower::build_ir(std::move(*front.checked));
   if (append_and_check(out.diagnostics, std::move(lowering))) return out;
   out.module = std::move(module);
   return out;
