@@ -71,7 +71,7 @@ TEST(Lowering, PlainOperationsKeepTheEvmOperandOrder) {
        }},
       {"a duration constant is pushed in seconds",
        [](ModuleFixture&, ir::FunctionBuilder& f) {
-         ir::Value week = constant(f, ir::IrConstant::Duration{7, lexer::DurationUnit::Days}, Ty::duration());
+         ir::Value week = constant(f, ir::IrConstant::Duration{7, DurationUnit::Days}, Ty::duration());
          ir::Value r = value(f, Op::Add, {integer(f, 1), week});
          return [r](Bytecode& b, const Generated&) { b.push(604800).push(1).op(ADD).store(r.index); };
        }},
@@ -262,7 +262,7 @@ TEST(Lowering, HashesAndEvents) {
                                     span_at(4)});
          ir::Value from = value(f, Op::LoadCaller, {}, Ty::address());
          ir::Value to = value(f, Op::LoadThis, {}, Ty::address());
-         effect(f, Op::emit(parser::Ident{"T", span_at(6)}), {from, to, integer(f, 7)});
+         effect(f, Op::emit(ir::Name{"T", span_at(6)}), {from, to, integer(f, 7)});
          return [=](Bytecode& b, const Generated&) {
            const Hash256 topic0 = keccak256("T(address,address,uint256)");
            b.op(CALLER).store(from.index).op(ADDRESS).store(to.index);
@@ -272,7 +272,7 @@ TEST(Lowering, HashesAndEvents) {
        }},
       {"an undeclared event logs its name's selector as topic",
        [](ModuleFixture&, ir::FunctionBuilder& f) {
-         effect(f, Op::emit(parser::Ident{"Ping", span_at(6)}), {});
+         effect(f, Op::emit(ir::Name{"Ping", span_at(6)}), {});
          return [=](Bytecode& b, const Generated&) {
            std::vector<std::uint8_t> topic(32, 0);
            const Selector s = selector_of("Ping()");
@@ -445,7 +445,7 @@ TEST(Lowering, RefusalsWithTheirOwnCodes) {
        {523}},
       {"a built-in predicate",
        [](ModuleFixture&, ir::FunctionBuilder& f) {
-         value(f, Op::builtin_predicate_call(resolver::BuiltinPredicate{}), {}, Ty::boolean());
+         value(f, Op::builtin_predicate_call(BuiltinPredicate{}), {}, Ty::boolean());
        },
        {518}},
       {"an encrypted branch",
