@@ -58,7 +58,7 @@ class Codegen {
   void emit_prologue(Assembler& a, bool initializer, bool non_reentrant);
   void emit_terminator(Assembler& a, const ir::IrBlock& block);
   void emit_return_value(Assembler& a, const ir::IrBlock& block, ir::Value value);
-  void emit_revert_with(Assembler& a, const ir::Terminator::RevertWith& revert);
+  void emit_revert_with(Assembler& a, const ir::IrBlock& block, const ir::Terminator::RevertWith& revert);
   void pass_block_args(Assembler& a, ir::BlockId target, const std::vector<ir::Value>& args);
   FunctionScope scope_for(std::uint32_t position) const;
   std::string block_label(ir::BlockId block) const;

@@ -165,10 +165,11 @@ Diagnostic transfer_from_unlowered(Span at) {
 Diagnostic unmaterialized_operand(Span at, std::string_view opcode) {
   return Diagnostic::error(
       DiagCode{524},
-      fill("`{}` over a text or byte string that is not a constant: this release never holds such values in "
-           "memory (every one of them reads as 0), so the comparison, hash or map key would be the same for every "
-           "input. Refusing to compile rather than shipping a check that any input passes. Compare, hash or key "
-           "by a word-sized value instead, such as the message hash (`hash`) or an `address` (see DEBT.md).",
+      fill("`{}` uses a text or byte string that is not a hex constant: this release never holds such values in "
+           "memory (every one of them reads as 0), so a comparison or hash over it would be the same for every "
+           "input, a map keyed by it would have one entry for all keys, and an event, error or call would carry 0. "
+           "Refusing to compile rather than shipping a check that any input passes. Compare, hash, key or pass a "
+           "word-sized value instead, such as the message hash (`hash`) or an `address` (see DEBT.md).",
            {opcode}),
       at);
 }

@@ -428,6 +428,11 @@ TEST(Lowering, RefusalsWithTheirOwnCodes) {
          value(f, Op::Keccak, {f.add_param("sig", Ty::bytes(), span_at(1))}, Ty::hash());
        },
        {524}},
+      {"an event carrying a text",
+       [](ModuleFixture&, ir::FunctionBuilder& f) {
+         effect(f, Op::emit(ir::Name{"Named", span_at(6)}), {f.add_param("name", Ty::text(), span_at(1))});
+       },
+       {524}},
       {"a hex constant is fine",
        [](ModuleFixture&, ir::FunctionBuilder& f) {
          value(f, Op::Keccak, {constant(f, ir::IrConstant::Hex{{1, 2}}, Ty::bytes())}, Ty::hash());
