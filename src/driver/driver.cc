@@ -69,17 +69,23 @@ Lowered run_to_ir(std::string_view text, diag::SourceId source) {
 
 // The back stages over a lowered program; a program that did not lower passes through.
 CompileResult run_back_end(Lowered lowered, const evm::EvmConfig& config, const stdlib::StdlibOptions& stdlib_options,
-                           const opt::OptimizerOptions& optimizer_options) {
-  CompileResult out{std::move(lowered.module), std::move(lowered.diagnostics)};
+                           const opt::OptimizerOptions& optimizer_options, bool keep_module) {
+  CompileResult out{std::move(lowered.module), std::move(lowered.diagnostics), std::nullopt};
   if (!out.module) return out;
   // Each back stage appends its diagnostics and never stops the pipeline.
   auto [synthesized, synthesis] = stdlib::lower_stdlib(std::move(*out.module), stdlib_options);
-  out.module = std::move(synthesized);
   append_and_check(out.diagnostics, std::move(synthesis));
-  auto [optimized, optimizer_diagnostics] = opt::optimize(std::move(*out.module), optimizer_options);
+  auto [optimized, optimizer_diagnostics] = opt::optimize(std::move(synthesized), optimizer_options);
   append_and_check(out.diagnostics, std::move(optimizer_diagnostics));
-  out.module = std::move(optimized);
-  (void)config;
+  // Code generation takes the module over; a copy is kept only for a caller that shows it.
+  if (keep_module) {
+    out.module = optimized;
+  } else {
+    out.module.reset();
+  }
+  evm::EvmArtifact artifact = evm::codegen_evm(std::move(optimized), config);
+  out.diagnostics.insert(out.diagnostics.end(), artifact.diagnostics.begin(), artifact.diagnostics.end());
+  out.artifact = std::move(artifact);
   return out;
 }
 
@@ -87,7 +93,7 @@ CompileResult run_back_end(Lowered lowered, const evm::EvmConfig& config, const 
 
 CompileResult compile(std::string_view text, diag::SourceId source, const evm::EvmConfig& config,
                       const stdlib::StdlibOptions& stdlib_options, const opt::OptimizerOptions& optimizer_options) {
-  return run_back_end(run_to_ir(text, source), config, stdlib_options, optimizer_options);
+  return run_back_end(run_to_ir(text, source), config, stdlib_options, optimizer_options, true);
 }
 
 std::vector<diag::Diagnostic> check_deep(std::string_view text, diag::SourceId source) {
@@ -99,7 +105,7 @@ std::vector<diag::Diagnostic> check_deep(std::string_view text, diag::SourceId s
   Lowered lowered = run_to_ir(text, source);
   if (lowered.module) on_lowered(*lowered.module);
   return run_back_end(std::move(lowered), evm::EvmConfig{}, stdlib::StdlibOptions::deep_check(),
-                      opt::OptimizerOptions::deep_check())
+                      opt::OptimizerOptions::deep_check(), false)
       .diagnostics;
 }
 

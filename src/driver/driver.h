@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "diag/diagnostic.h"
+#include "evm/artifact.h"
 #include "evm/config.h"
 #include "ir/module.h"
 #include "opt/options.h"
@@ -14,11 +15,13 @@
 
 namespace zerlinth::driver {
 
-// What `compile` gives: the module that the back end turns into bytecode, present when the
-// front end and the lowering reported no error, and every diagnostic in stage order.
+// What `compile` gives: the module that the back end turned into bytecode and the artifact it
+// made, both present when the front end and the lowering reported no error (the artifact may
+// still carry errors of its own), and every diagnostic in stage order.
 struct CompileResult {
   std::optional<ir::IrModule> module;
   std::vector<diag::Diagnostic> diagnostics;
+  std::optional<evm::EvmArtifact> artifact;
 };
 
 // The whole pipeline over `text`: the front stages stop at the first error; synthesis, the
