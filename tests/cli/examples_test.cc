@@ -30,7 +30,8 @@ Checked check(const std::filesystem::path& file) {
   std::istringstream in;
   std::ostringstream out, err;
   Checked checked;
-  checked.status = run({"check", "--format", "json", file.string()}, in, out, err, Environment{});
+  const std::vector<std::string> args = {"check", "--format", "json", file.string()};
+  checked.status = run(args, in, out, err, Environment{});
   std::istringstream lines(out.str());
   for (std::string line; std::getline(lines, line);) checked.reports.push_back(nlohmann::json::parse(line));
   checked.err = err.str();
