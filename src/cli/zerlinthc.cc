@@ -17,7 +17,7 @@
 #include "cli/json_output.h"
 #include "cli/options.h"
 #include "cli/report.h"
-#include "cli/source_index.h"
+#include "support/source_index.h"
 #include "cli/token_view.h"
 #include "cli/utf8.h"
 #include "driver/driver.h"
