@@ -11,12 +11,14 @@ struct NamedCommand {
   Command command;
 };
 
-constexpr std::array<NamedCommand, 6> kCommands = {{
+constexpr std::array<NamedCommand, 8> kCommands = {{
     {"check", Command::Check},
     {"lint", Command::Lint},
     {"tokens", Command::Tokens},
     {"ast", Command::Ast},
     {"ir", Command::Ir},
+    {"build", Command::Build},
+    {"asm", Command::Asm},
     {"help", Command::Help},
 }};
 
@@ -112,6 +114,20 @@ std::variant<Options, UsageError> parse_options(std::span<const std::string> arg
       options.help = true;
       continue;
     }
+    if (arg == "-O0") {
+      options.optimize = false;
+      continue;
+    }
+    if (arg == "--lint") {
+      options.lint = true;
+      continue;
+    }
+    if (arg == "-o") {
+      if (i + 1 >= args.size()) return UsageError{"option `-o` needs a directory"};
+      options.output_dir = args[++i];
+      if (options.output_dir->empty()) return UsageError{"option `-o` needs a directory"};
+      continue;
+    }
     auto [name, inline_value] = split_option(arg);
     if (name != "--format" && name != "--color") return UsageError{"unknown option `" + std::string(arg) + "`"};
     std::string_view value;
@@ -136,6 +152,11 @@ std::variant<Options, UsageError> parse_options(std::span<const std::string> arg
   }
 
   if (options.help) return options;
+  if (options.command != Command::Build) {
+    if (options.output_dir) return UsageError{"`-o` applies to `build` only"};
+    if (options.lint) return UsageError{"`--lint` applies to `build` only"};
+    if (!options.optimize && options.command != Command::Asm) return UsageError{"`-O0` applies to `build` and `asm` only"};
+  }
   switch (options.command) {
     case Command::Help:
       if (options.files.size() > 1) return UsageError{"`help` takes at most one command name"};
@@ -148,6 +169,8 @@ std::variant<Options, UsageError> parse_options(std::span<const std::string> arg
     case Command::Tokens:
     case Command::Ast:
     case Command::Ir:
+    case Command::Build:
+    case Command::Asm:
       if (options.files.size() != 1) return UsageError{"this command takes exactly one file"};
       if (options.format != Format::Human) return UsageError{"`--format json` applies to `check` and `lint` only"};
       break;

@@ -10,7 +10,7 @@
 
 namespace zerlinth::cli {
 
-enum class Command : std::uint8_t { Check, Lint, Tokens, Ast, Ir, Help, Version };
+enum class Command : std::uint8_t { Check, Lint, Tokens, Ast, Ir, Build, Asm, Help, Version };
 enum class Format : std::uint8_t { Human, Json };
 enum class ColorChoice : std::uint8_t { Auto, Always, Never };
 
@@ -21,6 +21,12 @@ struct Options {
   Format format = Format::Human;
   ColorChoice color = ColorChoice::Auto;
   bool help = false;
+  // `build`: where the files go (the current directory when absent).
+  std::optional<std::string> output_dir;
+  // `build` and `asm`: `-O0` switches every optimizer pass off.
+  bool optimize = true;
+  // `build`: the lint's findings are shown as warnings.
+  bool lint = false;
 };
 
 // Why a command line was rejected, as one line for the user.

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <istream>
 #include <iterator>
 #include <limits>
@@ -12,6 +14,8 @@
 #include <ostream>
 #include <variant>
 
+#include "cli/asm_listing.h"
+#include "cli/build_files.h"
 #include "cli/help.h"
 #include "cli/human.h"
 #include "cli/json_output.h"
@@ -23,6 +27,7 @@
 #include "driver/driver.h"
 #include "ir/print.h"
 #include "lexer/transform.h"
+#include "lint/lint.h"
 #include "parser/parser.h"
 #include "parser/print.h"
 
@@ -170,6 +175,100 @@ int show_ir(const Options& options, std::istream& in, std::ostream& out, std::os
   return finish_view({}, std::get<std::vector<diag::Diagnostic>>(lowered), *input, index, out, style);
 }
 
+// What `build` and `asm` compile with: the deep check's synthesis and optimizer, or with
+// `-O0` every optimizer pass off (the iteration bound stays: zero iterations is an error).
+opt::OptimizerOptions optimizer_for(const Options& options) {
+  opt::OptimizerOptions optimizer = opt::OptimizerOptions::deep_check();
+  if (!options.optimize) {
+    optimizer.precompute = false;
+    optimizer.constant_fold = false;
+    optimizer.fhe_fold = false;
+    optimizer.sload_coalesce = false;
+    optimizer.cse = false;
+    optimizer.dce = false;
+  }
+  return optimizer;
+}
+
+driver::CompileResult compile_for_build(const Input& input, const Options& options) {
+  return driver::compile(input.text, diag::SourceId{0}, evm::EvmConfig{}, stdlib::StdlibOptions::deep_check(),
+                         optimizer_for(options));
+}
+
+// The construct's name, which names the files; the module carries it.
+std::string construct_name(const driver::CompileResult& result) {
+  return result.module ? result.module->name : std::string("contract");
+}
+
+// Writes every file into `directory`, creating it; the problem as one line, or nothing.
+std::optional<std::string> write_files(const std::filesystem::path& directory, const std::vector<BuildFile>& files) {
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  if (error) {
+    return problem("cannot create the directory `" + printable(directory.string(), false) + "`: " + error.message());
+  }
+  for (const BuildFile& file : files) {
+    const std::filesystem::path path = directory / file.name;
+    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    stream.write(file.contents.data(), static_cast<std::streamsize>(file.contents.size()));
+    stream.close();
+    if (!stream) return problem("cannot write `" + printable(path.string(), false) + "`");
+  }
+  return std::nullopt;
+}
+
+int build(const Options& options, std::istream& in, std::ostream& out, std::ostream& err, Style style) {
+  std::optional<Input> input = read_single(options, in, err);
+  if (!input) return kExitUsage;
+  driver::CompileResult result = compile_for_build(*input, options);
+  std::vector<diag::Diagnostic> shown = result.diagnostics;
+  const bool failed = diag::has_error(shown) || !result.artifact;
+
+  SourceIndex index(input->text);
+  Tally tally;
+  std::string rendered;
+  for (const diag::Diagnostic& diagnostic : shown) {
+    Report report = from_diagnostic(diagnostic);
+    tally.add(report.level);
+    render_human(rendered, report, input->path, index, style);
+  }
+  // The lint never stops a build: even a critical finding is only a warning here.
+  if (options.lint && !failed) {
+    for (const lint::Finding& finding : lint::lint_source(input->text, diag::SourceId{0})) {
+      Report report = from_finding(finding);
+      report.level = Level::Warning;
+      tally.add(report.level);
+      render_human(rendered, report, input->path, index, style);
+    }
+  }
+  out << rendered << render_summary(tally, style) << std::flush;
+  if (failed) return kExitErrorsFound;
+
+  const std::string name = construct_name(result);
+  const evm::EvmArtifact& artifact = *result.artifact;
+  const std::filesystem::path directory = options.output_dir ? std::filesystem::path(*options.output_dir) : ".";
+  if (auto problem_text = write_files(directory, build_files(name, artifact))) {
+    err << *problem_text;
+    return kExitUsage;
+  }
+  const std::size_t functions = result.module ? result.module->functions.size() : artifact.selectors.size();
+  err << build_summary(name, artifact.runtime.size(), evm::EvmConfig{}.max_runtime_size, functions,
+                       artifact.selectors.size());
+  return kExitOk;
+}
+
+int show_asm(const Options& options, std::istream& in, std::ostream& out, std::ostream& err, Style style) {
+  std::optional<Input> input = read_single(options, in, err);
+  if (!input) return kExitUsage;
+  driver::CompileResult result = compile_for_build(*input, options);
+  SourceIndex index(input->text);
+  std::string listing;
+  if (!diag::has_error(result.diagnostics) && result.artifact) {
+    listing = render_listing(result.artifact->runtime, result.artifact->runtime_labels);
+  }
+  return finish_view(std::move(listing), result.diagnostics, *input, index, out, style);
+}
+
 }  // namespace
 
 int run(std::span<const std::string> args, std::istream& in, std::ostream& out, std::ostream& err,
@@ -210,6 +309,12 @@ int run(std::span<const std::string> args, std::istream& in, std::ostream& out, 
       break;
     case Command::Ir:
       status = show_ir(options, in, out, err, style);
+      break;
+    case Command::Build:
+      status = build(options, in, out, err, style);
+      break;
+    case Command::Asm:
+      status = show_asm(options, in, out, err, style);
       break;
   }
   out.flush();
