@@ -72,7 +72,7 @@ describe('execution harness on a hand-assembled contract', () => {
 
     const stored = await c.call('store', [42n], { from: ALICE });
     assert.equal(stored.ok, true);
-    assert.deepEqual(stored.events, [{ name: 'Stored', args: { who: ALICE, v: 42n }, address: c.address }]);
+    assert.deepEqual(stored.events, [{ name: 'Stored', args: [ALICE, 42n] }]);
     assert.equal(await c.storage(1n), 42n);
     assert.equal((await c.call('get')).value, 42n);
   });

@@ -125,7 +125,8 @@ export class Contract {
     return { name: `<unknown 0x${sel}>`, args: [], data: hex(data) };
   }
 
-  // A log as { name, args } by its ABI event, checking topic0 and the topic count.
+  // A log as { name, args } by its ABI event (args in the event's parameter order), checking
+  // topic0, the topic count and the data length.
   decodeLog(log) {
     for (const e of this.abi.filter((x) => x.type === 'event')) {
       const sig = canonical(e.name, e.inputs.map((i) => i.type));
@@ -134,14 +135,14 @@ export class Contract {
       if (log.topics.length !== 1 + indexed.length) throw new Error(`${e.name} logged ${log.topics.length} topics`);
       const plain = e.inputs.filter((i) => !i.indexed);
       if (log.data.length !== 32 * plain.length) throw new Error(`${e.name} logged ${log.data.length} data bytes`);
-      const args = {};
       let t = 1;
       let d = 0;
-      for (const input of e.inputs) {
+      const args = e.inputs.map((input) => {
         const word = input.indexed ? bigIntToWord(log.topics[t++]) : log.data.slice(32 * d, 32 * ++d);
-        args[input.name] = decodeValue(input.type, word);
-      }
-      return { name: e.name, args, address: log.address };
+        return decodeValue(input.type, word);
+      });
+      if (log.address !== this.address) throw new Error(`${e.name} logged by ${log.address}`);
+      return { name: e.name, args };
     }
     return { name: '<unknown>', topics: log.topics, data: hex(log.data) };
   }
