@@ -26,7 +26,7 @@ test-unit:
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-e2e:
-	cd tests/e2e && ZERLINTH_LSP=$(abspath $(BUILD))/bin/zerlinth-lsp npm test
+	cd tests/e2e && ZERLINTH_LSP=$(abspath $(BUILD))/bin/zerlinth-lsp ZERLINTHC=$(abspath $(BUILD))/bin/zerlinthc npm test
 
 bench:
 	@$(MAKE) --no-print-directory build BUILD=build-release CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Release"
