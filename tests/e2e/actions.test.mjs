@@ -86,8 +86,8 @@ describe('hand-written actions', () => {
     const entries = slotOf(s.artifacts.layout, 'entries');
     const items = slotOf(s.artifacts.layout, 'items');
     assert.equal(await s.view('entry_count'), 0n);
-    await s.ok('record', [ALICE, 10n]);
-    await s.ok('record', [BOB, 20n]);
+    await s.ok('add_entry', [ALICE, 10n]);
+    await s.ok('add_entry', [BOB, 20n]);
     assert.equal(await s.view('entry_count'), 2n);
     assert.equal(await s.storage(entries), 2n);
     // Two-field elements: holder then value, from Keccak-256 of the list's slot.
