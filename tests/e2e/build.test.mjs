@@ -56,23 +56,27 @@ describe('zerlinthc build', () => {
     assert.doesNotMatch(withLint.stdout, /^error/m);
   });
 
-  test('usage and I/O problems exit 2', () => {
+  test('usage problems exit 2', () => {
+    const run = (args, input) => spawnSync(compilerPath, args, { input, encoding: 'utf8' });
+    for (const args of [['build'], ['build', 'a.zl', 'b.zl'], ['build', 'missing-file.zl'], ['build', '-', '-o'],
+      ['check', '-O0', '-'], ['asm', '-', '-o', 'out']]) {
+      const out = run(args, '');
+      assert.equal(out.status, 2, args.join(' '));
+      assert.match(out.stderr, /^zerlinthc: error: /, args.join(' '));
+    }
+  });
+
+  test('a directory that cannot be created exits 2', PENDING_BACK_END, () => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zerlinth-build-'));
     try {
       const blocker = path.join(dir, 'file');
       fs.writeFileSync(blocker, '');
-      const run = (args, input) => spawnSync(compilerPath, args, { input, encoding: 'utf8' });
-      assert.equal(run(['build']).status, 2);
-      assert.equal(run(['build', 'a.zl', 'b.zl']).status, 2);
-      assert.equal(run(['build', path.join(dir, 'missing.zl')]).status, 2);
-      assert.equal(run(['build', '-', '-o']).status, 2);
-      assert.equal(run(['check', '-O0', '-'], '').status, 2);
-      const unwritable = run(['build', '-', '-o', path.join(blocker, 'out')], 'module M {\n  view v() returns amount { 1 }\n}\n');
-      if (unwritable.status !== 1) {
-        // Once the back end builds the program, writing under a plain file is an I/O problem.
-        assert.equal(unwritable.status, 2, unwritable.stdout + unwritable.stderr);
-        assert.match(unwritable.stderr, /^zerlinthc: error: cannot create the directory/);
-      }
+      const out = spawnSync(compilerPath, ['build', '-', '-o', path.join(blocker, 'out')], {
+        input: 'module M {\n  view v() returns amount { 1 }\n}\n',
+        encoding: 'utf8',
+      });
+      assert.equal(out.status, 2, out.stdout + out.stderr);
+      assert.match(out.stderr, /^zerlinthc: error: cannot create the directory/);
     } finally {
       fs.rmSync(dir, { recursive: true, force: true });
     }
