@@ -9,6 +9,23 @@ import { describe, test } from 'node:test';
 import { build, buildOk, compilerPath, errorCodes, fixture } from './evm/compiler.mjs';
 import { PENDING_BACK_END } from './evm/pending.mjs';
 
+// The byte of the mnemonics a generated runtime uses.
+function opcodeHex(mnemonic) {
+  const fixed = {
+    STOP: 0x00, ADD: 0x01, MUL: 0x02, SUB: 0x03, DIV: 0x04, MOD: 0x06, LT: 0x10, GT: 0x11, EQ: 0x14, ISZERO: 0x15,
+    AND: 0x16, OR: 0x17, XOR: 0x18, NOT: 0x19, SHL: 0x1b, SHR: 0x1c, KECCAK256: 0x20, ADDRESS: 0x30, CALLER: 0x33,
+    CALLVALUE: 0x34, CALLDATALOAD: 0x35, CALLDATASIZE: 0x36, CODECOPY: 0x39, EXTCODESIZE: 0x3b,
+    RETURNDATASIZE: 0x3d, TIMESTAMP: 0x42, NUMBER: 0x43, CHAINID: 0x46, POP: 0x50, MLOAD: 0x51, MSTORE: 0x52,
+    SLOAD: 0x54, SSTORE: 0x55, JUMP: 0x56, JUMPI: 0x57, JUMPDEST: 0x5b, PUSH0: 0x5f, CALL: 0xf1, RETURN: 0xf3,
+    STATICCALL: 0xfa, REVERT: 0xfd, INVALID: 0xfe,
+  };
+  let byte = fixed[mnemonic];
+  const family = mnemonic.match(/^(PUSH|DUP|SWAP|LOG)(\d+)$/);
+  if (family) byte = { PUSH: 0x5f, DUP: 0x7f, SWAP: 0x8f, LOG: 0xa0 }[family[1]] + Number(family[2]);
+  assert.notEqual(byte, undefined, `unknown mnemonic ${mnemonic}`);
+  return byte.toString(16).padStart(2, '0');
+}
+
 describe('zerlinthc build', () => {
   test('writes the five files of the construct and sums up on stderr', PENDING_BACK_END, () => {
     const out = buildOk(fixture('coin.zl'));
@@ -54,6 +71,35 @@ describe('zerlinthc build', () => {
     const withLint = build(linted, ['--lint']);
     assert.equal(withLint.status, 0);
     assert.doesNotMatch(withLint.stdout, /^error/m);
+  });
+
+  test('asm lists the runtime with offsets, push data and labels on their JUMPDESTs', PENDING_BACK_END, () => {
+    const built = buildOk(fixture('coin.zl'));
+    const out = spawnSync(compilerPath, ['asm', fixture('coin.zl')], { encoding: 'utf8' });
+    assert.equal(out.status, 0, out.stdout + out.stderr);
+    const lines = out.stdout.split('\n').filter((l) => l !== '');
+    let bytes = '';
+    let pendingLabels = [];
+    const labels = [];
+    for (const line of lines) {
+      const label = line.match(/^(\S+):$/);
+      if (label) {
+        pendingLabels.push(label[1]);
+        continue;
+      }
+      const m = line.match(/^  ([0-9a-f]{4})  ([A-Z]+[0-9]*)(?: 0x([0-9a-f]+))?$/);
+      assert.ok(m, `unexpected listing line: ${line}`);
+      assert.equal(parseInt(m[1], 16), bytes.length / 2, `offset of ${line}`);
+      if (pendingLabels.length > 0) {
+        assert.equal(m[2], 'JUMPDEST', `labels ${pendingLabels} land on ${line}`);
+        labels.push(...pendingLabels);
+        pendingLabels = [];
+      }
+      bytes += opcodeHex(m[2]) + (m[3] ?? '');
+    }
+    assert.equal(bytes, built.runtime, 'the listing spells out the runtime byte for byte');
+    assert.ok(labels.includes('__revert__'));
+    assert.ok(labels.some((l) => l.includes('transfer')), labels.join(' '));
   });
 
   test('usage problems exit 2', () => {
