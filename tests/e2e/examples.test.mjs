@@ -23,6 +23,8 @@ function refusedCodes(text) {
 }
 
 function zeroArgument(type) {
+  if (type === 'string') return '';
+  if (type === 'bytes') return new Uint8Array();
   encodeWord(type, 0n);
   return type === 'bool' ? false : 0n;
 }

@@ -71,11 +71,28 @@ export function encodeWord(type, value) {
   }
 }
 
+const DYNAMIC = new Set(['string', 'bytes']);
+
+// The standard encoding of the arguments: static words in the head, strings and byte strings
+// as an offset in the head and length and padded data in the tail.
 export function encodeArgs(types, values) {
   if (types.length !== values.length) throw new Error(`expected ${types.length} arguments, got ${values.length}`);
-  const out = new Uint8Array(32 * types.length);
-  types.forEach((type, k) => out.set(encodeWord(type, values[k]), 32 * k));
-  return out;
+  const head = [];
+  const tail = [];
+  let tailSize = 32 * types.length;
+  types.forEach((type, k) => {
+    if (!DYNAMIC.has(type)) {
+      head.push(encodeWord(type, values[k]));
+      return;
+    }
+    const data = typeof values[k] === 'string' && type === 'string' ? encoder.encode(values[k]) : toBytes(values[k]);
+    const padded = new Uint8Array(Math.ceil(data.length / 32) * 32);
+    padded.set(data);
+    head.push(bigIntToWord(BigInt(tailSize)));
+    tail.push(bigIntToWord(BigInt(data.length)), padded);
+    tailSize += 32 + padded.length;
+  });
+  return concat(...head, ...tail);
 }
 
 export function concat(...parts) {
