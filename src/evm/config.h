@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "evm/target.h"
+
 namespace zerlinth::evm {
 
 using Address = std::array<std::uint8_t, 20>;
@@ -27,19 +29,45 @@ struct PrecompileAddresses {
   // Reserved on the mock chain; no lowering consults it.
   Address reserved;
 
+  // The mock chain's native runtime: every operation at 0x00…01XX.
   static constexpr PrecompileAddresses mock_chain() {
-    return {mock_address(0x01), mock_address(0x02), mock_address(0x03), mock_address(0x04), mock_address(0x05),
-            mock_address(0x06), mock_address(0x13), mock_address(0x07), mock_address(0x14), mock_address(0x08),
-            mock_address(0x12), mock_address(0x09), mock_address(0x0A), mock_address(0x0B), mock_address(0x0C),
-            mock_address(0x0D), mock_address(0x0E), mock_address(0x0F), mock_address(0x30), mock_address(0x31),
-            mock_address(0x32), mock_address(0x33), mock_address(0x20), mock_address(0x21), mock_address(0x22),
-            mock_address(0x23), mock_address(0x50), mock_address(0x51), mock_address(0x52), mock_address(0x53),
-            mock_address(0x54), mock_address(0x10), mock_address(0x11)};
+    return {
+        .fhe_encrypt_trivial = mock_address(0x01),
+        .fhe_encrypt_fresh = mock_address(0x02),
+        .fhe_add = mock_address(0x03),
+        .fhe_sub = mock_address(0x04),
+        .fhe_mul = mock_address(0x05),
+        .fhe_cmp_eq = mock_address(0x06),
+        .fhe_cmp_ne = mock_address(0x13),
+        .fhe_cmp_lt = mock_address(0x07),
+        .fhe_cmp_le = mock_address(0x14),
+        .fhe_cmp_gt = mock_address(0x08),
+        .fhe_cmp_ge = mock_address(0x12),
+        .fhe_and = mock_address(0x09),
+        .fhe_or = mock_address(0x0A),
+        .fhe_not = mock_address(0x0B),
+        .fhe_select = mock_address(0x0C),
+        .fhe_ciphertext_hash = mock_address(0x0D),
+        .reveal_decrypt = mock_address(0x0E),
+        .fhe_bootstrap = mock_address(0x0F),
+        .zk_verify = mock_address(0x30),
+        .zk_nullifier = mock_address(0x31),
+        .vdf_eval = mock_address(0x32),
+        .vdf_verify = mock_address(0x33),
+        .amnesia_begin = mock_address(0x20),
+        .amnesia_submit_share = mock_address(0x21),
+        .amnesia_finalize = mock_address(0x22),
+        .destruction_proof = mock_address(0x23),
+        .pq_verify_dilithium = mock_address(0x50),
+        .pq_hybrid_verify = mock_address(0x51),
+        .pq_rand = mock_address(0x52),
+        .kyber_encrypt = mock_address(0x53),
+        .kyber_decrypt = mock_address(0x54),
+        .assert_encrypted = mock_address(0x10),
+        .reserved = mock_address(0x11),
+    };
   }
 };
-
-// The chain the code is built for; it decides how precompile selectors are chosen.
-enum class Target : std::uint8_t { Mockchain, Sepolia, OmbrelTestnet };
 
 // The back end's options; the compile driver always uses the default.
 struct EvmConfig {

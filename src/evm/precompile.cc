@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "evm/diag.h"
 #include "support/keccak.h"
 
 namespace zerlinth::evm {
@@ -32,6 +33,46 @@ constexpr HelperMethod kHelperMethods[] = {
     {"DestructionProof", {0x76, 0x88, 0x30, 0x4b}},
 };
 
+// Which field of `PrecompileAddresses` serves each cryptographic opcode.
+struct PrecompileSlot {
+  ir::Opcode::Kind opcode;
+  Address PrecompileAddresses::*address;
+};
+constexpr PrecompileSlot kPrecompileSlots[] = {
+    {ir::Opcode::FheEncryptTrivial, &PrecompileAddresses::fhe_encrypt_trivial},
+    {ir::Opcode::FheEncryptFresh, &PrecompileAddresses::fhe_encrypt_fresh},
+    {ir::Opcode::FheAdd, &PrecompileAddresses::fhe_add},
+    {ir::Opcode::FheSub, &PrecompileAddresses::fhe_sub},
+    {ir::Opcode::FheMul, &PrecompileAddresses::fhe_mul},
+    {ir::Opcode::FheCmpEq, &PrecompileAddresses::fhe_cmp_eq},
+    {ir::Opcode::FheCmpNe, &PrecompileAddresses::fhe_cmp_ne},
+    {ir::Opcode::FheCmpLt, &PrecompileAddresses::fhe_cmp_lt},
+    {ir::Opcode::FheCmpLe, &PrecompileAddresses::fhe_cmp_le},
+    {ir::Opcode::FheCmpGt, &PrecompileAddresses::fhe_cmp_gt},
+    {ir::Opcode::FheCmpGe, &PrecompileAddresses::fhe_cmp_ge},
+    {ir::Opcode::FheAnd, &PrecompileAddresses::fhe_and},
+    {ir::Opcode::FheOr, &PrecompileAddresses::fhe_or},
+    {ir::Opcode::FheNot, &PrecompileAddresses::fhe_not},
+    {ir::Opcode::FheSelect, &PrecompileAddresses::fhe_select},
+    {ir::Opcode::FheCiphertextHash, &PrecompileAddresses::fhe_ciphertext_hash},
+    {ir::Opcode::RevealDecrypt, &PrecompileAddresses::reveal_decrypt},
+    {ir::Opcode::FheBootstrap, &PrecompileAddresses::fhe_bootstrap},
+    {ir::Opcode::ZkVerify, &PrecompileAddresses::zk_verify},
+    {ir::Opcode::ZkNullifier, &PrecompileAddresses::zk_nullifier},
+    {ir::Opcode::VdfEval, &PrecompileAddresses::vdf_eval},
+    {ir::Opcode::VdfVerify, &PrecompileAddresses::vdf_verify},
+    {ir::Opcode::AmnesiaBegin, &PrecompileAddresses::amnesia_begin},
+    {ir::Opcode::AmnesiaSubmitShare, &PrecompileAddresses::amnesia_submit_share},
+    {ir::Opcode::AmnesiaFinalize, &PrecompileAddresses::amnesia_finalize},
+    {ir::Opcode::DestructionProof, &PrecompileAddresses::destruction_proof},
+    {ir::Opcode::PqVerifyDilithium, &PrecompileAddresses::pq_verify_dilithium},
+    {ir::Opcode::PqHybridVerify, &PrecompileAddresses::pq_hybrid_verify},
+    {ir::Opcode::PqRand, &PrecompileAddresses::pq_rand},
+    {ir::Opcode::KyberEncrypt, &PrecompileAddresses::kyber_encrypt},
+    {ir::Opcode::KyberDecrypt, &PrecompileAddresses::kyber_decrypt},
+    {ir::Opcode::AssertEncrypted, &PrecompileAddresses::assert_encrypted},
+};
+
 }  // namespace
 
 Selector precompile_selector(std::string_view stable_name) {
@@ -41,6 +82,19 @@ Selector precompile_selector(std::string_view stable_name) {
 std::optional<Selector> helper_selector_for_opcode(std::string_view stable_name) {
   for (const HelperMethod& method : kHelperMethods) {
     if (method.opcode == stable_name) return method.selector;
+  }
+  return std::nullopt;
+}
+
+PrecompileCall precompile_call_selector(std::string_view stable_name, Target target, zerlinth::diag::Span at) {
+  if (target == Target::Mockchain) return {precompile_selector(stable_name), std::nullopt};
+  if (std::optional<Selector> helper = helper_selector_for_opcode(stable_name)) return {*helper, std::nullopt};
+  return {precompile_selector(stable_name), diag::no_helper_method(at, stable_name, target_name(target))};
+}
+
+std::optional<Address> precompile_address(const PrecompileAddresses& addresses, ir::Opcode::Kind opcode) {
+  for (const PrecompileSlot& slot : kPrecompileSlots) {
+    if (slot.opcode == opcode) return addresses.*slot.address;
   }
   return std::nullopt;
 }

@@ -3,7 +3,11 @@
 #include <optional>
 #include <string_view>
 
+#include "diag/diagnostic.h"
 #include "evm/abi.h"
+#include "evm/config.h"
+#include "evm/target.h"
+#include "ir/opcode.h"
 
 namespace zerlinth::evm {
 
@@ -12,5 +16,18 @@ Selector precompile_selector(std::string_view stable_name);
 
 // The method of the version 0.9 helper contract that serves an opcode, when it has one.
 std::optional<Selector> helper_selector_for_opcode(std::string_view stable_name);
+
+// The selector a call to the precompile of `stable_name` carries on `target`, with E520 at `at`
+// when a target other than `mockchain` has no helper method for it (the mock chain's selector
+// is used then, and the diagnostic keeps the build from succeeding).
+struct PrecompileCall {
+  Selector selector;
+  std::optional<zerlinth::diag::Diagnostic> problem;
+};
+PrecompileCall precompile_call_selector(std::string_view stable_name, Target target, zerlinth::diag::Span at);
+
+// The address of the precompile that serves `opcode`, or nothing for an opcode no precompile
+// serves. `AssertEncrypted` is served by the encryption check.
+std::optional<Address> precompile_address(const PrecompileAddresses& addresses, ir::Opcode::Kind opcode);
 
 }  // namespace zerlinth::evm

@@ -150,14 +150,21 @@ std::pair<IrModule, std::vector<Diagnostic>> Builder::run() && {
   for (const types::ChoiceTypeInfo& choice : types().choices) module_.choices.push_back({choice.variants, choice.span});
 
   const parser::TopLevel& top = input_.typed.resolved.file.top_level;
+  // The checker numbers structs and credentials in declaration order, each kind apart.
+  std::uint32_t struct_count = 0;
+  std::uint32_t credential_count = 0;
   for (const parser::TopLevelDecl& decl : top.decls) {
     decl.visit(Overloaded{
         [&](const parser::MetadataDecl& d) {
           module_.metadata.insert_or_assign(d.name.name, lower_metadata_value(d.value));
         },
         [&](const parser::FieldDecl& d) { lower_field(d); },
-        [&](const parser::StructDecl& d) { lower_record(d.name, d.fields, d.span); },
-        [&](const parser::CredentialDecl& d) { lower_record(d.name, d.fields, d.span); },
+        [&](const parser::StructDecl& d) {
+          lower_record(d.name, d.fields, d.span, types::Ty::Struct{types::StructId{struct_count++}});
+        },
+        [&](const parser::CredentialDecl& d) {
+          lower_record(d.name, d.fields, d.span, types::Ty::Credential{types::CredentialId{credential_count++}});
+        },
         [&](const parser::ErrorDecl& d) {
           IrError error{d.name.name, {}, d.span};
           for (const parser::ErrorField& field : d.fields) error.fields.push_back(lower_ast_type_impl(field.ty));
@@ -241,9 +248,10 @@ std::optional<std::uint32_t> Builder::read_slot(const parser::FieldDecl& field) 
   return slot;
 }
 
-void Builder::lower_record(const parser::Ident& name, const std::vector<parser::FieldDecl>& fields, Span span) {
+void Builder::lower_record(const parser::Ident& name, const std::vector<parser::FieldDecl>& fields, Span span,
+                           types::Ty ty) {
   StructTypeId id{static_cast<std::uint32_t>(module_.structs.size())};
-  IrStruct record{name.name, {}, span, id};
+  IrStruct record{name.name, {}, span, id, std::move(ty)};
   for (const parser::FieldDecl& field : fields) {
     record.fields.push_back(IrStructField{field.name.name, lower_ast_type_impl(field.ty), field.span, false});
   }

@@ -68,7 +68,8 @@ class Builder {
   void lower_header();
   void lower_field(const parser::FieldDecl& field);
   std::optional<std::uint32_t> read_slot(const parser::FieldDecl& field);
-  void lower_record(const parser::Ident& name, const std::vector<parser::FieldDecl>& fields, zerlinth::diag::Span span);
+  void lower_record(const parser::Ident& name, const std::vector<parser::FieldDecl>& fields, zerlinth::diag::Span span,
+                    types::Ty ty);
 
   // Callable declarations.
   void lower_action(const parser::ActionDecl& action);

@@ -39,12 +39,15 @@ struct IrStructField {
   bool flagged = false;
 };
 
-// A struct or credential declaration; its position in the module is its `StructTypeId`.
+// A struct or credential declaration; its position in the module is its `StructTypeId`. `ty`
+// is the type checker's `Struct` or `Credential` type for it (the checker numbers structs and
+// credentials apart, so the two numberings differ); `Unknown` for a synthesized record.
 struct IrStruct {
   std::string name;
   std::vector<IrStructField> fields;
   zerlinth::diag::Span span;
   StructTypeId id;
+  types::Ty ty;
 };
 
 // One event argument: its name, type and whether it is indexed.

@@ -38,6 +38,11 @@ class Bytecode {
     return push_bytes({static_cast<std::uint8_t>(offset >> 8), static_cast<std::uint8_t>(offset)});
   }
   Bytecode& push0() { return op(PUSH0); }
+  // Loading and storing the memory word of IR value number `v` (at 0x80 + 32·v).
+  Bytecode& load(std::uint32_t v) { return push(0x80 + 32 * std::uint64_t{v}).op(MLOAD); }
+  Bytecode& store(std::uint32_t v) { return push(0x80 + 32 * std::uint64_t{v}).op(MSTORE); }
+  // PUSH0 PUSH0 RETURN: the end of a block that returns nothing.
+  Bytecode& stop() { return push0().push0().op(RETURN); }
   Bytecode& op(std::uint8_t byte) {
     bytes_.push_back(byte);
     return *this;

@@ -1,0 +1,205 @@
+#include "evm/abi.h"
+
+#include <cstdio>
+
+#include "support/fill.h"
+#include "support/keccak.h"
+#include "support/overloaded.h"
+
+namespace zerlinth::evm {
+namespace {
+
+using types::Ty;
+
+// Kind 5 has no name in the IR yet: callable from outside and read-only, like a view.
+constexpr std::uint8_t kSynthesizedViewKind = 5;
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i != 0) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
+// Backslashes first, then double quotes. Control characters would leave the document
+// unreadable as JSON, so they are written as \u00XX as well.
+std::string escape(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (char c : name) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '"') {
+      out += "\\\"";
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char code[7];
+      std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      out += code;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string signature(std::string_view name, const std::vector<std::string>& abi_types) {
+  return std::string(name) + "(" + join(abi_types, ",") + ")";
+}
+
+bool is_view_like(ir::FunctionKind kind) {
+  return kind == ir::FunctionKind::View || kind == ir::FunctionKind::Reveal ||
+         static_cast<std::uint8_t>(kind) == kSynthesizedViewKind;
+}
+
+// The type of the function's one output: its declared result; for a reveal without one, the
+// type of the first value a block returns.
+std::optional<Ty> output_type(const ir::IrFunction& function) {
+  if (function.ret && !function.ret->is<Ty::Unit>()) return function.ret;
+  if (function.kind != ir::FunctionKind::Reveal) return std::nullopt;
+  for (const ir::IrBlock& block : function.blocks) {
+    const auto* ret = block.terminator.get_if<ir::Terminator::Return>();
+    if (ret == nullptr || !ret->value) continue;
+    auto found = function.value_types.find(*ret->value);
+    if (found != function.value_types.end() && !found->second.is<Ty::Unit>()) return found->second;
+  }
+  return std::nullopt;
+}
+
+std::string function_entry(const ir::IrFunction& function) {
+  std::vector<std::string> inputs;
+  for (const ir::IrParam& param : function.params) {
+    inputs.push_back(fill(R"({"name":"{}","type":"{}"})", {escape(param.name), abi_type_of(param.ty)}));
+  }
+  std::string output;
+  if (std::optional<Ty> ty = output_type(function)) output = fill(R"({"name":"","type":"{}"})", {abi_type_of(*ty)});
+  return fill(R"({"name":"{}","type":"function","inputs":[{}],"outputs":[{}],"stateMutability":"{}"})",
+              {escape(function.name.name), join(inputs, ","), output,
+               is_view_like(function.kind) ? "view" : "nonpayable"});
+}
+
+std::string event_entry(const ir::IrEvent& event) {
+  std::vector<std::string> inputs;
+  for (const ir::IrEventArg& arg : event.args) {
+    inputs.push_back(fill(R"({"name":"{}","type":"{}","indexed":{}})",
+                          {escape(arg.name), abi_type_of(arg.ty), arg.indexed ? "true" : "false"}));
+  }
+  return fill(R"({"name":"{}","type":"event","inputs":[{}],"anonymous":false})",
+              {escape(event.name), join(inputs, ",")});
+}
+
+std::string error_entry(const ir::IrError& error) {
+  std::vector<std::string> inputs;
+  for (std::size_t i = 0; i < error.fields.size(); ++i) {
+    inputs.push_back(fill(R"({"name":"p{}","type":"{}"})", {std::to_string(i), abi_type_of(error.fields[i])}));
+  }
+  return fill(R"({"name":"{}","type":"error","inputs":[{}]})", {escape(error.name), join(inputs, ",")});
+}
+
+}  // namespace
+
+std::string render_ty(const Ty& ty) {
+  return std::visit(Overloaded{
+                        [](const Ty::Amount&) -> std::string { return "uint256"; },
+                        [](const Ty::Time&) -> std::string { return "_"; },
+                        [](const Ty::Duration&) -> std::string { return "_"; },
+                        [](const Ty::Hash&) -> std::string { return "bytes32"; },
+                        [](const Ty::Text&) -> std::string { return "string"; },
+                        [](const Ty::Address&) -> std::string { return "address"; },
+                        [](const Ty::Bool&) -> std::string { return "bool"; },
+                        [](const Ty::Bytes&) -> std::string { return "bytes"; },
+                        [](const Ty::PqKey&) -> std::string { return "pq_key"; },
+                        [](const Ty::Choice&) -> std::string { return "_"; },
+                        [](const Ty::Struct&) -> std::string { return "struct"; },
+                        [](const Ty::Credential&) -> std::string { return "_"; },
+                        [](const Ty::Ciphertext& c) -> std::string { return "ciphertext<" + render_ty(*c.inner) + ">"; },
+                        [](const Ty::List& list) -> std::string { return "[" + render_ty(*list.element) + "]"; },
+                        [](const Ty::Map& map) -> std::string {
+                          return "map<" + render_ty(*map.key) + ", " + render_ty(*map.value) + ">";
+                        },
+                        [](const Ty::PriorityQueue&) -> std::string { return "_"; },
+                        [](const Ty::Shares&) -> std::string { return "_"; },
+                        [](const Ty::Fn&) -> std::string { return "_"; },
+                        [](const Ty::StdlibModule&) -> std::string { return "_"; },
+                        [](const Ty::Namespace&) -> std::string { return "_"; },
+                        [](const Ty::Unit&) -> std::string { return "()"; },
+                        [](const Ty::Unknown&) -> std::string { return "_"; },
+                    },
+                    ty.node);
+}
+
+std::string abi_type_of(const Ty& ty) {
+  return std::visit(Overloaded{
+                        [](const Ty::Amount&) -> std::string { return "uint256"; },
+                        [](const Ty::Time&) -> std::string { return "uint256"; },
+                        [](const Ty::Duration&) -> std::string { return "uint256"; },
+                        [](const Ty::Hash&) -> std::string { return "bytes32"; },
+                        [](const Ty::Text&) -> std::string { return "string"; },
+                        [](const Ty::Address&) -> std::string { return "address"; },
+                        [](const Ty::Bool&) -> std::string { return "bool"; },
+                        [](const Ty::Bytes&) -> std::string { return "bytes"; },
+                        [](const Ty::PqKey&) -> std::string { return "bytes"; },
+                        [](const Ty::Choice&) -> std::string { return "uint8"; },
+                        [](const Ty::Struct&) -> std::string { return "bytes"; },
+                        [](const Ty::Credential&) -> std::string { return "bytes"; },
+                        [](const Ty::Ciphertext&) -> std::string { return "bytes32"; },
+                        [](const Ty::List& list) -> std::string { return abi_type_of(*list.element) + "[]"; },
+                        [](const Ty::Map&) -> std::string { return "bytes"; },
+                        [](const Ty::PriorityQueue&) -> std::string { return "bytes"; },
+                        [](const Ty::Shares&) -> std::string { return "bytes"; },
+                        [](const Ty::Fn&) -> std::string { return "bytes"; },
+                        [](const Ty::StdlibModule&) -> std::string { return "bytes"; },
+                        [](const Ty::Namespace&) -> std::string { return "bytes"; },
+                        [](const Ty::Unit&) -> std::string { return ""; },
+                        [](const Ty::Unknown&) -> std::string { return "bytes"; },
+                    },
+                    ty.node);
+}
+
+std::string canonical_signature(std::string_view name, const std::vector<ir::IrParam>& params) {
+  std::vector<std::string> abi_types;
+  for (const ir::IrParam& param : params) abi_types.push_back(abi_type_of(param.ty));
+  return signature(name, abi_types);
+}
+
+std::string event_canonical_signature(std::string_view name, const std::vector<ir::IrEventArg>& args) {
+  std::vector<std::string> abi_types;
+  for (const ir::IrEventArg& arg : args) abi_types.push_back(abi_type_of(arg.ty));
+  return signature(name, abi_types);
+}
+
+std::string error_canonical_signature(std::string_view name, const std::vector<Ty>& fields) {
+  std::vector<std::string> abi_types;
+  for (const Ty& field : fields) abi_types.push_back(abi_type_of(field));
+  return signature(name, abi_types);
+}
+
+bool has_selector(ir::FunctionKind kind, bool include_tests) {
+  return kind == ir::FunctionKind::Action || kind == ir::FunctionKind::View || kind == ir::FunctionKind::Reveal ||
+         static_cast<std::uint8_t>(kind) == kSynthesizedViewKind ||
+         (include_tests && kind == ir::FunctionKind::TestAction);
+}
+
+std::vector<FunctionSelector> compute_selectors(const ir::IrModule& module, bool include_tests) {
+  std::vector<FunctionSelector> selectors;
+  for (const ir::IrFunction& function : module.functions) {
+    if (!has_selector(function.kind, include_tests)) continue;
+    std::string text = canonical_signature(function.name.name, function.params);
+    Selector selector = selector_of(text);
+    selectors.push_back({std::move(text), function.name.name, selector});
+  }
+  return selectors;
+}
+
+std::string emit_abi(const ir::IrModule& module, bool include_tests) {
+  std::vector<std::string> entries;
+  for (const ir::IrFunction& function : module.functions) {
+    if (has_selector(function.kind, include_tests)) entries.push_back(function_entry(function));
+  }
+  for (const ir::IrEvent& event : module.events) entries.push_back(event_entry(event));
+  for (const ir::IrError& error : module.errors) entries.push_back(error_entry(error));
+  return "[" + join(entries, ",") + "]";
+}
+
+}  // namespace zerlinth::evm

@@ -1,0 +1,422 @@
+#include "evm/codegen.h"
+
+#include <algorithm>
+
+#include "evm/diag.h"
+#include "evm/storage.h"
+#include "support/keccak.h"
+#include "support/overloaded.h"
+
+namespace zerlinth::evm {
+namespace {
+
+const types::Ty* strip_ciphertext(const types::Ty& ty) {
+  const types::Ty* inner = &ty;
+  while (const auto* ct = std::get_if<types::Ty::Ciphertext>(&inner->node)) inner = &*ct->inner;
+  return inner;
+}
+
+bool has_named(const ir::IrFunction& fn, std::string_view name) {
+  return std::any_of(fn.annotations.begin(), fn.annotations.end(), [&](const ir::IrAnnotation& a) {
+    const auto* named = a.get_if<ir::IrAnnotation::Named>();
+    return named != nullptr && named->name == name;
+  });
+}
+
+// A struct or choice reaches the back end as the unknown type (or as itself): the ABI calls
+// it `bytes`, a dynamic type this release cannot read or return.
+bool is_dynamic_record(const types::Ty& ty) {
+  return ty.is<types::Ty::Unknown>() || ty.is<types::Ty::Struct>() || ty.is<types::Ty::Credential>();
+}
+
+// The variant name, then for payload variants the payload in parentheses: "List(Text)".
+std::string ty_debug(const types::Ty& ty) {
+  static constexpr std::string_view kNames[] = {
+      "Amount",     "Time",          "Duration", "Hash", "Text",         "Address",   "Bool", "Bytes",
+      "PqKey",      "Choice",        "Struct",   "Credential", "Ciphertext", "List", "Map", "PriorityQueue",
+      "Shares",     "Fn",            "StdlibModule", "Namespace", "Unit", "Unknown"};
+  static_assert(std::size(kNames) == std::variant_size_v<types::Ty::Node>);
+  std::string name(kNames[ty.node.index()]);
+  return std::visit(Overloaded{
+                        [&](const types::Ty::Choice& c) { return name + "(" + types::to_string(c.id) + ")"; },
+                        [&](const types::Ty::Struct& s) { return name + "(" + types::to_string(s.id) + ")"; },
+                        [&](const types::Ty::Credential& c) { return name + "(" + types::to_string(c.id) + ")"; },
+                        [&](const types::Ty::Ciphertext& c) { return name + "(" + ty_debug(*c.inner) + ")"; },
+                        [&](const types::Ty::List& l) { return name + "(" + ty_debug(*l.element) + ")"; },
+                        [&](const types::Ty::Map& m) {
+                          return name + "(" + ty_debug(*m.key) + ", " + ty_debug(*m.value) + ")";
+                        },
+                        [&](const auto&) { return name; },
+                    },
+                    ty.node);
+}
+
+}  // namespace
+
+std::string function_tag(const ir::IrFunction& fn, std::uint32_t position) {
+  return fn.name.name + "@" + std::to_string(position);
+}
+
+bool is_word_like(const types::Ty& ty) {
+  const types::Ty& inner = *strip_ciphertext(ty);
+  return inner.is<types::Ty::Amount>() || inner.is<types::Ty::Time>() || inner.is<types::Ty::Duration>() ||
+         inner.is<types::Ty::Hash>() || inner.is<types::Ty::Address>() || inner.is<types::Ty::Bool>() ||
+         inner.is<types::Ty::PqKey>() || inner.is<types::Ty::Choice>() || inner.is<types::Ty::Unknown>();
+}
+
+std::vector<std::uint8_t> big_endian_u128(unsigned __int128 n) {
+  std::vector<std::uint8_t> bytes;
+  for (int shift = 120; shift >= 0; shift -= 8) {
+    auto byte = static_cast<std::uint8_t>(n >> shift);
+    if (byte != 0 || !bytes.empty() || shift == 0) bytes.push_back(byte);
+  }
+  return bytes;
+}
+
+void Codegen::check_events_and_fields() {
+  for (const ir::IrEvent& event : module_.events) {
+    auto indexed = static_cast<std::size_t>(
+        std::count_if(event.args.begin(), event.args.end(), [](const ir::IrEventArg& arg) { return arg.indexed; }));
+    if (indexed > 3) diagnostics.push_back(diag::too_many_indexed(event.span, event.name, indexed));
+  }
+  for (const ir::IrField& field : module_.fields) {
+    const auto* map = std::get_if<types::Ty::Map>(&field.ty.node);
+    if (map != nullptr && (*map->value).is<types::Ty::Map>()) {
+      diagnostics.push_back(diag::nested_map(field.span, field.name));
+    }
+  }
+}
+
+std::vector<AsmOp> Codegen::emit_runtime() {
+  check_events_and_fields();
+  std::vector<FunctionSelector> computed = compute_selectors(module_, config_.include_tests);
+  for (const FunctionSelector& entry : computed) selectors.emplace(entry.name, entry.selector);
+
+  Assembler a;
+  a.push0();
+  a.op(CALLDATALOAD);
+  a.push_bytes({0xE0});
+  a.op(SHR);
+  // compute_selectors lists the callable functions in module order, so the two walk together.
+  std::size_t next = 0;
+  std::vector<std::uint32_t> callable;
+  for (std::uint32_t i = 0; i < module_.functions.size(); ++i) {
+    const ir::IrFunction& fn = module_.functions[i];
+    if (!has_selector(fn.kind, config_.include_tests) || next >= computed.size()) continue;
+    const FunctionSelector& entry = computed[next++];
+    callable.push_back(i);
+    a.op(DUP1);
+    a.push_bytes({entry.selector.begin(), entry.selector.end()});
+    a.op(EQ);
+    a.push_label("fn_" + function_tag(fn, i));
+    a.op(JUMPI);
+  }
+  a.push0();
+  a.push0();
+  a.op(REVERT);
+
+  for (std::uint32_t i : callable) emit_function(a, i);
+
+  a.label_def("__revert__");
+  a.push0();
+  a.push0();
+  a.op(REVERT);
+  return std::move(a).take();
+}
+
+Codegen::FunctionScope Codegen::scope_for(std::uint32_t position) const {
+  FunctionScope scope;
+  const ir::IrFunction& fn = module_.functions[position];
+  scope.fn = &fn;
+  scope.tag = function_tag(fn, position);
+  std::uint64_t highest = 0;
+  bool any = false;
+  auto note = [&](ir::Value v) {
+    highest = std::max<std::uint64_t>(highest, v.index);
+    any = true;
+  };
+  for (const auto& [value, info] : fn.values) note(value);
+  for (const ir::IrParam& param : fn.params) note(param.value);
+  for (const ir::IrBlock& block : fn.blocks) {
+    for (ir::Value p : block.params) note(p);
+    for (const ir::Instr& instr : block.instrs) {
+      if (instr.result) {
+        note(*instr.result);
+        scope.definitions.emplace(*instr.result, &instr);
+      }
+      for (ir::Value v : instr.operands) ++scope.use_counts[v];
+    }
+    auto use_all = [&](const std::vector<ir::Value>& values) {
+      for (ir::Value v : values) ++scope.use_counts[v];
+    };
+    auto flow = [&](ir::BlockId target, const std::vector<ir::Value>& args) {
+      const ir::IrBlock* to = fn.find_block(target);
+      if (to == nullptr) return;
+      for (std::size_t k = 0; k < std::min(args.size(), to->params.size()); ++k) {
+        scope.incoming[to->params[k]].push_back(args[k]);
+      }
+    };
+    std::visit(Overloaded{
+                   [&](const ir::Terminator::Jump& t) {
+                     use_all(t.args);
+                     flow(t.target, t.args);
+                   },
+                   [&](const ir::Terminator::Branch& t) {
+                     ++scope.use_counts[t.cond];
+                     use_all(t.then_args);
+                     use_all(t.else_args);
+                     flow(t.then_block, t.then_args);
+                     flow(t.else_block, t.else_args);
+                   },
+                   [&](const ir::Terminator::FheBranch& t) {
+                     ++scope.use_counts[t.cond];
+                     use_all(t.then_args);
+                     use_all(t.else_args);
+                     flow(t.then_block, t.then_args);
+                   },
+                   [&](const ir::Terminator::Return& t) {
+                     if (t.value) ++scope.use_counts[*t.value];
+                   },
+                   [&](const ir::Terminator::RevertWith& t) { use_all(t.args); },
+                   [&](const ir::Terminator::Unreachable&) {},
+               },
+               block.terminator.node);
+  }
+  scope.far_area = 0x80 + 32 * (any ? highest + 1 : 0);
+  return scope;
+}
+
+std::string Codegen::block_label(ir::BlockId block) const {
+  return "fn_" + scope_.tag + "_b" + std::to_string(block.index);
+}
+
+void Codegen::emit_function(Assembler& a, std::uint32_t position) {
+  scope_ = scope_for(position);
+  const ir::IrFunction& fn = *scope_.fn;
+  a.label_def("fn_" + scope_.tag);
+
+  for (const ir::IrGuard& guard : fn.guards) {
+    if (guard.is<ir::IrGuard::Caller>()) diagnostics.push_back(diag::only_caller_no_op(fn.name.span));
+  }
+  for (const ir::IrActionQualifier& qualifier : fn.qualifiers) {
+    if (qualifier.kind == ir::QualifierKind::DelayLocked) {
+      diagnostics.push_back(diag::vdf_locked_unlowered(fn.name.span));
+    }
+  }
+
+  bool pq_key = fn.ret && fn.ret->is<types::Ty::PqKey>();
+  bool record = fn.ret && is_dynamic_record(*fn.ret);
+  for (const ir::IrParam& param : fn.params) {
+    pq_key = pq_key || param.ty.is<types::Ty::PqKey>();
+    record = record || is_dynamic_record(param.ty);
+  }
+  if (pq_key || record) {
+    diagnostics.push_back(pq_key ? diag::pq_key_position(fn.name.span, fn.name.name)
+                                 : diag::unknown_type_position(fn.name.span, fn.name.name));
+    a.label_def(block_label(fn.entry));
+    a.push_label("__revert__");
+    a.op(JUMP);
+    return;
+  }
+
+  const bool non_reentrant = has_named(fn, "non_reentrant");
+  const bool initializer =
+      fn.kind == ir::FunctionKind::Action && (fn.name.name == "initialize" || has_named(fn, "initializer"));
+  for (const ir::IrBlock& block : fn.blocks) {
+    a.label_def(block_label(block.id));
+    if (block.id == fn.entry) emit_prologue(a, initializer, non_reentrant);
+    for (const ir::Instr& instr : block.instrs) emit_instr(a, instr);
+    if (non_reentrant && block.terminator.is<ir::Terminator::Return>()) {
+      a.push0();
+      a.push_u32(kReentrancyLockSlot);
+      a.op(SSTORE);
+    }
+    emit_terminator(a, block);
+  }
+}
+
+void Codegen::emit_prologue(Assembler& a, bool initializer, bool non_reentrant) {
+  const ir::IrFunction& fn = *scope_.fn;
+  for (std::size_t k = 0; k < fn.params.size(); ++k) {
+    const ir::IrParam& param = fn.params[k];
+    if (!is_word_like(param.ty)) continue;
+    a.push_u32(static_cast<std::uint32_t>(4 + 32 * k));
+    a.op(CALLDATALOAD);
+    // Call data is checked like a careful Solidity compiler does: an address with bits above
+    // bit 160, a bool above 1 or a choice above 255 is no value of its type.
+    if (param.ty.is<types::Ty::Address>() || param.ty.is<types::Ty::Choice>()) {
+      a.op(DUP1);
+      a.push_bytes({static_cast<std::uint8_t>(param.ty.is<types::Ty::Address>() ? 0xA0 : 0x08)});
+      a.op(SHR);
+      a.push_label("__revert__");
+      a.op(JUMPI);
+    } else if (param.ty.is<types::Ty::Bool>()) {
+      a.push_bytes({0x01});
+      a.op(DUP2);
+      a.op(GT);
+      a.push_label("__revert__");
+      a.op(JUMPI);
+    }
+    push_value_slot(a, param.value);
+    a.op(MSTORE);
+  }
+
+  if (initializer) {
+    Hash256 slot = keccak256("zerlinth.proxy.initializer." + module_.name);
+    std::vector<std::uint8_t> slot_bytes(slot.begin(), slot.end());
+    std::string ok = "__init_ok_" + scope_.tag + "__";
+    a.push_bytes(slot_bytes);
+    a.op(SLOAD);
+    a.op(ISZERO);
+    a.push_label(ok);
+    a.op(JUMPI);
+    a.push0();
+    a.push0();
+    a.op(REVERT);
+    a.label_def(ok);
+    a.push_bytes({0x01});
+    a.push_bytes(slot_bytes);
+    a.op(SSTORE);
+  }
+  if (non_reentrant) {
+    std::string ok = "__nr_ok_" + scope_.tag + "__";
+    a.push_u32(kReentrancyLockSlot);
+    a.op(SLOAD);
+    a.op(ISZERO);
+    a.push_label(ok);
+    a.op(JUMPI);
+    a.push0();
+    a.push0();
+    a.op(REVERT);
+    a.label_def(ok);
+    a.push_bytes({0x01});
+    a.push_u32(kReentrancyLockSlot);
+    a.op(SSTORE);
+  }
+}
+
+void Codegen::pass_block_args(Assembler& a, ir::BlockId target, const std::vector<ir::Value>& args) {
+  const ir::IrBlock* block = scope_.fn->find_block(target);
+  if (block == nullptr) return;
+  std::size_t n = std::min(args.size(), block->params.size());
+  // All arguments are read before any parameter is written: an argument may be another
+  // parameter of the same block (a loop that swaps two variables).
+  for (std::size_t k = 0; k < n; ++k) load_operand(a, args[k]);
+  for (std::size_t k = n; k-- > 0;) {
+    push_value_slot(a, block->params[k]);
+    a.op(MSTORE);
+  }
+}
+
+void Codegen::emit_terminator(Assembler& a, const ir::IrBlock& block) {
+  std::visit(Overloaded{
+                 [&](const ir::Terminator::Jump& t) {
+                   pass_block_args(a, t.target, t.args);
+                   a.push_label(block_label(t.target));
+                   a.op(JUMP);
+                 },
+                 [&](const ir::Terminator::Branch& t) {
+                   load_operand(a, t.cond);
+                   pass_block_args(a, t.then_block, t.then_args);
+                   a.push_label(block_label(t.then_block));
+                   a.op(JUMPI);
+                   pass_block_args(a, t.else_block, t.else_args);
+                   a.push_label(block_label(t.else_block));
+                   a.op(JUMP);
+                 },
+                 [&](const ir::Terminator::FheBranch& t) {
+                   pass_block_args(a, t.then_block, t.then_args);
+                   a.push_label(block_label(t.then_block));
+                   a.op(JUMP);
+                 },
+                 [&](const ir::Terminator::Return& t) {
+                   if (t.value) {
+                     emit_return_value(a, block, *t.value);
+                     return;
+                   }
+                   a.push0();
+                   a.push0();
+                   a.op(RETURN);
+                 },
+                 [&](const ir::Terminator::RevertWith& t) { emit_revert_with(a, t); },
+                 [&](const ir::Terminator::Unreachable&) { a.op(INVALID); },
+             },
+             block.terminator.node);
+}
+
+void Codegen::emit_return_value(Assembler& a, const ir::IrBlock& block, ir::Value value) {
+  const ir::IrConstant* constant = as_const(value);
+  const auto* text = constant != nullptr ? constant->get_if<ir::IrConstant::Text>() : nullptr;
+  if (text != nullptr) {
+    const std::size_t length = text->value.size();
+    if (length > 32) {
+      diagnostics.push_back(diag::text_return_too_long(block.span, length));
+      a.push0();
+      a.push0();
+      a.op(REVERT);
+      return;
+    }
+    a.push_bytes({0x20});
+    a.push0();
+    a.op(MSTORE);
+    a.push_bytes(big_endian_u128(length));
+    a.push_bytes({0x20});
+    a.op(MSTORE);
+    if (length > 0) {
+      a.push_bytes(std::vector<std::uint8_t>(text->value.begin(), text->value.end()));
+      if (length != 32) {
+        a.push_bytes(big_endian_u128(256 - 8 * length));
+        a.op(SHL);
+      }
+      a.push_bytes({0x40});
+      a.op(MSTORE);
+    }
+    a.push_bytes({0x60});
+    a.push0();
+    a.op(RETURN);
+    return;
+  }
+  if (constant == nullptr) {
+    auto ty = scope_.fn->value_types.find(value);
+    if (ty != scope_.fn->value_types.end() && !is_word_like(ty->second)) {
+      auto span = scope_.fn->value_spans.find(value);
+      diagnostics.push_back(diag::raw_word_return(span != scope_.fn->value_spans.end() ? span->second : block.span,
+                                                  ty_debug(ty->second)));
+    }
+  }
+  load_operand(a, value);
+  a.push0();
+  a.op(MSTORE);
+  a.push_bytes({0x20});
+  a.push0();
+  a.op(RETURN);
+}
+
+void Codegen::emit_revert_with(Assembler& a, const ir::Terminator::RevertWith& revert) {
+  auto error = std::find_if(module_.errors.begin(), module_.errors.end(),
+                            [&](const ir::IrError& e) { return e.name == revert.error; });
+  if (error == module_.errors.end()) {
+    a.push0();
+    a.push0();
+    a.op(REVERT);
+    return;
+  }
+  Selector selector = selector_of(error_canonical_signature(error->name, error->fields));
+  const std::uint64_t size = 4 + 32 * static_cast<std::uint64_t>(revert.args.size());
+  const std::uint64_t base = area_base(0, size);
+  a.push_bytes({selector.begin(), selector.end()});
+  a.push_bytes({0xE0});
+  a.op(SHL);
+  push_offset(a, base, true);
+  a.op(MSTORE);
+  for (std::size_t k = 0; k < revert.args.size(); ++k) {
+    load_operand(a, revert.args[k]);
+    push_offset(a, base + 4 + 32 * k);
+    a.op(MSTORE);
+  }
+  push_offset(a, size);
+  push_offset(a, base, true);
+  a.op(REVERT);
+}
+
+}  // namespace zerlinth::evm

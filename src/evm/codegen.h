@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "diag/diagnostic.h"
+#include "evm/abi.h"
+#include "evm/asm.h"
+#include "evm/config.h"
+#include "ir/module.h"
+
+namespace zerlinth::evm {
+
+// Whether values of `ty` fit one 32-byte word: after any ciphertext wrappers, one of amount,
+// time, duration, hash, address, bool, pq_key, choice or the unknown type.
+bool is_word_like(const types::Ty& ty);
+
+// The code generation of one module: the runtime (dispatcher and function bodies) and the
+// constructor, as instruction lists for the assembler. Every IR value lives in its own memory
+// word at 0x80 + 32·v; 0x00-0x7F is scratch. Problems go to `diagnostics`; generation always
+// runs to the end, with a jump to the shared revert stub where code cannot be produced.
+class Codegen {
+ public:
+  Codegen(const ir::IrModule& module, const EvmConfig& config) : module_(module), config_(config) {}
+
+  // The runtime code; fills `selectors` and appends diagnostics.
+  std::vector<AsmOp> emit_runtime();
+  // The deployment code, which stores the initial state and returns the `runtime_length`
+  // bytes that follow it (the reference to "__runtime_start__" is patched after assembly).
+  std::vector<AsmOp> emit_constructor(std::uint32_t runtime_length);
+
+  std::vector<diag::Diagnostic> diagnostics;
+  std::map<std::string, Selector> selectors;
+
+ private:
+  // What the lowering of one function needs to know about it.
+  struct FunctionScope {
+    const ir::IrFunction* fn = nullptr;
+    // "{name}@{position}": labels carry the function's position, so two functions never share one.
+    std::string tag;
+    // The first memory word past the function's value words; argument areas that do not fit
+    // the scratch words go here.
+    std::uint64_t far_area = 0x80;
+    // The instruction defining each result value, found by value since passes remove instructions.
+    std::unordered_map<ir::Value, const ir::Instr*> definitions;
+    std::unordered_map<ir::Value, std::uint32_t> use_counts;
+    // For each block parameter, the values passed to it by the function's jumps and branches.
+    std::unordered_map<ir::Value, std::vector<ir::Value>> incoming;
+  };
+
+  // Runtime layout (codegen.cc).
+  void check_events_and_fields();
+  void emit_function(Assembler& a, std::uint32_t position);
+  void emit_prologue(Assembler& a, bool initializer, bool non_reentrant);
+  void emit_terminator(Assembler& a, const ir::IrBlock& block);
+  void emit_return_value(Assembler& a, const ir::IrBlock& block, ir::Value value);
+  void emit_revert_with(Assembler& a, const ir::Terminator::RevertWith& revert);
+  void pass_block_args(Assembler& a, ir::BlockId target, const std::vector<ir::Value>& args);
+  FunctionScope scope_for(std::uint32_t position) const;
+  std::string block_label(ir::BlockId block) const;
+
+  // Constructor pieces (constructor.cc).
+  void emit_presence_check(Assembler& a, bool encrypts);
+  void emit_encrypt_trivial(Assembler& a, std::vector<std::uint8_t> plaintext);
+
+  // Operands and results (operands.cc).
+  void load_operand(Assembler& a, ir::Value value);
+  void mstore_result(Assembler& a, const ir::Instr& instr);
+  const ir::IrConstant* as_const(ir::Value value) const;
+  void push_value_slot(Assembler& a, ir::Value value);
+  // A memory offset or size: the shortest PUSH (zero as PUSH1 0x00, or as PUSH0 when
+  // `zero_as_push0`, where the fixed sequences use it).
+  static void push_offset(Assembler& a, std::uint64_t n, bool zero_as_push0 = false);
+  // Where an argument area of `bytes` bytes goes: `usual` when it stays within the scratch
+  // words, otherwise past the function's value words. Every argument area is placed here.
+  std::uint64_t area_base(std::uint64_t usual, std::uint64_t bytes) const;
+  // A text or byte string that is not a hex constant: never held in memory, it reads as 0.
+  bool is_unmaterialized(ir::Value value) const;
+  // The storage field a map or list value lives in, followed through writes, coercions and
+  // block parameters; none when the paths disagree or lead elsewhere.
+  std::optional<ir::GlobalId> storage_root(ir::Value value) const;
+  const ir::Instr* definition(ir::Value value) const;
+  // A label unique within the runtime for an instruction: "{prefix}_{tag}_{result}".
+  std::string instr_label(std::string_view prefix, const ir::Instr& instr);
+
+  // Instruction lowering (instr.cc, instr_storage.cc, instr_call.cc).
+  void emit_instr(Assembler& a, const ir::Instr& instr);
+  void binop(Assembler& a, const ir::Instr& instr, std::uint8_t op);
+  void binop_swapped(Assembler& a, const ir::Instr& instr, std::uint8_t op);
+  void binop_checked(Assembler& a, const ir::Instr& instr);
+  void binop_div_guarded(Assembler& a, const ir::Instr& instr, std::uint8_t op);
+  void refuse(Assembler& a, const ir::Instr& instr);
+  // Refuses the instruction when one of its operands [first, last) is never held in memory.
+  bool refuse_unmaterialized(Assembler& a, const ir::Instr& instr, std::size_t first, std::size_t last);
+  // Whether `value` is the element of a `ListAppend` of the function.
+  bool appended_only(ir::Value value) const;
+  void emit_storage_instr(Assembler& a, const ir::Instr& instr);
+  bool emit_storage_base(Assembler& a, const ir::Instr& instr, ir::Value container);
+  bool emit_map_slot(Assembler& a, const ir::Instr& instr);
+  std::optional<std::uint32_t> list_elem_stride(ir::Value list) const;
+  bool emit_list_elem_addr(Assembler& a, const ir::Instr& instr, std::uint32_t stride);
+  void emit_bounds_check(Assembler& a, const ir::Instr& instr);
+  void emit_list_append(Assembler& a, const ir::Instr& instr);
+  void emit_struct_access(Assembler& a, const ir::Instr& instr);
+  void emit_hash(Assembler& a, const ir::Instr& instr);
+  void emit_log(Assembler& a, const ir::Instr& instr);
+  void emit_external_call(Assembler& a, const ir::Instr& instr);
+  void emit_precompile_call(Assembler& a, const ir::Instr& instr);
+  void emit_assert_encrypted(Assembler& a, const ir::Instr& instr);
+  void emit_transfer(Assembler& a, const ir::Instr& instr);
+
+  const ir::IrModule& module_;
+  const EvmConfig& config_;
+  FunctionScope scope_;
+  std::uint32_t unnamed_labels_ = 0;
+};
+
+// "{name}@{position}": what the labels of the function at `position` are built from.
+std::string function_tag(const ir::IrFunction& fn, std::uint32_t position);
+
+// The big-endian bytes of `n` without leading zeros; a single 0x00 for zero.
+std::vector<std::uint8_t> big_endian_u128(unsigned __int128 n);
+
+// The number of seconds a duration constant stands for: `7 days` is 604800.
+unsigned __int128 duration_seconds(const ir::IrConstant::Duration& duration);
+
+}  // namespace zerlinth::evm

@@ -1,0 +1,207 @@
+#include "evm/diag.h"
+
+#include <string>
+
+#include "support/fill.h"
+
+namespace zerlinth::evm::diag {
+
+using zerlinth::diag::DiagCode;
+
+Diagnostic unlowered_builtin_predicate(Span at, std::string_view predicate) {
+  return Diagnostic::error(
+      DiagCode{518},
+      fill("`only {}` has no real EVM authorization check in this release -- the guard would silently pass for every "
+           "caller. Refusing to compile rather than shipping a defeated access-control guard. Use `only owner`/`only "
+           "admin`/`only deployer`/an explicit `only <address>`, which ARE enforced, until a release implements this "
+           "predicate for real.",
+           {predicate}),
+      at);
+}
+
+Diagnostic no_helper_method(Span at, std::string_view opcode, std::string_view target) {
+  return Diagnostic::error(
+      DiagCode{520},
+      fill("`{}` has no method on the V0.9 helper contract for target `{}`. Emitting a call anyway would carry a "
+           "selector that matches no function on that contract, so the primitive would be neither real nor mocked "
+           "and the action would revert on first use. Build for `mockchain`, whose native runtime implements this "
+           "opcode, or wait for a helper release that adds the method.",
+           {opcode, target}),
+      at);
+}
+
+Diagnostic runtime_near_limit(Span at, std::uint32_t size) {
+  return Diagnostic::warning(
+      DiagCode{504}, fill("runtime bytecode size {} exceeds 20 KB \u2014 approaching EIP-170 limit", {std::to_string(size)}),
+      at);
+}
+
+Diagnostic pq_key_position(Span at, std::string_view function) {
+  return Diagnostic::error(
+      DiagCode{505},
+      fill("`{}` uses `pq_key` (ABI type `bytes`, dynamic) in a position that this release's codegen can only "
+           "read/return as a single 32-byte word -- a spec-compliant caller's ABI encoding would silently corrupt "
+           "the value with no error. Refusing to compile rather than shipping a compiler-caused key-corruption bug. "
+           "Real dynamic-`bytes` ABI support is tracked in DEBT.md.",
+           {function}),
+      at);
+}
+
+Diagnostic unknown_type_position(Span at, std::string_view function) {
+  return Diagnostic::error(
+      DiagCode{505},
+      fill("`{}` takes or returns a struct or choice value (ABI type `bytes`, dynamic) in a position that this "
+           "release's codegen can only read/return as a single 32-byte word -- a spec-compliant caller's argument "
+           "would arrive as an offset, not as the value. Refusing to compile rather than shipping a function that "
+           "silently reads the wrong value. Pass and return the fields as separate word-sized values; dynamic ABI "
+           "support is tracked in DEBT.md.",
+           {function}),
+      at);
+}
+
+Diagnostic selector_collision(Span at, std::string_view first, std::string_view second) {
+  return Diagnostic::error(DiagCode{506}, fill("function selector collision between `{}` and `{}`", {first, second}),
+                           at);
+}
+
+Diagnostic runtime_over_limit(Span at, std::uint32_t size, std::uint32_t limit) {
+  return Diagnostic::error(
+      DiagCode{507}, fill("runtime bytecode size {} exceeds limit {}", {std::to_string(size), std::to_string(limit)}),
+      at);
+}
+
+Diagnostic raw_word_return(Span at, std::string_view ty) {
+  return Diagnostic::warning(
+      DiagCode{507},
+      fill("returning a non-constant `{}` value is ABI-encoded as a single raw word by this release, not the "
+           "offset+length+data a spec-compliant caller expects for a dynamic type -- a caller decoding this per the "
+           "published ABI will misread the value. Real dynamic-`bytes`/`text`/list return encoding is tracked in "
+           "DEBT.md.",
+           {ty}),
+      at);
+}
+
+Diagnostic only_caller_no_op(Span at) {
+  return Diagnostic::warning(
+      DiagCode{508},
+      "`only caller` is a no-op guard: it lowers to `msg.sender == msg.sender`, always true, so it imposes NO "
+      "access-control restriction (0 CALLER checks emitted). If you meant to restrict access use `only owner` / "
+      "`only deployer` / `only <address>`; if you intend no restriction, drop the guard to make that explicit.",
+      at);
+}
+
+Diagnostic too_many_indexed(Span at, std::string_view event, std::size_t count) {
+  return Diagnostic::error(
+      DiagCode{512},
+      fill("event `{}` declares {} `indexed` parameters; a non-anonymous EVM event allows at most 3 (topic0 is the "
+           "event-signature hash, leaving 3 topics for indexed args). This used to compile to an unconditional "
+           "REVERT in `emit` and ship an invalid ABI. Mark at most 3 parameters `indexed`.",
+           {event, std::to_string(count)}),
+      at);
+}
+
+Diagnostic unresolved_label(Span at, std::string_view label) {
+  return Diagnostic::error(DiagCode{515}, fill("unresolved label `{}` in final assembly", {label}), at);
+}
+
+Diagnostic no_evm_lowering(Span at, std::string_view opcode) {
+  return Diagnostic::error(
+      DiagCode{516},
+      fill("IR opcode `{}` has no EVM lowering in this release; emitting a REVERT stub. Remove the primitive or wait "
+           "for a release that lowers it (QPX-ZLN-022).",
+           {opcode}),
+      at);
+}
+
+Diagnostic vdf_locked_unlowered(Span at) {
+  return Diagnostic::error(DiagCode{517},
+                           "`@vdf_locked(delay)` has no EVM lowering in this release; refusing to compile a "
+                           "time-locked action that would be instant at runtime (QPX-ZLN-023)",
+                           at);
+}
+
+Diagnostic literal_zero_divisor(Span at, std::string_view word) {
+  return Diagnostic::error(
+      DiagCode{519},
+      fill("`{}` by a literal zero. The EVM returns 0 instead of trapping, so this would silently evaluate to 0 "
+           "rather than fail \u2014 rejected at compile time.",
+           {word}),
+      at);
+}
+
+Diagnostic text_return_too_long(Span at, std::size_t length) {
+  return Diagnostic::error(
+      DiagCode{521},
+      fill("text constant is {} bytes; the V0 return encoder emits at most 32. Shorten the string, or return it "
+           "from a field the caller reads separately. (Multi-word string returns need head/tail ABI encoding, "
+           "which V0 does not implement.)",
+           {std::to_string(length)}),
+      at);
+}
+
+Diagnostic nested_map(Span at, std::string_view field) {
+  return Diagnostic::error(
+      DiagCode{522},
+      fill("field `{}` is a nested map (`map(_, map(...))`), which this release's map codegen cannot lower "
+           "correctly: a nested write `{}[a][b] = v` emitted no SSTORE (the statement was silently dropped) and the "
+           "matching read returned 0. Refusing to compile rather than shipping a map that silently discards every "
+           "write. Flatten to a single map keyed by a composite/hashed key, or split into separate maps.",
+           {field, field}),
+      at);
+}
+
+Diagnostic transfer_from_unlowered(Span at) {
+  return Diagnostic::error(
+      DiagCode{523},
+      "`transfer <amount> from <src> to <dst>` has no faithful lowering. A native-value transfer compiles to a "
+      "`CALL`, which spends the balance of the executing contract, and the EVM offers no way to move value out of "
+      "an account the contract does not control. The `from` operand was previously parsed, lowered, and then "
+      "dropped by codegen, so this paid `<dst>` out of the contract's own balance while ignoring `<src>`. Refusing "
+      "to compile rather than shipping that. Use `transfer <amount> to <dst>` to send the contract's own balance, "
+      "or model the debit explicitly in storage (for example a balances map) before transferring.",
+      at);
+}
+
+Diagnostic unmaterialized_operand(Span at, std::string_view opcode) {
+  return Diagnostic::error(
+      DiagCode{524},
+      fill("`{}` over a text or byte string that is not a constant: this release never holds such values in "
+           "memory (every one of them reads as 0), so the comparison, hash or map key would be the same for every "
+           "input. Refusing to compile rather than shipping a check that any input passes. Compare, hash or key "
+           "by a word-sized value instead, such as the message hash (`hash`) or an `address` (see DEBT.md).",
+           {opcode}),
+      at);
+}
+
+Diagnostic constant_too_long(Span at, std::size_t length) {
+  return Diagnostic::error(
+      DiagCode{525},
+      fill("hex constant is {} bytes; one EVM PUSH holds at most 32, so the value cannot be placed on the stack. "
+           "Refusing to compile rather than shipping a truncated constant. Use a constant of at most 32 bytes, or "
+           "store its hash (`hash`) instead.",
+           {std::to_string(length)}),
+      at);
+}
+
+Diagnostic untraceable_storage(Span at, std::string_view opcode) {
+  return Diagnostic::error(
+      DiagCode{526},
+      fill("`{}` uses a map or list that this release cannot trace back to the storage field it lives in, so the "
+           "entry's slot would be computed from the wrong base. Refusing to compile rather than shipping an access "
+           "to the wrong storage. Read and write the field directly (`field[key]`) instead of through another "
+           "variable (see DEBT.md).",
+           {opcode}),
+      at);
+}
+
+Diagnostic code_too_long_for_jumps(Span at, std::string_view label) {
+  return Diagnostic::error(
+      DiagCode{527},
+      fill("jump destination `{}` lies beyond offset 65535, which the 16-bit jump targets of this release cannot "
+           "reach. Refusing to ship code whose jumps land elsewhere. Split the contract or lower "
+           "`max_runtime_size` back to the EIP-170 limit.",
+           {label}),
+      at);
+}
+
+}  // namespace zerlinth::evm::diag

@@ -1,0 +1,220 @@
+#include "evm/codegen.h"
+
+#include <algorithm>
+
+#include "evm/diag.h"
+#include "evm/precompile.h"
+#include "support/keccak.h"
+
+namespace zerlinth::evm {
+namespace {
+
+constexpr std::uint32_t kGas = 0xFFFFFFFF;
+
+}  // namespace
+
+void Codegen::emit_hash(Assembler& a, const ir::Instr& instr) {
+  const std::uint64_t size = 32 * static_cast<std::uint64_t>(instr.operands.size());
+  const std::uint64_t base = area_base(0, size);
+  for (std::size_t k = 0; k < instr.operands.size(); ++k) {
+    load_operand(a, instr.operands[k]);
+    push_offset(a, base + 32 * k);
+    a.op(MSTORE);
+  }
+  push_offset(a, size);
+  push_offset(a, base, true);
+  a.op(KECCAK256);
+  mstore_result(a, instr);
+}
+
+void Codegen::emit_log(Assembler& a, const ir::Instr& instr) {
+  const std::string& name = instr.opcode.event()->name;
+  auto event = std::find_if(module_.events.begin(), module_.events.end(),
+                            [&](const ir::IrEvent& e) { return e.name == name; });
+  Hash256 topic0{};
+  std::vector<bool> indexed(instr.operands.size(), false);
+  if (event != module_.events.end()) {
+    topic0 = keccak256(event_canonical_signature(event->name, event->args));
+    for (std::size_t i = 0; i < indexed.size() && i < event->args.size(); ++i) indexed[i] = event->args[i].indexed;
+  } else {
+    Selector selector = selector_of(name + "()");
+    std::copy(selector.begin(), selector.end(), topic0.begin());
+  }
+  const auto topics = static_cast<std::size_t>(std::count(indexed.begin(), indexed.end(), true));
+  const std::uint64_t data_size = 32 * static_cast<std::uint64_t>(indexed.size() - topics);
+  const std::uint64_t base = area_base(0, data_size);
+  std::uint64_t j = 0;
+  for (std::size_t i = 0; i < instr.operands.size(); ++i) {
+    if (indexed[i]) continue;
+    load_operand(a, instr.operands[i]);
+    push_offset(a, base + 32 * j++);
+    a.op(MSTORE);
+  }
+  // The first indexed operand ends nearest the top: it is topic1.
+  for (std::size_t i = instr.operands.size(); i-- > 0;) {
+    if (indexed[i]) load_operand(a, instr.operands[i]);
+  }
+  a.push_bytes({topic0.begin(), topic0.end()});
+  push_offset(a, data_size);
+  push_offset(a, base, true);
+  if (topics > 3) {
+    // Reported as E512 with the event; a log with more topics does not exist.
+    a.push0();
+    a.push0();
+    a.op(REVERT);
+    return;
+  }
+  a.op(static_cast<std::uint8_t>(LOG1 + topics));
+}
+
+void Codegen::emit_external_call(Assembler& a, const ir::Instr& instr) {
+  const ir::ExternalCallInfo& call = *instr.opcode.external();
+  if (refuse_unmaterialized(a, instr, 1, instr.operands.size())) return;
+  const std::uint64_t size = 4 + 32 * static_cast<std::uint64_t>(call.arg_count);
+  const std::uint64_t base = area_base(0, size);
+  Selector selector = selector_of(call.abi_sig);
+  a.push_bytes({selector.begin(), selector.end()});
+  a.push_bytes({0xE0});
+  a.op(SHL);
+  push_offset(a, base, true);
+  a.op(MSTORE);
+  for (std::uint32_t k = 0; k < call.arg_count; ++k) {
+    if (k + 1 >= instr.operands.size()) break;
+    load_operand(a, instr.operands[k + 1]);
+    push_offset(a, base + 4 + 32 * static_cast<std::uint64_t>(k));
+    a.op(MSTORE);
+  }
+  a.push_bytes({0x20});
+  a.push_bytes({0x00});
+  push_offset(a, size);
+  push_offset(a, base, true);
+  if (!call.is_view) a.push0();
+  if (instr.operands.empty()) {
+    a.push0();
+  } else {
+    load_operand(a, instr.operands[0]);
+  }
+  a.push_u32(kGas);
+  a.op(call.is_view ? STATICCALL : CALL);
+  a.op(ISZERO);
+  a.push_label("__revert__");
+  a.op(JUMPI);
+  // A return of 1-31 bytes leaves part of the result word from before the call: revert.
+  a.op(RETURNDATASIZE);
+  a.op(ISZERO);
+  a.op(ISZERO);
+  a.push_bytes({0x20});
+  a.op(RETURNDATASIZE);
+  a.op(LT);
+  a.op(AND);
+  a.push_label("__revert__");
+  a.op(JUMPI);
+  std::string done = instr_label("__extret_", instr);
+  a.op(RETURNDATASIZE);
+  a.push_label(done);
+  a.op(JUMPI);
+  a.push0();
+  a.push0();
+  a.op(MSTORE);
+  a.label_def(done);
+  a.push0();
+  a.op(MLOAD);
+  mstore_result(a, instr);
+}
+
+void Codegen::emit_precompile_call(Assembler& a, const ir::Instr& instr) {
+  const bool mock = config_.target == Target::Mockchain;
+  PrecompileCall call = precompile_call_selector(instr.opcode.stable_name(), config_.target, instr.span);
+  if (call.problem) diagnostics.push_back(std::move(*call.problem));
+  const Selector selector = call.selector;
+  const std::uint64_t n = instr.operands.size();
+  // The selector word, then one word per operand; the call starts at the selector's last
+  // four bytes.
+  const std::uint64_t base = area_base(0x20, 32 + 32 * n);
+  a.push0();
+  a.push0();
+  a.op(MSTORE);
+  a.push_bytes({selector.begin(), selector.end()});
+  push_offset(a, base);
+  a.op(MSTORE);
+  for (std::uint64_t k = 0; k < n; ++k) {
+    load_operand(a, instr.operands[k]);
+    push_offset(a, base + 0x20 + 32 * k);
+    a.op(MSTORE);
+  }
+  a.push_bytes({0x20});
+  a.push0();
+  push_offset(a, 4 + 32 * n);
+  push_offset(a, base + 0x1C);
+  if (!mock) a.push0();
+  Address address = *precompile_address(config_.precompiles, instr.opcode.kind());
+  a.push_bytes({address.begin(), address.end()});
+  a.push_u32(kGas);
+  a.op(mock ? STATICCALL : CALL);
+  a.op(ISZERO);
+  a.push_label("__revert__");
+  a.op(JUMPI);
+  a.op(RETURNDATASIZE);
+  a.push_bytes({0x20});
+  if (mock) {
+    a.op(EQ);
+    a.op(ISZERO);
+  } else {
+    a.op(GT);
+  }
+  a.push_label("__revert__");
+  a.op(JUMPI);
+  a.push0();
+  a.op(MLOAD);
+  mstore_result(a, instr);
+}
+
+void Codegen::emit_assert_encrypted(Assembler& a, const ir::Instr& instr) {
+  Selector selector = precompile_selector("AssertEncrypted");
+  a.push_bytes({selector.begin(), selector.end()});
+  a.push0();
+  a.op(MSTORE);
+  load_operand(a, instr.operands[0]);
+  a.push_bytes({0x20});
+  a.op(MSTORE);
+  a.push0();
+  a.push_bytes({0x40});
+  a.op(MSTORE);
+  a.push_bytes({0x01});
+  a.push_bytes({0x40});
+  a.push_bytes({0x24});
+  a.push_bytes({0x1C});
+  const Address& address = config_.precompiles.assert_encrypted;
+  a.push_bytes({address.begin(), address.end()});
+  a.push_u32(kGas);
+  a.op(STATICCALL);
+  a.op(ISZERO);
+  a.push_label("__revert__");
+  a.op(JUMPI);
+  a.op(RETURNDATASIZE);
+  a.op(ISZERO);
+  a.push_label("__revert__");
+  a.op(JUMPI);
+  a.push_bytes({0x40});
+  a.op(MLOAD);
+  a.op(ISZERO);
+  a.push_label("__revert__");
+  a.op(JUMPI);
+}
+
+void Codegen::emit_transfer(Assembler& a, const ir::Instr& instr) {
+  if (instr.operands.size() == 3) {
+    diagnostics.push_back(diag::transfer_from_unlowered(instr.span));
+    return;
+  }
+  for (int i = 0; i < 4; ++i) a.push0();
+  load_operand(a, instr.operands[0]);
+  load_operand(a, instr.operands[1]);
+  a.push_u32(kGas);
+  a.op(CALL);
+  a.op(ISZERO);
+  a.push_label("__revert__");
+  a.op(JUMPI);
+}
+
+}  // namespace zerlinth::evm

@@ -1,0 +1,133 @@
+#include "evm/codegen.h"
+
+#include <unordered_set>
+
+#include "evm/diag.h"
+#include "support/overloaded.h"
+
+namespace zerlinth::evm {
+unsigned __int128 duration_seconds(const ir::IrConstant::Duration& duration) {
+  std::uint64_t per_unit = 1;
+  switch (duration.unit) {
+    case lexer::DurationUnit::Seconds: per_unit = 1; break;
+    case lexer::DurationUnit::Minutes: per_unit = 60; break;
+    case lexer::DurationUnit::Hours: per_unit = 3600; break;
+    case lexer::DurationUnit::Days: per_unit = 86400; break;
+    case lexer::DurationUnit::Weeks: per_unit = 604800; break;
+  }
+  return static_cast<unsigned __int128>(duration.n) * per_unit;
+}
+
+const ir::IrConstant* Codegen::as_const(ir::Value value) const {
+  const ir::ValueInfo* info = scope_.fn->info_of(value);
+  if (info == nullptr) return nullptr;
+  const auto* constant = info->get_if<ir::ValueInfo::Const>();
+  return constant != nullptr ? &constant->constant : nullptr;
+}
+
+const ir::Instr* Codegen::definition(ir::Value value) const {
+  auto found = scope_.definitions.find(value);
+  return found != scope_.definitions.end() ? found->second : nullptr;
+}
+
+void Codegen::push_offset(Assembler& a, std::uint64_t n, bool zero_as_push0) {
+  if (n == 0 && zero_as_push0) {
+    a.push0();
+    return;
+  }
+  a.push_bytes(big_endian_u128(n));
+}
+
+void Codegen::push_value_slot(Assembler& a, ir::Value value) {
+  push_offset(a, 0x80 + 32 * static_cast<std::uint64_t>(value.index));
+}
+
+void Codegen::load_operand(Assembler& a, ir::Value value) {
+  const ir::IrConstant* constant = as_const(value);
+  if (constant == nullptr) {
+    push_value_slot(a, value);
+    a.op(MLOAD);
+    return;
+  }
+  std::visit(Overloaded{
+                 [&](const ir::IrConstant::Integer& c) { a.push_bytes(big_endian_u128(c.value)); },
+                 [&](const ir::IrConstant::Text&) { a.push0(); },
+                 [&](const ir::IrConstant::Hex& c) {
+                   if (c.bytes.size() > 32) {
+                     auto span = scope_.fn->value_spans.find(value);
+                     diagnostics.push_back(diag::constant_too_long(
+                         span != scope_.fn->value_spans.end() ? span->second : scope_.fn->name.span, c.bytes.size()));
+                     a.push0();
+                     return;
+                   }
+                   a.push_bytes(c.bytes);
+                 },
+                 [&](const ir::IrConstant::Bool& c) { a.push_bytes({static_cast<std::uint8_t>(c.value ? 1 : 0)}); },
+                 [&](const ir::IrConstant::Duration& c) {
+                   // A duration is its number of seconds: `7 days` is 604800.
+                   a.push_bytes(big_endian_u128(duration_seconds(c)));
+                 },
+                 [&](const ir::IrConstant::Address& c) { a.push_bytes({c.bytes.begin(), c.bytes.end()}); },
+                 [&](const ir::IrConstant::Hash& c) { a.push_bytes({c.bytes.begin(), c.bytes.end()}); },
+                 [&](const ir::IrConstant::ZeroAddress&) { a.push0(); },
+             },
+             constant->node);
+}
+
+void Codegen::mstore_result(Assembler& a, const ir::Instr& instr) {
+  if (!instr.result) {
+    a.op(POP);
+    return;
+  }
+  push_value_slot(a, *instr.result);
+  a.op(MSTORE);
+}
+
+std::uint64_t Codegen::area_base(std::uint64_t usual, std::uint64_t bytes) const {
+  return usual + bytes <= 0x80 ? usual : scope_.far_area;
+}
+
+bool Codegen::is_unmaterialized(ir::Value value) const {
+  if (const ir::IrConstant* constant = as_const(value)) return constant->get_if<ir::IrConstant::Text>() != nullptr;
+  auto ty = scope_.fn->value_types.find(value);
+  if (ty == scope_.fn->value_types.end()) return false;
+  return ty->second.is<types::Ty::Text>() || ty->second.is<types::Ty::Bytes>();
+}
+
+std::optional<ir::GlobalId> Codegen::storage_root(ir::Value value) const {
+  std::optional<ir::GlobalId> root;
+  std::vector<ir::Value> pending{value};
+  std::unordered_set<ir::Value> seen;
+  while (!pending.empty()) {
+    ir::Value v = pending.back();
+    pending.pop_back();
+    if (!seen.insert(v).second) continue;
+    if (const ir::Instr* def = definition(v)) {
+      const ir::Opcode::Kind kind = def->opcode.kind();
+      if (kind == ir::Opcode::SLoad) {
+        if (root && *root != *def->opcode.global()) return std::nullopt;
+        root = *def->opcode.global();
+        continue;
+      }
+      // A map write, an append and a coercion stand for the container they were given.
+      const bool passes_through = kind == ir::Opcode::MapSet || kind == ir::Opcode::MapDelete ||
+                                  kind == ir::Opcode::ListAppend || kind == ir::Opcode::ListSet ||
+                                  kind == ir::Opcode::Coerce;
+      if (!passes_through || def->operands.empty()) return std::nullopt;
+      pending.push_back(def->operands[0]);
+      continue;
+    }
+    auto incoming = scope_.incoming.find(v);
+    if (incoming == scope_.incoming.end()) return std::nullopt;
+    for (ir::Value source : incoming->second) pending.push_back(source);
+  }
+  return root;
+}
+
+std::string Codegen::instr_label(std::string_view prefix, const ir::Instr& instr) {
+  std::string label = std::string(prefix) + scope_.tag + "_";
+  if (instr.result) return label + std::to_string(instr.result->index);
+  return label + "n" + std::to_string(unnamed_labels_++);
+}
+
+}  // namespace zerlinth::evm

@@ -1,0 +1,113 @@
+#include "evm/storage.h"
+
+#include <unordered_map>
+
+#include "evm/abi.h"
+#include "support/overloaded.h"
+
+namespace zerlinth::evm {
+namespace {
+
+using types::Ty;
+
+// Walks the fields in order and gives each its slot: an explicit slot as written, otherwise
+// the counter, which a struct advances by four and every other type by one.
+class SlotCounter {
+ public:
+  std::uint32_t place(const ir::IrField& field) {
+    if (field.slot) return *field.slot;
+    const std::uint32_t slot = next_;
+    next_ += field.ty.is<Ty::Struct>() ? 4 : 1;
+    return slot;
+  }
+  std::uint32_t next() const { return next_; }
+
+ private:
+  std::uint32_t next_ = 0;
+};
+
+std::array<std::uint8_t, 32> big_endian_word(std::uint32_t slot) {
+  std::array<std::uint8_t, 32> word{};
+  for (std::size_t i = 0; i < 4; ++i) word[31 - i] = static_cast<std::uint8_t>(slot >> (8 * i));
+  return word;
+}
+
+// The layout type text of a field's type and the bytes its value occupies.
+struct FieldLayout {
+  std::string ty;
+  std::uint32_t size = 32;
+};
+FieldLayout layout_of(const Ty& ty) {
+  return std::visit(
+      Overloaded{
+          [](const Ty::Amount&) -> FieldLayout { return {"uint256", 32}; },
+          [](const Ty::Time&) -> FieldLayout { return {"uint256", 32}; },
+          [](const Ty::Duration&) -> FieldLayout { return {"uint256", 32}; },
+          [](const Ty::Hash&) -> FieldLayout { return {"bytes32", 32}; },
+          [](const Ty::Text&) -> FieldLayout { return {"string", 32}; },
+          [](const Ty::Address&) -> FieldLayout { return {"address", 20}; },
+          [](const Ty::Bool&) -> FieldLayout { return {"bool", 1}; },
+          [](const Ty::Bytes&) -> FieldLayout { return {"bytes", 32}; },
+          [](const Ty::PqKey&) -> FieldLayout { return {"pq_key", 32}; },
+          [](const Ty::Choice&) -> FieldLayout { return {"choice", 1}; },
+          [](const Ty::Ciphertext&) -> FieldLayout { return {"ciphertext<_>", 32}; },
+          [](const Ty::List& list) -> FieldLayout {
+            return {"[" + render_ty(*list.element) + "]", 32};
+          },
+          [](const Ty::Map& map) -> FieldLayout {
+            return {"map<" + render_ty(*map.key) + ", " + render_ty(*map.value) + ">", 32};
+          },
+          [](const Ty::Struct&) -> FieldLayout { return {"unknown", 32}; },
+          [](const Ty::Credential&) -> FieldLayout { return {"unknown", 32}; },
+          [](const Ty::PriorityQueue&) -> FieldLayout { return {"unknown", 32}; },
+          [](const Ty::Shares&) -> FieldLayout { return {"unknown", 32}; },
+          [](const Ty::Fn&) -> FieldLayout { return {"unknown", 32}; },
+          [](const Ty::StdlibModule&) -> FieldLayout { return {"unknown", 32}; },
+          [](const Ty::Namespace&) -> FieldLayout { return {"unknown", 32}; },
+          [](const Ty::Unit&) -> FieldLayout { return {"unknown", 32}; },
+          [](const Ty::Unknown&) -> FieldLayout { return {"unknown", 32}; },
+      },
+      ty.node);
+}
+
+}  // namespace
+
+std::uint32_t slot_for_global(const std::vector<ir::IrField>& fields, ir::GlobalId id) {
+  SlotCounter counter;
+  for (const ir::IrField& field : fields) {
+    const std::uint32_t slot = counter.place(field);
+    if (field.id == id) return slot;
+  }
+  return counter.next();
+}
+
+StorageLayout compute_layout(const ir::IrModule& module) {
+  StorageLayout layout;
+  layout.reserve(module.fields.size());
+  SlotCounter counter;
+  for (const ir::IrField& field : module.fields) {
+    FieldLayout text = layout_of(field.ty);
+    layout.push_back(StorageEntry{
+        .name = field.name, .ty = std::move(text.ty), .slot = big_endian_word(counter.place(field)), .size = text.size});
+  }
+  return layout;
+}
+
+std::vector<SlotCollision> detect_slot_collisions(const ir::IrModule& module) {
+  std::vector<SlotCollision> collisions;
+  std::unordered_map<std::uint32_t, std::string> holders;
+  SlotCounter counter;
+  for (const ir::IrField& field : module.fields) {
+    const std::uint32_t slot = counter.place(field);
+    if (field.slot == kReentrancyLockSlot) {
+      collisions.push_back({field.name, "<reserved: reentrancy-lock slot>", slot});
+    } else if (field.slot == kDeployerSlot) {
+      collisions.push_back({field.name, "<reserved: deployer-auth slot>", slot});
+    }
+    auto [holder, inserted] = holders.try_emplace(slot, field.name);
+    if (!inserted) collisions.push_back({field.name, holder->second, slot});
+  }
+  return collisions;
+}
+
+}  // namespace zerlinth::evm
