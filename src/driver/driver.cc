@@ -1,5 +1,6 @@
 #include "driver/driver.h"
 
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "parser/parser.h"
 #include "privacy/analyzer.h"
 #include "resolver/resolver.h"
+#include "stdlib/synthesize.h"
 #include "types/checker.h"
 
 namespace zerlinth::driver {
@@ -69,11 +71,13 @@ CompileResult run_back_end(Lowered lowered, const evm::EvmConfig& config, const 
                            const opt::OptimizerOptions& optimizer_options) {
   CompileResult out{std::move(lowered.module), std::move(lowered.diagnostics)};
   if (!out.module) return out;
-  // The three back stages follow here in this order, each appending its diagnostics and
-  // never stopping the pipeline: standard-interface synthesis with `stdlib_options`, the
-  // optimizer with `optimizer_options`, and code generation with `config`. None of them
-  // is built yet, so the module reaches the caller as the lowering left it.
-  (void)stdlib_options;
+  // Each back stage appends its diagnostics and never stops the pipeline.
+  auto [synthesized, synthesis] = stdlib::lower_stdlib(std::move(*out.module), stdlib_options);
+  out.module = std::move(synthesized);
+  out.diagnostics.insert(out.diagnostics.end(), std::make_move_iterator(synthesis.begin()),
+                         std::make_move_iterator(synthesis.end()));
+  // The optimizer with `optimizer_options` and code generation with `config` follow here;
+  // neither is built yet.
   (void)optimizer_options;
   (void)config;
   return out;

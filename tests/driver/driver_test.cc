@@ -32,9 +32,35 @@ TEST(CheckDeep, WarningsDoNotStopThePipeline) {
   const std::string warned_by_lowering =
       "vault V {\n  total: amount\n  action a(v: amount)\n    only owner\n  {\n    total = v\n  }\n}\n";
   const auto lowering = check_deep(warned_by_lowering, kSource);
-  ASSERT_EQ(lowering.size(), 1u);
-  EXPECT_EQ(lowering[0].code.value, 421u);
-  EXPECT_EQ(lowering[0].severity, diag::Severity::Warning);
+  // The lowering's warning, then the synthesis stage's word on the vault.
+  EXPECT_EQ(codes(lowering), (std::vector<std::uint32_t>{421, 606}));
+  for (const diag::Diagnostic& d : lowering) EXPECT_EQ(d.severity, diag::Severity::Warning);
+}
+
+TEST(Compile, SynthesisFollowsTheLoweringAndItsWarningsFollowTheFrontEnds) {
+  // `only owner` without an `owner` field warns in the lowering; the missing metadata warns in synthesis.
+  const std::string token = "token T {\n  total: amount\n  action a(v: amount)\n    only owner\n  {\n    total = v\n  }\n}\n";
+  EXPECT_EQ(codes(check_deep(token, kSource)), (std::vector<std::uint32_t>{421, 601, 610, 601}));
+
+  auto has_transfer = [](const ir::IrModule& module) {
+    for (const auto& function : module.functions) {
+      if (function.name.name == "transfer") return true;
+    }
+    return false;
+  };
+  const CompileResult compiled = compile(token, kSource, evm::EvmConfig{}, stdlib::StdlibOptions::deep_check(),
+                                         opt::OptimizerOptions::deep_check());
+  ASSERT_TRUE(compiled.module.has_value());
+  EXPECT_TRUE(has_transfer(*compiled.module));
+  // The defaults switch every synthesizer off.
+  const CompileResult plain = compile(token, kSource, evm::EvmConfig{}, stdlib::StdlibOptions{}, opt::OptimizerOptions{});
+  ASSERT_TRUE(plain.module.has_value());
+  EXPECT_FALSE(has_transfer(*plain.module));
+  EXPECT_EQ(codes(plain.diagnostics), std::vector<std::uint32_t>{421});
+
+  const auto lowered = compile_to_ir(token, kSource);
+  ASSERT_TRUE(std::holds_alternative<ir::IrModule>(lowered));
+  EXPECT_FALSE(has_transfer(std::get<ir::IrModule>(lowered)));
 }
 
 TEST(CompileToIr, DropsWarningsOnSuccessAndReturnsErrorsOtherwise) {

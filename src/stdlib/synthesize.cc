@@ -1,0 +1,46 @@
+#include "stdlib/synthesize.h"
+
+#include "stdlib/diag.h"
+#include "stdlib/erc20.h"
+#include "stdlib/erc8227.h"
+
+namespace zerlinth::stdlib {
+
+std::pair<ir::IrModule, std::vector<zerlinth::diag::Diagnostic>> lower_stdlib(ir::IrModule module,
+                                                                               const StdlibOptions& options) {
+  using Kind = decltype(module.kind);
+  std::vector<zerlinth::diag::Diagnostic> out;
+  auto pass_through = [&](std::string_view kind_word) {
+    out.push_back(diag::synthesis_not_implemented(module.span, kind_word));
+  };
+  switch (module.kind) {
+    case Kind::Token:
+      if (module.privacy_mode == decltype(module.privacy_mode)::Confidential) {
+        if (options.erc8227) erc8227::synthesize(module, options, out);
+      } else if (options.erc20) {
+        erc20::synthesize(module, options, out);
+      }
+      break;
+    case Kind::Nft:
+      if (!options.erc721) pass_through("nft");
+      break;
+    case Kind::Registry:
+      if (!options.erc8231) pass_through("registry");
+      break;
+    case Kind::Ceremony:
+      break;
+    case Kind::Ballot: pass_through("ballot"); break;
+    case Kind::Vault: pass_through("vault"); break;
+    case Kind::Bridge: pass_through("bridge"); break;
+    case Kind::Module:
+    case Kind::Record:
+    case Kind::Counter:
+    case Kind::Board:
+    case Kind::Market:
+    case Kind::Test:
+      break;
+  }
+  return {std::move(module), std::move(out)};
+}
+
+}  // namespace zerlinth::stdlib
