@@ -28,6 +28,7 @@ Options:
   --lint                        `build` also shows the lint's findings, as warnings
   -h, --help                    show help; after a command, that command's help
   -V, --version                 show the version
+  --optimized                   `ir` only: print the module after the optimizer
 
 A file named `-` is read from standard input.
 Exit status: 0 no error found, 1 errors found, 2 usage or I/O problem.
@@ -98,13 +99,16 @@ the compiler, the file is parsed only when the lexer found no error.
 Exit status: 0 without errors, 1 with them, 2 when the file cannot be read.
 )";
 
-constexpr std::string_view kIr = R"(Usage: zerlinthc ir <file>
+constexpr std::string_view kIr = R"(Usage: zerlinthc ir [--optimized] <file>
 
 Prints the intermediate representation the compiler lowers the file to, before the
 standard interfaces are added: one function a paragraph, each block with its
 parameters, one instruction a line with its result, operands and type, and the block's
 terminator. Problems of the front end follow as in `zerlinthc check`; the IR is printed
-only when the program has no error.
+only when the front end found no error.
+
+With `--optimized`, prints the module as the optimizer leaves it, which is what code
+generation receives, followed by every problem of the whole compile.
 
 Exit status: 0 without errors, 1 with them, 2 when the file cannot be read.
 )";

@@ -128,6 +128,10 @@ std::variant<Options, UsageError> parse_options(std::span<const std::string> arg
       if (options.output_dir->empty()) return UsageError{"option `-o` needs a directory"};
       continue;
     }
+    if (arg == "--optimized") {
+      options.optimized = true;
+      continue;
+    }
     auto [name, inline_value] = split_option(arg);
     if (name != "--format" && name != "--color") return UsageError{"unknown option `" + std::string(arg) + "`"};
     std::string_view value;
@@ -164,6 +168,7 @@ std::variant<Options, UsageError> parse_options(std::span<const std::string> arg
       break;
     case Command::Check:
     case Command::Lint:
+      if (options.optimized) return UsageError{"`--optimized` applies to `ir` only"};
       if (options.files.empty()) return UsageError{"no input files; give one or more paths, or `-` for standard input"};
       break;
     case Command::Tokens:
@@ -173,6 +178,7 @@ std::variant<Options, UsageError> parse_options(std::span<const std::string> arg
     case Command::Asm:
       if (options.files.size() != 1) return UsageError{"this command takes exactly one file"};
       if (options.format != Format::Human) return UsageError{"`--format json` applies to `check` and `lint` only"};
+      if (options.optimized && options.command != Command::Ir) return UsageError{"`--optimized` applies to `ir` only"};
       break;
     case Command::Version:
       break;

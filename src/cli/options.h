@@ -27,6 +27,8 @@ struct Options {
   bool optimize = true;
   // `build`: the lint's findings are shown as warnings.
   bool lint = false;
+  // `ir --optimized`: print the module after the optimizer instead of after the lowering.
+  bool optimized = false;
 };
 
 // Why a command line was rejected, as one line for the user.

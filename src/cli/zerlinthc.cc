@@ -170,6 +170,13 @@ int show_ir(const Options& options, std::istream& in, std::ostream& out, std::os
   std::optional<Input> input = read_single(options, in, err);
   if (!input) return kExitUsage;
   SourceIndex index(input->text);
+  if (options.optimized) {
+    driver::CompileResult compiled =
+        driver::compile(input->text, diag::SourceId{0}, evm::EvmConfig{}, stdlib::StdlibOptions::deep_check(),
+                        opt::OptimizerOptions::deep_check());
+    std::string rendered = compiled.module ? ir::print_module(*compiled.module) : std::string();
+    return finish_view(std::move(rendered), compiled.diagnostics, *input, index, out, style);
+  }
   auto lowered = driver::compile_to_ir(input->text, diag::SourceId{0});
   if (auto* module = std::get_if<ir::IrModule>(&lowered)) return finish_view(ir::print_module(*module), {}, *input, index, out, style);
   return finish_view({}, std::get<std::vector<diag::Diagnostic>>(lowered), *input, index, out, style);

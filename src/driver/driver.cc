@@ -6,6 +6,7 @@
 
 #include "ir/builder.h"
 #include "lexer/transform.h"
+#include "opt/optimize.h"
 #include "parser/parser.h"
 #include "privacy/analyzer.h"
 #include "resolver/resolver.h"
@@ -76,9 +77,10 @@ CompileResult run_back_end(Lowered lowered, const evm::EvmConfig& config, const 
   out.module = std::move(synthesized);
   out.diagnostics.insert(out.diagnostics.end(), std::make_move_iterator(synthesis.begin()),
                          std::make_move_iterator(synthesis.end()));
-  // The optimizer with `optimizer_options` and code generation with `config` follow here;
-  // neither is built yet.
-  (void)optimizer_options;
+  auto [optimized, optimizer_diagnostics] = opt::optimize(std::move(*out.module), optimizer_options);
+  append_and_check(out.diagnostics, std::move(optimizer_diagnostics));
+  out.module = std::move(optimized);
+  // Code generation with `config` follows here; it is not built yet.
   (void)config;
   return out;
 }

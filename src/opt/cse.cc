@@ -1,0 +1,101 @@
+#include "opt/cse.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "opt/effects.h"
+#include "opt/helpers.h"
+
+namespace zerlinth::opt::cse {
+namespace {
+
+using ir::Opcode;
+
+bool takes_part(const ir::Instr& instr) {
+  if (!instr.result || instr.metadata.opaque) return false;
+  const Opcode::Kind kind = instr.opcode.kind();
+  // Storage and memory loads, and the environment reads and assertions from `LoadCaller`
+  // to `AssertEncrypted`, are never merged.
+  if (kind == Opcode::SLoad || kind == Opcode::MLoad) return false;
+  if (kind >= Opcode::LoadCaller && kind <= Opcode::AssertEncrypted) return false;
+  switch (op_class(kind)) {
+    case OpClass::Pure:
+    case OpClass::Guarded:
+    case OpClass::Read:
+    case OpClass::ReadGuarded:
+      return true;
+    case OpClass::Write:
+    case OpClass::Call:
+    case OpClass::Observable:
+    case OpClass::Refused:
+      return false;
+  }
+  return false;
+}
+
+bool reads_state(Opcode::Kind kind) {
+  OpClass c = op_class(kind);
+  return c == OpClass::Read || c == OpClass::ReadGuarded;
+}
+
+// The debug form of the opcode and the operands in order; a storage read also carries the
+// number of state changes seen so far in the block, so reads on either side of one differ.
+std::string key_of(const ir::Instr& instr, std::uint32_t state_changes) {
+  std::string key = instr.opcode.debug();
+  for (ir::Value operand : instr.operands) {
+    key += ' ';
+    key += std::to_string(operand.index);
+  }
+  if (reads_state(instr.opcode.kind())) {
+    key += " @";
+    key += std::to_string(state_changes);
+  }
+  return key;
+}
+
+// Two instructions of equal key compute the same only when they also promise the same kind
+// of result and stand for the same standard-library call.
+bool same_result(const ir::IrFunction& function, const ir::Instr& earlier, const ir::Instr& later) {
+  if (earlier.metadata.stdlib_call != later.metadata.stdlib_call) return false;
+  if (function.type_of(*earlier.result) != function.type_of(*later.result)) return false;
+  auto a = function.value_domains.find(*earlier.result);
+  auto b = function.value_domains.find(*later.result);
+  const bool a_known = a != function.value_domains.end();
+  const bool b_known = b != function.value_domains.end();
+  return a_known == b_known && (!a_known || a->second == b->second);
+}
+
+}  // namespace
+
+bool run_function(ir::IrFunction& function) {
+  Replacements replacements;
+  std::unordered_map<std::string, std::vector<const ir::Instr*>> seen;
+  for (const ir::IrBlock& block : function.blocks) {
+    seen.clear();
+    std::uint32_t state_changes = 0;
+    for (const ir::Instr& instr : block.instrs) {
+      const Opcode::Kind kind = instr.opcode.kind();
+      if (kind == Opcode::MStore) {
+        // A raw memory write may overwrite the word of any earlier result.
+        seen.clear();
+        continue;
+      }
+      if (may_change_state(kind)) ++state_changes;
+      if (!takes_part(instr)) continue;
+      std::vector<const ir::Instr*>& candidates = seen[key_of(instr, state_changes)];
+      bool merged = false;
+      for (const ir::Instr* earlier : candidates) {
+        if (same_result(function, *earlier, instr)) {
+          replacements.emplace(*instr.result, *earlier->result);
+          merged = true;
+          break;
+        }
+      }
+      if (!merged) candidates.push_back(&instr);
+    }
+  }
+  return apply_replacements(function, replacements);
+}
+
+}  // namespace zerlinth::opt::cse

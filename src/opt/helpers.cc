@@ -1,0 +1,118 @@
+#include "opt/helpers.h"
+
+#include <algorithm>
+
+#include "support/overloaded.h"
+
+namespace zerlinth::opt {
+namespace {
+
+using ir::Terminator;
+using ir::Value;
+
+bool replace(Value& value, const Replacements& replacements) {
+  auto found = replacements.find(value);
+  if (found == replacements.end() || found->second == value) return false;
+  value = found->second;
+  return true;
+}
+
+bool replace_all(std::vector<Value>& values, const Replacements& replacements) {
+  bool changed = false;
+  for (Value& value : values) changed |= replace(value, replacements);
+  return changed;
+}
+
+// The entry of `value` in the function's value list, or null.
+ir::ValueInfo* record_of(ir::IrFunction& function, Value value) {
+  auto& values = function.values;
+  // Values are numbered in creation order, so entry n is value n unless the list has gaps.
+  if (value.index < values.size() && values[value.index].first == value) return &values[value.index].second;
+  auto found = std::find_if(values.begin(), values.end(), [&](const auto& entry) { return entry.first == value; });
+  return found == values.end() ? nullptr : &found->second;
+}
+
+}  // namespace
+
+std::uint32_t next_value_number(const ir::IrFunction& function) {
+  std::uint32_t next = 0;
+  for (const auto& [value, info] : function.values) next = std::max(next, value.index + 1);
+  return next;
+}
+
+Value fresh_const(ir::IrFunction& function, std::uint32_t& next, ir::IrConstant constant, types::Ty ty,
+                  privacy::PrivacyDomain domain, zerlinth::diag::Span span) {
+  Value value{next++};
+  function.values.emplace_back(value, ir::ValueInfo::Const{std::move(constant)});
+  function.value_types.insert_or_assign(value, std::move(ty));
+  function.value_domains.insert_or_assign(value, domain);
+  function.value_spans.insert_or_assign(value, span);
+  return value;
+}
+
+bool apply_replacements(ir::IrFunction& function, const Replacements& replacements) {
+  if (replacements.empty()) return false;
+  bool changed = false;
+  for (ir::IrBlock& block : function.blocks) {
+    for (ir::Instr& instr : block.instrs) changed |= replace_all(instr.operands, replacements);
+    changed |= std::visit(Overloaded{
+                              [&](Terminator::Jump& t) { return replace_all(t.args, replacements); },
+                              [&](Terminator::Branch& t) {
+                                bool any = replace(t.cond, replacements);
+                                any |= replace_all(t.then_args, replacements);
+                                return replace_all(t.else_args, replacements) || any;
+                              },
+                              [&](Terminator::FheBranch& t) {
+                                bool any = replace(t.cond, replacements);
+                                any |= replace_all(t.then_args, replacements);
+                                return replace_all(t.else_args, replacements) || any;
+                              },
+                              [&](Terminator::Return& t) { return t.value && replace(*t.value, replacements); },
+                              [&](Terminator::RevertWith& t) { return replace_all(t.args, replacements); },
+                              [](Terminator::Unreachable&) { return false; },
+                          },
+                          block.terminator.node);
+  }
+  return changed;
+}
+
+std::vector<Value> terminator_uses(const Terminator& terminator) {
+  std::vector<Value> uses;
+  auto add = [&](const std::vector<Value>& values) { uses.insert(uses.end(), values.begin(), values.end()); };
+  std::visit(Overloaded{
+                 [&](const Terminator::Jump& t) { add(t.args); },
+                 [&](const Terminator::Branch& t) {
+                   uses.push_back(t.cond);
+                   add(t.then_args);
+                   add(t.else_args);
+                 },
+                 [&](const Terminator::FheBranch& t) {
+                   uses.push_back(t.cond);
+                   add(t.then_args);
+                   add(t.else_args);
+                 },
+                 [&](const Terminator::Return& t) {
+                   if (t.value) uses.push_back(*t.value);
+                 },
+                 [&](const Terminator::RevertWith& t) { add(t.args); },
+                 [](const Terminator::Unreachable&) {},
+             },
+             terminator.node);
+  return uses;
+}
+
+const ir::IrConstant* constant_of(const ir::IrFunction& function, Value value) {
+  const ir::ValueInfo* info = function.info_of(value);
+  const auto* constant = info ? info->get_if<ir::ValueInfo::Const>() : nullptr;
+  return constant ? &constant->constant : nullptr;
+}
+
+void renumber_definitions(ir::IrFunction& function, const ir::IrBlock& block) {
+  for (std::uint32_t position = 0; position < block.instrs.size(); ++position) {
+    const std::optional<Value>& result = block.instrs[position].result;
+    if (!result) continue;
+    if (ir::ValueInfo* record = record_of(function, *result)) *record = ir::ValueInfo::Instr{position, block.id};
+  }
+}
+
+}  // namespace zerlinth::opt

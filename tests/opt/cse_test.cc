@@ -1,0 +1,146 @@
+#include "opt/cse.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "function_fixture.h"
+
+namespace zerlinth::opt {
+namespace {
+
+using namespace testing;
+
+TEST(Cse, MergesEqualComputationsAndNothingThatMayDiffer) {
+  struct Case {
+    std::string name;
+    // Emits two instructions over parameters p and q and returns their results.
+    std::function<std::pair<Value, Value>(Fn&, Value p, Value q)> emit;
+    bool merged;
+  };
+  auto twice = [](Opcode opcode, Ty ty = Ty::amount()) {
+    return [opcode, ty](Fn& fn, Value p, Value q) {
+      Value a = fn.op(opcode, {p, q}, ty);
+      return std::pair{a, fn.op(opcode, {p, q}, ty)};
+    };
+  };
+  auto unary_twice = [](Opcode opcode, Ty ty) {
+    return [opcode, ty](Fn& fn, Value p, Value) {
+      Value a = fn.op(opcode, {p}, ty);
+      return std::pair{a, fn.op(opcode, {p}, ty)};
+    };
+  };
+  ir::InstrMetadata opaque;
+  opaque.opaque = true;
+  const Ty cipher = Ty::ciphertext(Ty::amount());
+  const Case cases[] = {
+      {"two map reads", twice(Opcode::MapGet), true},
+      {"two additions", twice(Opcode::Add), true},
+      {"two checked additions", twice(Opcode::AddChecked), true},
+      {"swapped operands are not commuted",
+       [](Fn& fn, Value p, Value q) {
+         Value a = fn.op(Opcode::Add, {p, q});
+         return std::pair{a, fn.op(Opcode::Add, {q, p})};
+       },
+       false},
+      {"struct reads of different fields",
+       [](Fn& fn, Value p, Value) {
+         Value a = fn.op(Opcode::struct_get(0), {p});
+         return std::pair{a, fn.op(Opcode::struct_get(1), {p})};
+       },
+       false},
+      {"a map read before and after a write of the map",
+       [](Fn& fn, Value p, Value q) {
+         Value a = fn.op(Opcode::MapGet, {p, q});
+         fn.op(Opcode::MapSet, {p, q, q});
+         return std::pair{a, fn.op(Opcode::MapGet, {p, q})};
+       },
+       false},
+      {"a struct read before and after a call",
+       [](Fn& fn, Value p, Value q) {
+         Value a = fn.op(Opcode::struct_get(0), {p});
+         fn.op(Opcode::external_call({"f()", false, 0}), {q});
+         return std::pair{a, fn.op(Opcode::struct_get(0), {p})};
+       },
+       false},
+      {"an addition across a call", [](Fn& fn, Value p, Value q) {
+         Value a = fn.op(Opcode::Add, {p, q});
+         fn.op(Opcode::external_call({"f()", false, 0}), {q});
+         return std::pair{a, fn.op(Opcode::Add, {p, q})};
+       },
+       true},
+      {"an addition across a raw memory write",
+       [](Fn& fn, Value p, Value q) {
+         Value a = fn.op(Opcode::Add, {p, q});
+         fn.effect(Opcode::MStore, {p, q});
+         return std::pair{a, fn.op(Opcode::Add, {p, q})};
+       },
+       false},
+      // A price read before and after a state-changing call must not become one read.
+      {"two external calls", twice(Opcode::external_call({"price(uint256)", true, 1})), false},
+      {"two caller reads", unary_twice(Opcode::LoadCaller, Ty::address()), false},
+      {"two random draws", unary_twice(Opcode::PqRand, Ty::amount()), false},
+      {"two Kyber encryptions", unary_twice(Opcode::KyberEncrypt, Ty::bytes()), false},
+      {"two fresh encryptions", unary_twice(Opcode::FheEncryptFresh, cipher), false},
+      {"two encrypted additions", twice(Opcode::FheAdd, cipher), false},
+      {"two proof checks", twice(Opcode::ZkVerify, Ty::boolean()), false},
+      {"two storage loads (left to sload_coalesce)",
+       [](Fn& fn, Value, Value) {
+         Value a = fn.op(Opcode::sload(ir::GlobalId{0}), {});
+         return std::pair{a, fn.op(Opcode::sload(ir::GlobalId{0}), {})};
+       },
+       false},
+      {"different result types",
+       [](Fn& fn, Value p, Value) {
+         Value a = fn.op(Opcode::AbiDecode, {p}, Ty::amount());
+         return std::pair{a, fn.op(Opcode::AbiDecode, {p}, Ty::address())};
+       },
+       false},
+      {"different standard-library calls",
+       [](Fn& fn, Value p, Value q) {
+         ir::InstrMetadata first;
+         first.stdlib_call = ir::StdlibCall{ir::StdlibCall::Method{types::StdlibModuleTag::PQKeys, "a"}};
+         ir::InstrMetadata second;
+         second.stdlib_call = ir::StdlibCall{ir::StdlibCall::Method{types::StdlibModuleTag::PQKeys, "b"}};
+         Value a = fn.op(Opcode::AbiEncode, {p, q}, Ty::bytes(), first);
+         return std::pair{a, fn.op(Opcode::AbiEncode, {p, q}, Ty::bytes(), second)};
+       },
+       false},
+      {"an opaque instruction",
+       [opaque](Fn& fn, Value p, Value q) {
+         Value a = fn.op(Opcode::Add, {p, q});
+         return std::pair{a, fn.op(Opcode::Add, {p, q}, Ty::amount(), opaque)};
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fn fn;
+    Value p = fn.param();
+    Value q = fn.param();
+    auto [first, second] = c.emit(fn, p, q);
+    fn.effect(Opcode::Emit, {first, second});
+    fn.end(Terminator::Return{});
+    IrFunction function = fn.take();
+
+    EXPECT_EQ(cse::run_function(function), c.merged);
+    EXPECT_EQ(function.blocks[0].instrs.back().operands, (std::vector<Value>{first, c.merged ? first : second}));
+  }
+}
+
+TEST(Cse, BlocksDoNotShare) {
+  Fn fn;
+  Value p = fn.param();
+  Value first = fn.op(Opcode::Add, {p, p});
+  BlockId next = fn.block();
+  fn.end(Terminator::Jump{next, {}});
+  fn.switch_to(next);
+  Value second = fn.op(Opcode::Add, {p, p});
+  fn.effect(Opcode::Emit, {first, second});
+  fn.end(Terminator::Return{});
+  IrFunction function = fn.take();
+  EXPECT_FALSE(cse::run_function(function));
+}
+
+}  // namespace
+}  // namespace zerlinth::opt
