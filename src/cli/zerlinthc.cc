@@ -202,9 +202,12 @@ driver::CompileResult compile_for_build(const Input& input, const Options& optio
                          optimizer_for(options));
 }
 
-// The construct's name, which names the files; the module carries it.
-std::string construct_name(const driver::CompileResult& result) {
-  return result.module ? result.module->name : std::string("contract");
+// The construct's name, which names the files: the module's, or the syntax tree's.
+std::string construct_name(const driver::CompileResult& result, const Input& input) {
+  if (result.module) return result.module->name;
+  auto [tokens, lexical] = lexer::tokenize(input.text, diag::SourceId{0});
+  auto [file, syntax] = parser::parse(std::move(tokens), diag::SourceId{0});
+  return file ? file->top_level.name.name : std::string("contract");
 }
 
 // Writes every file into `directory`, creating it; the problem as one line, or nothing.
@@ -251,7 +254,7 @@ int build(const Options& options, std::istream& in, std::ostream& out, std::ostr
   out << rendered << render_summary(tally, style) << std::flush;
   if (failed) return kExitErrorsFound;
 
-  const std::string name = construct_name(result);
+  const std::string name = construct_name(result, *input);
   const evm::EvmArtifact& artifact = *result.artifact;
   const std::filesystem::path directory = options.output_dir ? std::filesystem::path(*options.output_dir) : ".";
   if (auto problem_text = write_files(directory, build_files(name, artifact))) {

@@ -80,8 +80,8 @@ CompileResult run_back_end(Lowered lowered, const evm::EvmConfig& config, const 
   auto [optimized, optimizer_diagnostics] = opt::optimize(std::move(*out.module), optimizer_options);
   append_and_check(out.diagnostics, std::move(optimizer_diagnostics));
   out.module = std::move(optimized);
-  // Code generation with `config` follows here; it is not built yet.
-  (void)config;
+  out.artifact = evm::codegen_evm(*out.module, config);
+  out.diagnostics.insert(out.diagnostics.end(), out.artifact->diagnostics.begin(), out.artifact->diagnostics.end());
   return out;
 }
 

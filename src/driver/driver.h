@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "diag/diagnostic.h"
+#include "evm/artifact.h"
 #include "evm/config.h"
 #include "ir/module.h"
 #include "opt/options.h"
@@ -19,6 +20,8 @@ namespace zerlinth::driver {
 struct CompileResult {
   std::optional<ir::IrModule> module;
   std::vector<diag::Diagnostic> diagnostics;
+  // What code generation made of the module, present whenever the module is.
+  std::optional<evm::EvmArtifact> artifact;
 };
 
 // The whole pipeline over `text`: the front stages stop at the first error; synthesis, the
