@@ -7,7 +7,7 @@ import { bigIntToWord, keccak, selector, wordToBigInt } from './evm/abi.mjs';
 import { assemble, deployment } from './evm/bytecode.mjs';
 import { ALICE, BOB, DEPLOYER, listElementSlot, mapSlot } from './evm/chain.mjs';
 import { fixture, slotOf } from './evm/compiler.mjs';
-import { PENDING_BACK_END } from './evm/pending.mjs';
+import { PENDING_STRUCT_LISTS } from './evm/pending.mjs';
 import { executionTest } from './evm/scenario.mjs';
 
 const BANK = fixture('bank.zl');
@@ -37,7 +37,7 @@ describe('hand-written actions', () => {
     assert.equal(moved.logs[0].topics.length, 4);
     assert.equal(await s.view('balance_of', [BOB]), 20n);
     assert.equal(await s.view('balance_of', [ALICE]), 0n);
-  }, PENDING_BACK_END);
+  });
 
   executionTest('checked arithmetic reverts on overflow and underflow; division by zero reverts', BANK, async (s) => {
     const last = slotOf(s.artifacts.layout, 'last');
@@ -63,7 +63,7 @@ describe('hand-written actions', () => {
     await s.reverts('quotient', [9n, 0n], '');
     // A revert leaves the last stored value.
     assert.equal(await s.storage(last), 3n);
-  }, PENDING_BACK_END);
+  });
 
   executionTest('only the deployer configures; the initializer runs once', BANK, async (s) => {
     const setting = slotOf(s.artifacts.layout, 'setting');
@@ -80,11 +80,10 @@ describe('hand-written actions', () => {
     await s.reverts('initialize', [10n], '', [], { from: ALICE });
     await s.reverts('initialize', [10n], '');
     assert.equal(await s.storage(setting), 9n);
-  }, PENDING_BACK_END);
+  });
 
-  executionTest('list storage: appends, element writes keep the length, indexes are bounds-checked', BANK, async (s) => {
+  executionTest('a list of structs: appends, and element writes keep the length', fixture('lists.zl'), async (s) => {
     const entries = slotOf(s.artifacts.layout, 'entries');
-    const items = slotOf(s.artifacts.layout, 'items');
     assert.equal(await s.view('entry_count'), 0n);
     await s.ok('add_entry', [ALICE, 10n]);
     await s.ok('add_entry', [BOB, 20n]);
@@ -104,15 +103,25 @@ describe('hand-written actions', () => {
 
     await s.reverts('revalue', [2n, 1n], '');
     await s.reverts('entry_value', [2n], '');
+  }, PENDING_STRUCT_LISTS);
+
+  executionTest('list indexes are bounds-checked, so no index reaches another slot', fixture('items.zl'), async (s) => {
+    const items = slotOf(s.artifacts.layout, 'items');
     // An empty list has no element 0; an index aimed at the deployer slot is refused.
     await s.reverts('set_item', [0n, 5n], '');
+    await s.reverts('item', [0n], '');
     const base = wordToBigInt(keccak(bigIntToWord(items)));
     const aimed = (DEPLOYER_SLOT - base + (1n << 256n)) % (1n << 256n);
     assert.equal(listElementSlot(items, aimed), DEPLOYER_SLOT);
     await s.reverts('set_item', [aimed, BigInt(ALICE)], '', [], { from: ALICE });
+    await s.reverts('item', [aimed], '');
     assert.equal(await s.storage(DEPLOYER_SLOT), BigInt(DEPLOYER));
+    // Slot 1 (`marker`) is Keccak-256 of the list's slot plus this index.
+    const atMarker = (slotOf(s.artifacts.layout, 'marker') - base + (1n << 256n)) % (1n << 256n);
+    await s.reverts('set_item', [atMarker, 0n], '');
+    assert.equal(await s.storage(slotOf(s.artifacts.layout, 'marker')), 7n);
     assert.equal(await s.storage(items), 0n);
-  }, PENDING_BACK_END);
+  });
 
   executionTest('dirty call data is refused: an address above 160 bits, a bool above 1', BANK, async (s) => {
     const dirtyAddress = (0xffn << 160n) | BigInt(BOB);
@@ -129,7 +138,7 @@ describe('hand-written actions', () => {
     // Call data too short for the selector matches nothing.
     const short = await s.contract.callData(selector('flag(bool)').slice(0, 3));
     assert.equal(short.ok, false);
-  }, PENDING_BACK_END);
+  });
 });
 
 // A hook that calls `run(address)` back on its caller with its own address, and records in
@@ -165,5 +174,5 @@ describe('reentrancy lock', () => {
     assert.equal(await s.chain.storage(hook.address, 3n), 2n);
     assert.equal(await s.chain.storage(hook.address, 4n), 1n);
     assert.equal(await s.storage(0xffffffffn), 0n);
-  }, PENDING_BACK_END);
+  });
 });

@@ -7,7 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { build, buildOk, compilerPath, errorCodes, fixture } from './evm/compiler.mjs';
-import { PENDING_BACK_END } from './evm/pending.mjs';
+import { PENDING_SYNTHESIS } from './evm/pending.mjs';
 
 // The byte of the mnemonics a generated runtime uses.
 function opcodeHex(mnemonic) {
@@ -27,7 +27,7 @@ function opcodeHex(mnemonic) {
 }
 
 describe('zerlinthc build', () => {
-  test('writes the five files of the construct and sums up on stderr', PENDING_BACK_END, () => {
+  test('writes the five files of the construct and sums up on stderr', () => {
     const out = buildOk(fixture('coin.zl'));
     assert.equal(out.name, 'Coin');
     assert.deepEqual(out.files, ['Coin.abi.json', 'Coin.bin', 'Coin.layout.json', 'Coin.meta.json', 'Coin.runtime.bin']);
@@ -48,7 +48,7 @@ describe('zerlinthc build', () => {
     assert.equal(out.stdout, '');
   });
 
-  test('the registry is refused with exactly the two E505 of register and key_of; nothing is written', PENDING_BACK_END, () => {
+  test('the registry is refused with exactly the two E505 of register and key_of; nothing is written', PENDING_SYNTHESIS, () => {
     for (const flags of [[], ['-O0']]) {
       const out = build(fixture('keys.zl'), flags);
       assert.equal(out.status, 1);
@@ -59,7 +59,7 @@ describe('zerlinthc build', () => {
     }
   });
 
-  test('a compiler error exits 1 and writes nothing; the lint never stops a build', PENDING_BACK_END, () => {
+  test('a compiler error exits 1 and writes nothing; the lint never stops a build', () => {
     const broken = build({ source: 'module M {\n  action a() { x = 1 }\n}\n' });
     assert.equal(broken.status, 1);
     assert.match(broken.stdout, /^error\[E\d+\]/m);
@@ -73,7 +73,7 @@ describe('zerlinthc build', () => {
     assert.doesNotMatch(withLint.stdout, /^error/m);
   });
 
-  test('asm lists the runtime with offsets, push data and labels on their JUMPDESTs', PENDING_BACK_END, () => {
+  test('asm lists the runtime with offsets, push data and labels on their JUMPDESTs', () => {
     const built = buildOk(fixture('coin.zl'));
     const out = spawnSync(compilerPath, ['asm', fixture('coin.zl')], { encoding: 'utf8' });
     assert.equal(out.status, 0, out.stdout + out.stderr);
@@ -112,7 +112,7 @@ describe('zerlinthc build', () => {
     }
   });
 
-  test('a directory that cannot be created exits 2', PENDING_BACK_END, () => {
+  test('a directory that cannot be created exits 2', () => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zerlinth-build-'));
     try {
       const blocker = path.join(dir, 'file');

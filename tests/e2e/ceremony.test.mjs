@@ -4,7 +4,7 @@ import { describe } from 'node:test';
 import { wordToBigInt } from './evm/abi.mjs';
 import { ALICE, BOB, CAROL, DEPLOYER, keccakWords, mapSlot } from './evm/chain.mjs';
 import { fixture, slotOf } from './evm/compiler.mjs';
-import { PENDING_BACK_END } from './evm/pending.mjs';
+import { PENDING_SYNTHESIS } from './evm/pending.mjs';
 import { executionTest } from './evm/scenario.mjs';
 
 const MAINNET_CHAIN_ID = 1n;
@@ -51,7 +51,7 @@ describe('amnesia ceremony', () => {
     assert.equal(await s.view('phase'), 3n);
     assert.equal(await s.view('is_destroyed'), true);
     await s.reverts('destroy', [], '');
-  }, PENDING_BACK_END);
+  }, PENDING_SYNTHESIS);
 });
 
 describe('confidential token', () => {
@@ -89,5 +89,5 @@ describe('confidential token', () => {
     assert.equal(await plain(ALICE), 100n);
     assert.equal(await plain(CAROL), 100n);
     assert.ok(mock.callsTo('AssertEncrypted').length >= 3);
-  }, PENDING_BACK_END);
+  });
 });

@@ -5,7 +5,6 @@ import { bigIntToWord, concat, wordToBigInt, zeroAddress } from './evm/abi.mjs';
 import { ALICE, BOB, CAROL, DEPLOYER, keccakWords, mapSlot } from './evm/chain.mjs';
 import { fixture, slotOf } from './evm/compiler.mjs';
 import { executionTest } from './evm/scenario.mjs';
-import { PENDING_BACK_END } from './evm/pending.mjs';
 
 const SUPPLY = 1_000_000n;
 
@@ -20,7 +19,7 @@ describe('ERC-20 token', () => {
     const balances = slotOf(s.artifacts.layout, 'balances');
     assert.equal(await s.storage(slotOf(s.artifacts.layout, 'total_supply')), SUPPLY);
     assert.equal(await s.storage(mapSlot(balances, DEPLOYER)), SUPPLY);
-  }, PENDING_BACK_END);
+  });
 
   executionTest('transfer moves the balance, logs Transfer and reverts with InsufficientBalance', fixture('coin.zl'), async (s) => {
     const sent = await s.ok('transfer', [ALICE, 300n]);
@@ -38,7 +37,7 @@ describe('ERC-20 token', () => {
     // A zero transfer from an empty account is allowed.
     await s.ok('transfer', [ALICE, 0n], { from: CAROL });
     assert.equal(await s.view('totalSupply'), SUPPLY);
-  }, PENDING_BACK_END);
+  });
 
   executionTest('approve, allowance and transferFrom: allowance checked first, then the balance', fixture('coin.zl'), async (s) => {
     await s.ok('transfer', [ALICE, 300n]);
@@ -66,7 +65,7 @@ describe('ERC-20 token', () => {
     await s.reverts('transferFrom', [ALICE, CAROL, 151n], 'InsufficientBalance', [], { from: BOB });
     // Nobody else may spend Alice's tokens.
     await s.reverts('transferFrom', [ALICE, CAROL, 1n], 'InsufficientAllowance', [], { from: CAROL });
-  }, PENDING_BACK_END);
+  });
 
   executionTest('an address argument with bits above bit 160 is refused', fixture('coin.zl'), async (s) => {
     const dirty = (1n << 160n) | BigInt(ALICE);
@@ -76,5 +75,5 @@ describe('ERC-20 token', () => {
     assert.equal(await s.view('balanceOf', [DEPLOYER]), SUPPLY);
     assert.equal(await s.view('balanceOf', [ALICE]), 0n);
     assert.equal(await s.view('balanceOf', [zeroAddress]), 0n);
-  }, PENDING_BACK_END);
+  });
 });
