@@ -2,7 +2,7 @@
 // return data, custom-error reverts, logs and storage.
 import { Common, Hardfork, Mainnet } from '@ethereumjs/common';
 import { createEVM } from '@ethereumjs/evm';
-import { createAddressFromString } from '@ethereumjs/util';
+import { Account, createAddressFromString } from '@ethereumjs/util';
 import {
   address, bigIntToWord, canonical, concat, decodeValue, encodeArgs, eventTopic, fromHex, hex, keccak, selector,
   wordToBigInt,
@@ -65,6 +65,18 @@ export class Chain {
 
   async code(at) {
     return this.evm.stateManager.getCode(createAddressFromString(at));
+  }
+
+  async balance(at) {
+    const account = await this.evm.stateManager.getAccount(createAddressFromString(at));
+    return account?.balance ?? 0n;
+  }
+
+  async setBalance(at, wei) {
+    const address = createAddressFromString(at);
+    const account = (await this.evm.stateManager.getAccount(address)) ?? new Account();
+    account.balance = wei;
+    await this.evm.stateManager.putAccount(address, account);
   }
 
   async storage(at, slot) {
