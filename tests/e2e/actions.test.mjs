@@ -7,7 +7,7 @@ import { bigIntToWord, keccak, selector, wordToBigInt } from './evm/abi.mjs';
 import { assemble, deployment } from './evm/bytecode.mjs';
 import { ALICE, BOB, DEPLOYER, listElementSlot, mapSlot } from './evm/chain.mjs';
 import { fixture, slotOf } from './evm/compiler.mjs';
-import { PENDING_STRUCT_LISTS } from './evm/pending.mjs';
+import { PENDING_MATCH, PENDING_STRUCT_LISTS } from './evm/pending.mjs';
 import { executionTest } from './evm/scenario.mjs';
 
 const BANK = fixture('bank.zl');
@@ -175,4 +175,24 @@ describe('reentrancy lock', () => {
     assert.equal(await s.chain.storage(hook.address, 4n), 1n);
     assert.equal(await s.storage(0xffffffffn), 0n);
   });
+});
+
+describe('control flow', () => {
+  executionTest('conditional expressions and else-if chains take the right branch', fixture('flow.zl'), async (s) => {
+    const last = slotOf(s.artifacts.layout, 'last');
+    assert.equal(await s.view('pick', [true, 4n, 5n]), 4n);
+    assert.equal(await s.view('pick', [false, 4n, 5n]), 5n);
+    for (const [score, expected] of [[95n, 1n], [90n, 1n], [89n, 2n], [50n, 2n], [49n, 3n], [0n, 3n]]) {
+      await s.ok('grade', [score]);
+      assert.equal(await s.storage(last), expected, `grade(${score})`);
+    }
+  });
+
+  executionTest('a match statement runs the arm that matches', fixture('flow.zl'), async (s) => {
+    const last = slotOf(s.artifacts.layout, 'last');
+    await s.ok('choose', [true]);
+    assert.equal(await s.storage(last), 10n);
+    await s.ok('choose', [false]);
+    assert.equal(await s.storage(last), 20n);
+  }, PENDING_MATCH);
 });

@@ -19,3 +19,9 @@ export const PENDING_EXAMPLES = {
   'key_ceremony.zl': 'pending: `participants ++ [caller]` and its struct are refused (E516); issue 31 rewrites the example',
   'key_registry.zl': 'pending: refused with E505 (`pq_key`) but its opening comment does not say so yet; issue 31 rewrites the example',
 };
+
+// The IR lowering emits nothing for a `match` statement (nor for `delete` and `discard`):
+// the program compiles and the statement never runs.
+export const PENDING_MATCH = {
+  todo: 'pending: the IR lowering drops `match` statements without a diagnostic, so neither arm runs',
+};
