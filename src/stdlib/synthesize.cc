@@ -1,8 +1,11 @@
 #include "stdlib/synthesize.h"
 
+#include "stdlib/amnesia_ceremony.h"
 #include "stdlib/diag.h"
 #include "stdlib/erc20.h"
+#include "stdlib/erc721.h"
 #include "stdlib/erc8227.h"
+#include "stdlib/erc8231.h"
 
 namespace zerlinth::stdlib {
 
@@ -22,12 +25,21 @@ std::pair<ir::IrModule, std::vector<zerlinth::diag::Diagnostic>> lower_stdlib(ir
       }
       break;
     case Kind::Nft:
-      if (!options.erc721) pass_through("nft");
+      if (options.erc721) {
+        erc721::synthesize(module, options, out);
+      } else {
+        pass_through("nft");
+      }
       break;
     case Kind::Registry:
-      if (!options.erc8231) pass_through("registry");
+      if (options.erc8231) {
+        erc8231::synthesize(module, options, out);
+      } else {
+        pass_through("registry");
+      }
       break;
     case Kind::Ceremony:
+      if (options.amnesia_ceremony) amnesia_ceremony::synthesize(module, out);
       break;
     case Kind::Ballot: pass_through("ballot"); break;
     case Kind::Vault: pass_through("vault"); break;

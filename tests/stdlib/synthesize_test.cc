@@ -202,6 +202,9 @@ TEST(Validity, EverySynthesizedFunctionIsSound) {
       "token T {\n}\n",
       "confidential token T {\n}\n",
       "token T {\n  symbol: \"S\"\n  view approve() returns bool { true }\n}\n",
+      "nft N {\n}\n",
+      "registry R {\n}\n",
+      "ceremony C {\n  on_destroy {\n  }\n}\n",
   };
   for (const std::string& source : sources) {
     SCOPED_TRACE(source);
