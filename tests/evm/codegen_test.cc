@@ -291,7 +291,9 @@ TEST(Codegen, FunctionLevelRefusalsAndWarnings) {
     EXPECT_EQ(g.codes(), c.codes);
     ASSERT_FALSE(g.diagnostics.empty());
     EXPECT_EQ(g.diagnostics[0].span, span_at(100));
-    if (c.stubbed) EXPECT_EQ(g.body(), Bytecode().push_offset(g.revert()).op(JUMP).bytes());
+    if (c.stubbed) {
+      EXPECT_EQ(g.body(), Bytecode().push_offset(g.revert()).op(JUMP).bytes());
+    }
   }
 }
 

@@ -290,7 +290,7 @@ TEST(Lowering, ExternalCalls) {
            b.push(1).push(4).op(MSTORE).push(2).push(0x24).op(MSTORE);
            b.push(0x20).push(0).push(0x44).push0().load(target.index).push(0xFFFFFFFF).op(STATICCALL);
            b.op(ISZERO).push_offset(g.revert()).op(JUMPI);
-           whole_word_check(b, g).op(RETURNDATASIZE).push_offset(g.offset_of("__extret_f@0_4")).op(JUMPI);
+           whole_word_check(b, g).op(RETURNDATASIZE).push_offset(g.offset_of("__extret_f@0_" + std::to_string(r.index))).op(JUMPI);
            b.push0().push0().op(MSTORE).op(JUMPDEST).push0().op(MLOAD).store(r.index);
          };
        }},
@@ -308,7 +308,7 @@ TEST(Lowering, ExternalCalls) {
            for (std::uint32_t k = 0; k < 5; ++k) b.push(k + 1).push(base + 4 + 32 * k).op(MSTORE);
            b.push(0x20).push(0).push(164).push(base).push0().load(target.index).push(0xFFFFFFFF).op(CALL);
            b.op(ISZERO).push_offset(g.revert()).op(JUMPI);
-           whole_word_check(b, g).op(RETURNDATASIZE).push_offset(g.offset_of("__extret_f@0_7")).op(JUMPI);
+           whole_word_check(b, g).op(RETURNDATASIZE).push_offset(g.offset_of("__extret_f@0_" + std::to_string(r.index))).op(JUMPI);
            b.push0().push0().op(MSTORE).op(JUMPDEST).push0().op(MLOAD).store(r.index);
          };
        }},
