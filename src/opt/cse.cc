@@ -19,7 +19,7 @@ bool takes_part(const ir::Instr& instr) {
   // to `AssertEncrypted`, are never merged.
   if (kind == Opcode::SLoad || kind == Opcode::MLoad) return false;
   if (kind >= Opcode::LoadCaller && kind <= Opcode::AssertEncrypted) return false;
-  switch (op_class(kind)) {
+  switch (class_of(instr)) {
     case OpClass::Pure:
     case OpClass::Guarded:
     case OpClass::Read:
@@ -34,8 +34,8 @@ bool takes_part(const ir::Instr& instr) {
   return false;
 }
 
-bool reads_state(Opcode::Kind kind) {
-  OpClass c = op_class(kind);
+bool reads_state(const ir::Instr& instr) {
+  OpClass c = class_of(instr);
   return c == OpClass::Read || c == OpClass::ReadGuarded;
 }
 
@@ -47,7 +47,7 @@ std::string key_of(const ir::Instr& instr, std::uint32_t state_changes) {
     key += ' ';
     key += std::to_string(operand.index);
   }
-  if (reads_state(instr.opcode.kind())) {
+  if (reads_state(instr)) {
     key += " @";
     key += std::to_string(state_changes);
   }
@@ -81,7 +81,7 @@ bool run_function(ir::IrFunction& function) {
         seen.clear();
         continue;
       }
-      if (may_change_state(kind)) ++state_changes;
+      if (may_change_state(instr)) ++state_changes;
       if (!takes_part(instr)) continue;
       std::vector<const ir::Instr*>& candidates = seen[key_of(instr, state_changes)];
       bool merged = false;

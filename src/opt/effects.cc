@@ -68,8 +68,17 @@ OpClass op_class(Opcode::Kind kind) {
   return kClasses[kind];
 }
 
-bool may_change_state(Opcode::Kind kind) {
-  switch (op_class(kind)) {
+OpClass class_of(const ir::Instr& instr) {
+  const Opcode::Kind kind = instr.opcode.kind();
+  if (kind == Opcode::AbiEncode && instr.metadata.stdlib_call) {
+    const auto* function = std::get_if<ir::StdlibCall::Function>(&instr.metadata.stdlib_call->call);
+    if (!function || function->function != resolver::StdlibFnKind::Encode) return OpClass::Call;
+  }
+  return op_class(kind);
+}
+
+bool may_change_state(const ir::Instr& instr) {
+  switch (class_of(instr)) {
     case OpClass::Write:
     case OpClass::Call:
     case OpClass::Refused:
@@ -86,7 +95,7 @@ bool may_change_state(Opcode::Kind kind) {
 
 bool removable_when_unused(const ir::IrFunction& function, const ir::Instr& instr) {
   const Opcode::Kind kind = instr.opcode.kind();
-  switch (op_class(kind)) {
+  switch (class_of(instr)) {
     case OpClass::Pure:
     case OpClass::Read:
       return true;

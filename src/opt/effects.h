@@ -24,9 +24,15 @@ enum class OpClass : std::uint8_t {
 // The class of the variant numbered `kind`.
 OpClass op_class(ir::Opcode::Kind kind);
 
-// True when storage or memory read before `kind` may read differently after it: writes,
+// The class of `instr`: its opcode's, except that an `AbiEncode` standing for a
+// standard-library call other than `encode` (a test helper such as `advance_time` or
+// `random_address`, or a module method without an opcode of its own) counts as a call,
+// since what it stands for may differ from one call to the next or act on the world.
+OpClass class_of(const ir::Instr& instr);
+
+// True when storage or memory read before `instr` may read differently after it: writes,
 // calls (which can re-enter the contract) and the refused opcodes.
-bool may_change_state(ir::Opcode::Kind kind);
+bool may_change_state(const ir::Instr& instr);
 
 // True when `instr` may go once its result is unused: it neither writes, calls, logs nor
 // can revert. Checked arithmetic qualifies only when its operands are constants that fold

@@ -21,7 +21,7 @@ bool run_function(ir::IrFunction& function) {
         if (!inserted) replacements.emplace(*instr.result, entry->second);
       } else if (kind == ir::Opcode::SStore) {
         if (const ir::GlobalId* field = instr.opcode.global()) loaded.erase(*field);
-      } else if (may_change_state(kind)) {
+      } else if (may_change_state(instr)) {
         // A call can re-enter the contract and a struct, list or map write can reach any
         // slot, so no loaded field is known to hold any more.
         loaded.clear();

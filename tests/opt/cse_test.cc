@@ -30,6 +30,15 @@ TEST(Cse, MergesEqualComputationsAndNothingThatMayDiffer) {
       return std::pair{a, fn.op(opcode, {p}, ty)};
     };
   };
+  // `AbiEncode` standing for a standard-library function.
+  auto twice_stdlib = [](resolver::StdlibFnKind function) {
+    return [function](Fn& fn, Value p, Value q) {
+      ir::InstrMetadata call;
+      call.stdlib_call = ir::StdlibCall{ir::StdlibCall::Function{function}};
+      Value a = fn.op(Opcode::AbiEncode, {p, q}, Ty::address(), call);
+      return std::pair{a, fn.op(Opcode::AbiEncode, {p, q}, Ty::address(), call)};
+    };
+  };
   ir::InstrMetadata opaque;
   opaque.opaque = true;
   const Ty cipher = Ty::ciphertext(Ty::amount());
@@ -106,6 +115,8 @@ TEST(Cse, MergesEqualComputationsAndNothingThatMayDiffer) {
          return std::pair{a, fn.op(Opcode::AbiEncode, {p, q}, Ty::bytes(), second)};
        },
        false},
+      {"two draws of random_address()", twice_stdlib(resolver::StdlibFnKind::RandomAddress), false},
+      {"two encode() of the same values", twice_stdlib(resolver::StdlibFnKind::Encode), true},
       {"an opaque instruction",
        [opaque](Fn& fn, Value p, Value q) {
          Value a = fn.op(Opcode::Add, {p, q});
