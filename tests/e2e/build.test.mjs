@@ -7,7 +7,6 @@ import os from 'node:os';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { build, buildOk, compilerPath, errorCodes, fixture } from './evm/compiler.mjs';
-import { PENDING_SYNTHESIS } from './evm/pending.mjs';
 
 // The byte of the mnemonics a generated runtime uses.
 function opcodeHex(mnemonic) {
@@ -48,7 +47,7 @@ describe('zerlinthc build', () => {
     assert.equal(out.stdout, '');
   });
 
-  test('the registry is refused with exactly the two E505 of register and key_of; nothing is written', PENDING_SYNTHESIS, () => {
+  test('the registry is refused with exactly the two E505 of register and key_of; nothing is written', () => {
     for (const flags of [[], ['-O0']]) {
       const out = build(fixture('keys.zl'), flags);
       assert.equal(out.status, 1);

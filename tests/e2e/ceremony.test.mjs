@@ -4,7 +4,6 @@ import { describe } from 'node:test';
 import { wordToBigInt } from './evm/abi.mjs';
 import { ALICE, BOB, CAROL, DEPLOYER, keccakWords, mapSlot } from './evm/chain.mjs';
 import { fixture, slotOf } from './evm/compiler.mjs';
-import { PENDING_SYNTHESIS } from './evm/pending.mjs';
 import { executionTest } from './evm/scenario.mjs';
 
 const MAINNET_CHAIN_ID = 1n;
@@ -51,7 +50,7 @@ describe('amnesia ceremony', () => {
     assert.equal(await s.view('phase'), 3n);
     assert.equal(await s.view('is_destroyed'), true);
     await s.reverts('destroy', [], '');
-  }, PENDING_SYNTHESIS);
+  });
 });
 
 describe('confidential token', () => {

@@ -4,7 +4,6 @@ import { describe } from 'node:test';
 import { zeroAddress } from './evm/abi.mjs';
 import { ALICE, BOB, CAROL, DEPLOYER } from './evm/chain.mjs';
 import { fixture } from './evm/compiler.mjs';
-import { PENDING_SYNTHESIS } from './evm/pending.mjs';
 import { executionTest } from './evm/scenario.mjs';
 
 const ART = fixture('art.zl');
@@ -25,7 +24,7 @@ describe('ERC-721 collection', () => {
     await s.reverts('mint', [BOB, 1n], 'TokenAlreadyMinted');
     assert.equal(await s.view('ownerOf', [1n]), ALICE);
     assert.equal(await s.view('ownerOf', [2n]), zeroAddress);
-  }, PENDING_SYNTHESIS);
+  });
 
   executionTest('transfers by the owner, the approved address and an operator, checked in order', ART, async (s) => {
     await s.ok('mint', [ALICE, 1n], { from: DEPLOYER });
@@ -63,7 +62,7 @@ describe('ERC-721 collection', () => {
     await s.ok('transferFrom', [CAROL, ALICE, 1n], { from: CAROL });
     assert.equal(await s.view('ownerOf', [1n]), ALICE);
     assert.equal(await s.view('balanceOf', [CAROL]), 0n);
-  }, PENDING_SYNTHESIS);
+  });
 
   executionTest('burn by the owner or an authorized caller; an unminted id does not exist', ART, async (s) => {
     await s.ok('mint', [ALICE, 2n]);
@@ -79,5 +78,5 @@ describe('ERC-721 collection', () => {
     // A burnt id may be minted again.
     await s.ok('mint', [CAROL, 2n]);
     assert.equal(await s.view('ownerOf', [2n]), CAROL);
-  }, PENDING_SYNTHESIS);
+  });
 });

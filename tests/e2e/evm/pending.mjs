@@ -1,8 +1,5 @@
 // Why execution tests are still pending. A pending test still runs (node:test `todo`), so
 // the day the reason goes away its result shows as passing.
-export const PENDING_SYNTHESIS = {
-  todo: 'pending: the ERC-721, ERC-8231 and ceremony synthesizers are not merged yet (only ERC-20 and ERC-8227 are)',
-};
 
 // A field declared as a list of structs has the element type Unknown in the IR (field types
 // are lowered from the syntax, where a struct is only a name), and code generation takes the
