@@ -231,13 +231,12 @@ int build(const Options& options, std::istream& in, std::ostream& out, std::ostr
   std::optional<Input> input = read_single(options, in, err);
   if (!input) return kExitUsage;
   driver::CompileResult result = compile_for_build(*input, options);
-  std::vector<diag::Diagnostic> shown = result.diagnostics;
-  const bool failed = diag::has_error(shown) || !result.artifact;
+  const bool failed = diag::has_error(result.diagnostics) || !result.artifact;
 
   SourceIndex index(input->text);
   Tally tally;
   std::string rendered;
-  for (const diag::Diagnostic& diagnostic : shown) {
+  for (const diag::Diagnostic& diagnostic : result.diagnostics) {
     Report report = from_diagnostic(diagnostic);
     tally.add(report.level);
     render_human(rendered, report, input->path, index, style);

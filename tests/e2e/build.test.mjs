@@ -64,12 +64,18 @@ describe('zerlinthc build', () => {
     assert.match(broken.stdout, /^error\[E\d+\]/m);
     assert.deepEqual(broken.files, []);
 
-    // `now` in a comparison is a lint finding, not a compile error.
-    const linted = { source: 'module M {\n  public t: time\n  action a() when now > t { t = now }\n}\n' };
-    assert.equal(build(linted).status, 0);
-    const withLint = build(linted, ['--lint']);
+    // `check` fails the hook program on critical lint findings; `build` does not stop for them.
+    const checked = spawnSync(compilerPath, ['check', fixture('guarded.zl')], { encoding: 'utf8' });
+    assert.equal(checked.status, 1);
+    assert.match(checked.stdout, /^error\[C100\]/m);
+    const plain = build(fixture('guarded.zl'));
+    assert.equal(plain.status, 0, plain.stdout + plain.stderr);
+    assert.doesNotMatch(plain.stdout, /C100/);
+    const withLint = build(fixture('guarded.zl'), ['--lint']);
     assert.equal(withLint.status, 0);
+    assert.match(withLint.stdout, /^warning\[C100\]/m);
     assert.doesNotMatch(withLint.stdout, /^error/m);
+    assert.equal(withLint.files.length, 5);
   });
 
   test('asm lists the runtime with offsets, push data and labels on their JUMPDESTs', () => {
