@@ -16,6 +16,9 @@ describe('ERC-20 token', () => {
     assert.equal(await s.view('totalSupply'), SUPPLY);
     assert.equal(await s.view('balanceOf', [DEPLOYER]), SUPPLY);
     assert.equal(await s.view('balanceOf', [ALICE]), 0n);
+    // Views write nothing: they answer inside a static call too.
+    assert.equal(await s.view('balanceOf', [DEPLOYER], { isStatic: true }), SUPPLY);
+    assert.equal(await s.view('allowance', [DEPLOYER, ALICE], { isStatic: true }), 0n);
     const balances = slotOf(s.artifacts.layout, 'balances');
     assert.equal(await s.storage(slotOf(s.artifacts.layout, 'total_supply')), SUPPLY);
     assert.equal(await s.storage(mapSlot(balances, DEPLOYER)), SUPPLY);
