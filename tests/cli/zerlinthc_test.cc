@@ -47,9 +47,9 @@ TEST(Zerlinthc, ExitStatusesAndMessages) {
     std::string_view out_has, err_has;
   };
   const Case cases[] = {
-      {"clean file", {"check", "-"}, "vault V {}\n", 0, "", ""},
+      {"clean file", {"check", "-"}, "module V {}\n", 0, "", ""},
       {"lexer error", {"check", "-"}, "x \u20ac y\n", 1, "1 error\n", ""},
-      {"lint warnings alone", {"check", "-"}, "-- function\nvault V {}\n", 0, "1 warning\n", ""},
+      {"lint warnings alone", {"check", "-"}, "-- function\nmodule V {}\n", 0, "1 warning\n", ""},
       {"lint ignores the compile", {"lint", "-"}, "x \u20ac function\n", 0, "warning[L003]", ""},
       {"no command", {}, "", 2, "", "zerlinthc: error: no command given"},
       {"misspelt command", {"chek", "a.zl"}, "", 2, "", "unknown command `chek` (did you mean `check`?)"},
