@@ -107,6 +107,21 @@ describe('zerlinthc build', () => {
     assert.ok(labels.some((l) => l.includes('transfer')), labels.join(' '));
   });
 
+  test('without -o the files go to the current directory; -o creates missing directories', () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zerlinth-build-'));
+    try {
+      const here = spawnSync(compilerPath, ['build', '-'], { cwd: dir, input: 'module Here {\n  view v() returns amount { 1 }\n}\n', encoding: 'utf8' });
+      assert.equal(here.status, 0, here.stdout + here.stderr);
+      assert.deepEqual(fs.readdirSync(dir).sort(), ['Here.abi.json', 'Here.bin', 'Here.layout.json', 'Here.meta.json', 'Here.runtime.bin']);
+      const nested = path.join(dir, 'a', 'b');
+      const there = spawnSync(compilerPath, ['build', fixture('coin.zl'), '-o', nested], { encoding: 'utf8' });
+      assert.equal(there.status, 0, there.stdout + there.stderr);
+      assert.equal(fs.readdirSync(nested).length, 5);
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
   test('usage problems exit 2', () => {
     const run = (args, input) => spawnSync(compilerPath, args, { input, encoding: 'utf8' });
     for (const args of [['build'], ['build', 'a.zl', 'b.zl'], ['build', 'missing-file.zl'], ['build', '-', '-o'],
