@@ -6,6 +6,7 @@ import { describe } from 'node:test';
 import { wordToBigInt } from './evm/abi.mjs';
 import { ALICE, BOB, keccakWords } from './evm/chain.mjs';
 import { fixture, slotOf } from './evm/compiler.mjs';
+import { PENDING_ENCRYPTED_COMPOUND } from './evm/pending.mjs';
 import { executionTest } from './evm/scenario.mjs';
 
 const MENDED = fixture('mended.zl');
@@ -39,4 +40,32 @@ describe('mended faults', () => {
     assert.equal(await s.view('hours', [2n]), 2n * 3n * 3_600n);
     await s.reverts('week_after', [(1n << 256n) - 1n], '');
   });
+});
+
+describe('encrypted fields and owner guards', () => {
+  executionTest('an encrypted initial value is encrypted by the constructor', fixture('sealed.zl'), async (s) => {
+    const mock = s.mock;
+    s.normalize = (v) => (typeof v === 'bigint' && v !== 0n && mock.plaintexts.has(v) ? `enc(${mock.decrypt(v)})` : v);
+    assert.deepEqual(mock.callsTo('FheEncryptTrivial').map((c) => c.args), [[5n]]);
+    const secret = slotOf(s.artifacts.layout, 'secret');
+    assert.equal(mock.decrypt(await s.contract.storage(secret)), 5n);
+  });
+
+  executionTest('`only owner` admits the address in the owner field and no one else', fixture('sealed.zl'), async (s) => {
+    const hits = slotOf(s.artifacts.layout, 'hits');
+    await s.reverts('bump', [], '', [], { from: ALICE });
+    await s.reverts('set_owner', [ALICE], '', [], { from: ALICE });
+    await s.ok('set_owner', [ALICE]);
+    await s.ok('bump', [], { from: ALICE });
+    await s.reverts('bump', [], '', [], { from: BOB });
+    assert.equal(await s.storage(hits), 1n);
+  });
+
+  executionTest('adding to an encrypted field adds the plaintexts', fixture('sealed.zl'), async (s) => {
+    const mock = s.mock;
+    s.normalize = (v) => (typeof v === 'bigint' && v !== 0n && mock.plaintexts.has(v) ? `enc(${mock.decrypt(v)})` : v);
+    await s.ok('add_secret', [3n]);
+    const secret = slotOf(s.artifacts.layout, 'secret');
+    assert.equal(mock.decrypt(await s.contract.storage(secret)), 8n);
+  }, PENDING_ENCRYPTED_COMPOUND);
 });

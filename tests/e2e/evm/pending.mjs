@@ -22,3 +22,9 @@ export const PENDING_EXAMPLES = {
 export const PENDING_MATCH = {
   todo: 'pending: the IR lowering drops `match` statements without a diagnostic, so neither arm runs',
 };
+
+// `secret += x` on an encrypted field lowers to `AddChecked` over two ciphertext handles,
+// which the back end compiles as a plaintext addition of the handles.
+export const PENDING_ENCRYPTED_COMPOUND = {
+  todo: 'pending: a compound assignment to an encrypted field adds the ciphertext handles (AddChecked), not the values',
+};
