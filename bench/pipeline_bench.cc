@@ -13,7 +13,7 @@
 #include <string>
 
 #include "driver/driver.h"
-#include "ir/builder.h"
+#include "lower/builder.h"
 #include "lexer/transform.h"
 #include "lsp/analysis.h"
 #include "parser/parser.h"
@@ -46,7 +46,7 @@ std::size_t run_stages(const std::string& text, int last) {
   privacy::PrivacyCheckedFile checked = privacy::analyze_privacy(std::move(typed));
   reported += checked.own_diagnostics().size();
   if (last < 4) return reported;
-  auto [module, lowering] = ir::build_ir(std::move(checked));
+  auto [module, lowering] = lower::build_ir(std::move(checked));
   return reported + lowering.size();
 }
 

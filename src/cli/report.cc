@@ -1,6 +1,6 @@
 #include "cli/report.h"
 
-#include "lint/lint.h"
+#include "driver/lint_check.h"
 #include "support/fill.h"
 
 namespace zerlinth::cli {

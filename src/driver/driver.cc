@@ -4,8 +4,8 @@
 #include <optional>
 #include <utility>
 
-#include "ir/builder.h"
 #include "lexer/transform.h"
+#include "lower/builder.h"
 #include "opt/optimize.h"
 #include "parser/parser.h"
 #include "privacy/analyzer.h"
@@ -61,7 +61,7 @@ Lowered run_to_ir(std::string_view text, diag::SourceId source) {
   FrontEnd front = run_front_end(text, source);
   Lowered out{std::nullopt, std::move(front.diagnostics)};
   if (!front.checked) return out;
-  auto [module, lowering] = ir::build_ir(std::move(*front.checked));
+  auto [module, lowering] = lower::build_ir(std::move(*front.checked));
   if (append_and_check(out.diagnostics, std::move(lowering))) return out;
   out.module = std::move(module);
   return out;
@@ -70,9 +70,10 @@ Lowered run_to_ir(std::string_view text, diag::SourceId source) {
 // The back stages over a lowered program; a program that did not lower passes through.
 CompileResult run_back_end(Lowered lowered, const evm::EvmConfig& config, const stdlib::StdlibOptions& stdlib_options,
                            const opt::OptimizerOptions& optimizer_options) {
-  CompileResult out{std::move(lowered.module), std::move(lowered.diagnostics)};
+  CompileResult out{std::move(lowered.module), std::move(lowered.diagnostics), std::nullopt};
   if (!out.module) return out;
-  // Each back stage appends its diagnostics and never stops the pipeline.
+  // Each back stage appends its diagnostics and never stops the pipeline; code generation
+  // with `config` is the last.
   auto [synthesized, synthesis] = stdlib::lower_stdlib(std::move(*out.module), stdlib_options);
   out.module = std::move(synthesized);
   out.diagnostics.insert(out.diagnostics.end(), std::make_move_iterator(synthesis.begin()),
@@ -80,8 +81,9 @@ CompileResult run_back_end(Lowered lowered, const evm::EvmConfig& config, const 
   auto [optimized, optimizer_diagnostics] = opt::optimize(std::move(*out.module), optimizer_options);
   append_and_check(out.diagnostics, std::move(optimizer_diagnostics));
   out.module = std::move(optimized);
-  out.artifact = evm::codegen_evm(*out.module, config);
-  out.diagnostics.insert(out.diagnostics.end(), out.artifact->diagnostics.begin(), out.artifact->diagnostics.end());
+  evm::EvmArtifact artifact = evm::codegen_evm(*out.module, config);
+  out.diagnostics.insert(out.diagnostics.end(), artifact.diagnostics.begin(), artifact.diagnostics.end());
+  out.artifact = std::move(artifact);
   return out;
 }
 

@@ -15,12 +15,12 @@
 
 namespace zerlinth::driver {
 
-// What `compile` gives: the module that the back end turns into bytecode, present when the
-// front end and the lowering reported no error, and every diagnostic in stage order.
+// What `compile` gives: the module that the back end turned into bytecode and the artifact it
+// made, both present when the front end and the lowering reported no error (the artifact may
+// still carry errors of its own), and every diagnostic in stage order.
 struct CompileResult {
   std::optional<ir::IrModule> module;
   std::vector<diag::Diagnostic> diagnostics;
-  // What code generation made of the module, present whenever the module is.
   std::optional<evm::EvmArtifact> artifact;
 };
 

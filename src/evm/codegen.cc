@@ -324,9 +324,9 @@ void Codegen::emit_terminator(Assembler& a, const ir::IrBlock& block) {
                    a.push_label(block_label(t.else_block));
                    a.op(JUMP);
                  },
-                 [&](const ir::Terminator::FheBranch& t) {
-                   pass_block_args(a, t.then_block, t.then_args);
-                   a.push_label(block_label(t.then_block));
+                 [&](const ir::Terminator::FheBranch&) {
+                   diagnostics.push_back(diag::encrypted_branch(block.span));
+                   a.push_label("__revert__");
                    a.op(JUMP);
                  },
                  [&](const ir::Terminator::Return& t) {
@@ -338,7 +338,7 @@ void Codegen::emit_terminator(Assembler& a, const ir::IrBlock& block) {
                    a.push0();
                    a.op(RETURN);
                  },
-                 [&](const ir::Terminator::RevertWith& t) { emit_revert_with(a, t); },
+                 [&](const ir::Terminator::RevertWith& t) { emit_revert_with(a, block, t); },
                  [&](const ir::Terminator::Unreachable&) { a.op(INVALID); },
              },
              block.terminator.node);
@@ -392,13 +392,20 @@ void Codegen::emit_return_value(Assembler& a, const ir::IrBlock& block, ir::Valu
   a.op(RETURN);
 }
 
-void Codegen::emit_revert_with(Assembler& a, const ir::Terminator::RevertWith& revert) {
+void Codegen::emit_revert_with(Assembler& a, const ir::IrBlock& block, const ir::Terminator::RevertWith& revert) {
   auto error = std::find_if(module_.errors.begin(), module_.errors.end(),
                             [&](const ir::IrError& e) { return e.name == revert.error; });
   if (error == module_.errors.end()) {
     a.push0();
     a.push0();
     a.op(REVERT);
+    return;
+  }
+  for (ir::Value arg : revert.args) {
+    if (!is_unmaterialized(arg)) continue;
+    diagnostics.push_back(diag::unmaterialized_operand(block.span, "RevertWith"));
+    a.push_label("__revert__");
+    a.op(JUMP);
     return;
   }
   Selector selector = selector_of(error_canonical_signature(error->name, error->fields));

@@ -58,7 +58,7 @@ class Codegen {
   void emit_prologue(Assembler& a, bool initializer, bool non_reentrant);
   void emit_terminator(Assembler& a, const ir::IrBlock& block);
   void emit_return_value(Assembler& a, const ir::IrBlock& block, ir::Value value);
-  void emit_revert_with(Assembler& a, const ir::Terminator::RevertWith& revert);
+  void emit_revert_with(Assembler& a, const ir::IrBlock& block, const ir::Terminator::RevertWith& revert);
   void pass_block_args(Assembler& a, ir::BlockId target, const std::vector<ir::Value>& args);
   FunctionScope scope_for(std::uint32_t position) const;
   std::string block_label(ir::BlockId block) const;
@@ -101,6 +101,8 @@ class Codegen {
   void emit_storage_instr(Assembler& a, const ir::Instr& instr);
   bool emit_storage_base(Assembler& a, const ir::Instr& instr, ir::Value container);
   bool emit_map_slot(Assembler& a, const ir::Instr& instr);
+  // An entry of a map of maps, which the field check reports once (E522).
+  bool is_nested_map_entry(ir::Value value) const;
   std::optional<std::uint32_t> list_elem_stride(ir::Value list) const;
   bool emit_list_elem_addr(Assembler& a, const ir::Instr& instr, std::uint32_t stride);
   void emit_bounds_check(Assembler& a, const ir::Instr& instr);

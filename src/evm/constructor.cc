@@ -27,14 +27,13 @@ std::optional<SupplyPlan> supply_plan(const ir::IrModule& module) {
   if (supply == module.metadata.end()) return std::nullopt;
   const auto* allocation = supply->second.get_if<ir::IrMetadataValue::Allocation>();
   if (allocation == nullptr) return std::nullopt;
-  const auto* builtin = std::get_if<parser::BuiltinPrincipal>(&allocation->recipient.node);
-  if (builtin == nullptr || *builtin != parser::BuiltinPrincipal::Deployer) return std::nullopt;
+  if (!allocation->recipient.is_builtin("deployer")) return std::nullopt;
   for (const ir::IrField& field : module.fields) {
     if (field.name != "balances") continue;
     SupplyPlan plan{allocation->amount, slot_for_global(module.fields, field.id), false};
     // A confidential contract, or a balances map of ciphertexts, holds encrypted balances.
     const auto* map = std::get_if<types::Ty::Map>(&field.ty.node);
-    plan.encrypted = module.privacy_mode == parser::Visibility::Confidential ||
+    plan.encrypted = module.privacy_mode == Visibility::Confidential ||
                      (map != nullptr && (*map->value).is_ciphertext());
     return plan;
   }
@@ -61,7 +60,7 @@ void Codegen::emit_presence_check(Assembler& a, bool encrypts) {
       }
     }
   }
-  if (encrypts || module_.privacy_mode == parser::Visibility::Confidential) needed.insert(p.fhe_encrypt_trivial);
+  if (encrypts || module_.privacy_mode == Visibility::Confidential) needed.insert(p.fhe_encrypt_trivial);
   // A native precompile has no code: an address with code is some other contract.
   for (const Address& address : needed) {
     a.push_bytes({address.begin(), address.end()});

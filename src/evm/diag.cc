@@ -165,10 +165,11 @@ Diagnostic transfer_from_unlowered(Span at) {
 Diagnostic unmaterialized_operand(Span at, std::string_view opcode) {
   return Diagnostic::error(
       DiagCode{524},
-      fill("`{}` over a text or byte string that is not a constant: this release never holds such values in "
-           "memory (every one of them reads as 0), so the comparison, hash or map key would be the same for every "
-           "input. Refusing to compile rather than shipping a check that any input passes. Compare, hash or key "
-           "by a word-sized value instead, such as the message hash (`hash`) or an `address` (see DEBT.md).",
+      fill("`{}` uses a text or byte string that is not a hex constant: this release never holds such values in "
+           "memory (every one of them reads as 0), so a comparison or hash over it would be the same for every "
+           "input, a map keyed by it would have one entry for all keys, and an event, error or call would carry 0. "
+           "Refusing to compile rather than shipping a check that any input passes. Compare, hash, key or pass a "
+           "word-sized value instead, such as the message hash (`hash`) or an `address` (see DEBT.md).",
            {opcode}),
       at);
 }
@@ -191,6 +192,16 @@ Diagnostic untraceable_storage(Span at, std::string_view opcode) {
            "to the wrong storage. Read and write the field directly (`field[key]`) instead of through another "
            "variable (see DEBT.md).",
            {opcode}),
+      at);
+}
+
+Diagnostic encrypted_branch(Span at) {
+  return Diagnostic::error(
+      DiagCode{528},
+      "`encrypted_when` branches on an encrypted condition, which the EVM cannot read: the generated code could "
+      "only run the first arm whatever the condition holds. Refusing to compile rather than shipping state changes "
+      "that ignore their condition. Compute both outcomes and choose between them with an encrypted selection, or "
+      "reveal the condition first (see DEBT.md).",
       at);
 }
 

@@ -51,13 +51,16 @@ Diagnostic text_return_too_long(Span at, std::size_t length);
 Diagnostic nested_map(Span at, std::string_view field);
 // E523: a native transfer with a source operand.
 Diagnostic transfer_from_unlowered(Span at);
-// E524: a comparison, hash or map key over a text or byte string that is not a constant,
-// which the generated code never holds in memory; `opcode` is the opcode's name.
+// E524: a comparison, hash, map key, event, error or call argument that is a text or byte
+// string other than a hex constant, which the generated code never holds in memory; `opcode`
+// names the operation.
 Diagnostic unmaterialized_operand(Span at, std::string_view opcode);
 // E525: a hex constant longer than the 32 bytes one PUSH holds.
 Diagnostic constant_too_long(Span at, std::size_t length);
 // E526: a map or list operand that cannot be traced back to the storage field it lives in.
 Diagnostic untraceable_storage(Span at, std::string_view opcode);
+// E528: a branch on an encrypted condition, which the EVM cannot decide.
+Diagnostic encrypted_branch(Span at);
 // E527: code so long that a jump destination lies beyond the 16-bit jump offsets.
 Diagnostic code_too_long_for_jumps(Span at, std::string_view label);
 

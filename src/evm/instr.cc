@@ -272,7 +272,7 @@ void Codegen::emit_instr(Assembler& a, const ir::Instr& instr) {
       return simple(EQ);
     case K::CallerMatchesPrincipal:
     case K::BuiltinPredicateCall: {
-      const resolver::BuiltinPredicate* predicate = instr.opcode.predicate();
+      const BuiltinPredicate* predicate = instr.opcode.predicate();
       diagnostics.push_back(diag::unlowered_builtin_predicate(
           instr.span, predicate != nullptr ? std::string(predicate->name()) : "<unknown principal>"));
       a.push_label("__revert__");

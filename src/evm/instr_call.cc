@@ -28,6 +28,7 @@ void Codegen::emit_hash(Assembler& a, const ir::Instr& instr) {
 }
 
 void Codegen::emit_log(Assembler& a, const ir::Instr& instr) {
+  if (refuse_unmaterialized(a, instr, 0, instr.operands.size())) return;
   const std::string& name = instr.opcode.event()->name;
   auto event = std::find_if(module_.events.begin(), module_.events.end(),
                             [&](const ir::IrEvent& e) { return e.name == name; });

@@ -21,13 +21,24 @@ bool is_record(const types::Ty& ty) { return ty.is<types::Ty::Struct>() || ty.is
 bool Codegen::emit_storage_base(Assembler& a, const ir::Instr& instr, ir::Value container) {
   std::optional<ir::GlobalId> root = storage_root(container);
   if (!root) {
-    diagnostics.push_back(diag::untraceable_storage(instr.span, instr.opcode.stable_name()));
+    if (!is_nested_map_entry(container)) {
+      diagnostics.push_back(diag::untraceable_storage(instr.span, instr.opcode.stable_name()));
+    }
     a.push_label("__revert__");
     a.op(JUMP);
     return false;
   }
   a.push_u32(slot_for_global(module_.fields, *root));
   return true;
+}
+
+bool Codegen::is_nested_map_entry(ir::Value value) const {
+  const ir::Instr* def = definition(value);
+  if (def == nullptr || def->opcode.kind() != K::MapGet) return false;
+  std::optional<ir::GlobalId> root = storage_root(def->operands[0]);
+  if (!root || root->index >= module_.fields.size()) return false;
+  const auto* map = std::get_if<types::Ty::Map>(&module_.fields[root->index].ty.node);
+  return map != nullptr && (*map->value).is<types::Ty::Map>();
 }
 
 bool Codegen::emit_map_slot(Assembler& a, const ir::Instr& instr) {
@@ -164,9 +175,11 @@ void Codegen::emit_list_append(Assembler& a, const ir::Instr& instr) {
   const bool of_records = is_record(*element_of(module_.fields[root->index].ty));
   const ir::Instr* built = definition(element);
   const bool from_struct_new = built != nullptr && built->opcode.kind() == K::StructNew;
-  if (of_records != from_struct_new || (from_struct_new && built->operands.size() > *stride)) {
-    return refuse(a, instr);
-  }
+  // A struct is appended field by field; a word element either as itself or as the single
+  // operand of the record an `append` statement builds.
+  const bool fits = from_struct_new ? built->operands.size() <= *stride && (of_records || built->operands.size() == 1)
+                                    : !of_records;
+  if (!fits) return refuse(a, instr);
   auto base_address = [&] {
     emit_storage_base(a, instr, list);
     a.push0();

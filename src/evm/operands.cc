@@ -3,19 +3,12 @@
 #include <unordered_set>
 
 #include "evm/diag.h"
+#include "support/duration.h"
 #include "support/overloaded.h"
 
 namespace zerlinth::evm {
 unsigned __int128 duration_seconds(const ir::IrConstant::Duration& duration) {
-  std::uint64_t per_unit = 1;
-  switch (duration.unit) {
-    case lexer::DurationUnit::Seconds: per_unit = 1; break;
-    case lexer::DurationUnit::Minutes: per_unit = 60; break;
-    case lexer::DurationUnit::Hours: per_unit = 3600; break;
-    case lexer::DurationUnit::Days: per_unit = 86400; break;
-    case lexer::DurationUnit::Weeks: per_unit = 604800; break;
-  }
-  return static_cast<unsigned __int128>(duration.n) * per_unit;
+  return static_cast<unsigned __int128>(duration.n) * seconds_per_unit(duration.unit);
 }
 
 const ir::IrConstant* Codegen::as_const(ir::Value value) const {

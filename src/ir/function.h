@@ -12,9 +12,9 @@
 #include "ir/block.h"
 #include "ir/id.h"
 #include "ir/instr.h"
-#include "parser/ast.h"
+#include "ir/name.h"
 #include "privacy/domain.h"
-#include "resolver/binding.h"
+#include "support/builtin_predicate.h"
 #include "types/ty.h"
 
 namespace zerlinth::ir {
@@ -88,7 +88,7 @@ struct IrGuard {
   };
   struct Holders { friend bool operator==(const Holders&, const Holders&) = default; };
   struct Predicate {
-    resolver::BuiltinPredicate predicate;
+    BuiltinPredicate predicate;
     std::vector<Value> args;
     friend bool operator==(const Predicate&, const Predicate&) = default;
   };
@@ -183,7 +183,7 @@ enum class FunctionKind : std::uint8_t {
 
 // One callable function: signature facts, blocks, and per-value type, domain and span.
 struct IrFunction {
-  parser::Ident name;
+  Name name;
   FunctionKind kind = FunctionKind::Action;
   std::uint32_t index = 0;
   std::vector<IrParam> params;
@@ -196,7 +196,6 @@ struct IrFunction {
   std::vector<std::pair<Value, ValueInfo>> values;
   std::unordered_map<Value, types::Ty> value_types;
   std::unordered_map<Value, privacy::PrivacyDomain> value_domains;
-  std::unordered_map<resolver::LocalId, Value> locals;
   std::unordered_map<Value, zerlinth::diag::Span> value_spans;
   zerlinth::diag::Span span;
 

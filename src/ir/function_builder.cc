@@ -4,7 +4,7 @@ namespace zerlinth::ir {
 
 using zerlinth::diag::Span;
 
-FunctionBuilder::FunctionBuilder(std::uint32_t index, parser::Ident name, FunctionKind kind, Span span) {
+FunctionBuilder::FunctionBuilder(std::uint32_t index, Name name, FunctionKind kind, Span span) {
   function_.name = std::move(name);
   function_.kind = kind;
   function_.index = index;

@@ -7,7 +7,6 @@
 #include "diag/diagnostic.h"
 #include "ir/function.h"
 #include "ir/instr.h"
-#include "parser/ast.h"
 #include "privacy/domain.h"
 #include "types/ty.h"
 
@@ -18,7 +17,7 @@ namespace zerlinth::ir {
 class FunctionBuilder {
  public:
   // The function with its entry block 0 (carrying `span`, ending in `Return` without value).
-  FunctionBuilder(std::uint32_t index, parser::Ident name, FunctionKind kind, zerlinth::diag::Span span);
+  FunctionBuilder(std::uint32_t index, Name name, FunctionKind kind, zerlinth::diag::Span span);
 
   // A new constant value every time (constants are not shared); no instruction is emitted.
   Value emit_const(IrConstant constant, types::Ty ty, zerlinth::diag::Span span);

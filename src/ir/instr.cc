@@ -36,7 +36,7 @@ std::string IrConstant::debug() const {
           [](const Hex& c) { return "Hex(" + hex_digits(c.bytes.data(), c.bytes.size()) + ")"; },
           [](const Bool& c) { return std::string(c.value ? "Bool(true)" : "Bool(false)"); },
           [](const Duration& c) {
-            return "Duration(" + std::to_string(c.n) + " " + std::string(lexer::to_string(c.unit)) + ")";
+            return "Duration(" + std::to_string(c.n) + " " + std::string(zerlinth::to_string(c.unit)) + ")";
           },
           [](const Address& c) { return "Address(" + hex_digits(c.bytes.data(), c.bytes.size()) + ")"; },
           [](const Hash& c) { return "Hash(" + hex_digits(c.bytes.data(), c.bytes.size()) + ")"; },

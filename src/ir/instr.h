@@ -10,8 +10,8 @@
 #include "diag/diagnostic.h"
 #include "ir/id.h"
 #include "ir/opcode.h"
-#include "lexer/token.h"
-#include "resolver/binding.h"
+#include "support/duration.h"
+#include "support/stdlib_fn.h"
 #include "support/u128.h"
 #include "types/ty.h"
 
@@ -37,7 +37,7 @@ struct IrConstant {
   };
   struct Duration {
     std::uint64_t n = 0;
-    lexer::DurationUnit unit = lexer::DurationUnit::Seconds;
+    DurationUnit unit = DurationUnit::Seconds;
     friend bool operator==(const Duration&, const Duration&) = default;
   };
   struct Address {
@@ -75,7 +75,7 @@ struct IrConstant {
 // A standard-library call an instruction stands for: a built-in function, or a method of a module.
 struct StdlibCall {
   struct Function {
-    resolver::StdlibFnKind function = resolver::StdlibFnKind::Encrypted;
+    StdlibFnKind function = StdlibFnKind::Encrypted;
     friend bool operator==(const Function&, const Function&) = default;
   };
   struct Method {

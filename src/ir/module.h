@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <variant>
 #include <vector>
@@ -12,8 +14,9 @@
 #include "ir/function.h"
 #include "ir/id.h"
 #include "ir/instr.h"
-#include "parser/ast.h"
 #include "privacy/domain.h"
+#include "support/construct.h"
+#include "support/duration.h"
 #include "support/u128.h"
 #include "types/ty.h"
 
@@ -90,6 +93,49 @@ struct IrExternalContract {
   zerlinth::diag::Span span;
 };
 
+// A principal named outside any function (the recipient of a metadata allocation, the
+// principal of `upgradeable_by`): what the back end can act on, and the span it was written at.
+struct IrPrincipal {
+  // A built-in principal by its word: "owner", "deployer", "admin", "caller", "guardians",
+  // "parties" or "holders".
+  struct Builtin {
+    std::string name;
+    friend bool operator==(const Builtin&, const Builtin&) = default;
+  };
+  // A principal named by an identifier: the storage field of that name, if the module has one.
+  struct Field {
+    std::string name;
+    friend bool operator==(const Field&, const Field&) = default;
+  };
+  // A 20-byte address literal.
+  struct AddressConstant {
+    std::array<std::uint8_t, 20> bytes{};
+    friend bool operator==(const AddressConstant&, const AddressConstant&) = default;
+  };
+  // A predicate call (`funded(...)`) by its name; its arguments are not kept.
+  struct Predicate {
+    std::string name;
+    friend bool operator==(const Predicate&, const Predicate&) = default;
+  };
+  // Any other expression; nothing later can evaluate it as a principal.
+  struct Expression {
+    friend bool operator==(const Expression&, const Expression&) = default;
+  };
+
+  using Node = std::variant<Builtin, Field, AddressConstant, Predicate, Expression>;
+  Node node = Expression{};
+  zerlinth::diag::Span span;
+
+  // True for the built-in principal spelled `name` ("deployer", "owner", ...).
+  bool is_builtin(std::string_view name) const {
+    const auto* builtin = std::get_if<Builtin>(&node);
+    return builtin && builtin->name == name;
+  }
+  template <class Alternative>
+  const Alternative* get_if() const { return std::get_if<Alternative>(&node); }
+  friend bool operator==(const IrPrincipal&, const IrPrincipal&) = default;
+};
+
 // The value of one metadata entry.
 struct IrMetadataValue {
   struct Integer { u128 value = 0; };
@@ -97,14 +143,14 @@ struct IrMetadataValue {
   struct Bytes { std::vector<std::uint8_t> value; };
   struct Duration {
     std::uint64_t n = 0;
-    lexer::DurationUnit unit = lexer::DurationUnit::Seconds;
+    DurationUnit unit = DurationUnit::Seconds;
   };
   struct Bool { bool value = false; };
   struct List { std::vector<IrMetadataValue> items; };
   // `supply: 1000 to deployer`: an amount given to a principal.
   struct Allocation {
     u128 amount = 0;
-    parser::Principal recipient;
+    IrPrincipal recipient;
   };
 
   using Node = std::variant<Integer, Text, Bytes, Duration, Bool, List, Allocation>;
@@ -126,7 +172,7 @@ struct AnchorInfo {
 
 // The principal of `upgradeable_by`.
 struct UpgradeableInfo {
-  parser::Principal principal;
+  IrPrincipal principal;
   zerlinth::diag::Span span;
 };
 
@@ -136,8 +182,8 @@ struct IrModule {
   std::string name;
   zerlinth::diag::Span span;
   zerlinth::diag::SourceId source;
-  parser::ConstructKind kind = parser::ConstructKind::Module;
-  parser::Visibility privacy_mode = parser::Visibility::Public;
+  ConstructKind kind = ConstructKind::Module;
+  Visibility privacy_mode = Visibility::Public;
   std::map<std::string, IrMetadataValue> metadata;
   std::optional<UpgradeableInfo> upgradeable;
   std::optional<AnchorInfo> anchor;

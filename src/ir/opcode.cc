@@ -89,8 +89,8 @@ Opcode::Payload default_payload(PayloadKind kind) {
     case P::StructType: return StructTypeId{};
     case P::FieldIndex: return std::uint32_t{0};
     case P::ChoiceVariants: return std::vector<std::string>{};
-    case P::Event: return parser::Ident{};
-    case P::Predicate: return resolver::BuiltinPredicate{};
+    case P::Event: return Name{};
+    case P::Predicate: return BuiltinPredicate{};
     case P::TargetTy: return types::Ty::unknown();
     case P::ExternalCall: return ExternalCallInfo{};
   }
@@ -118,8 +118,8 @@ Opcode Opcode::struct_new(StructTypeId id) { return Opcode(StructNew, id); }
 Opcode Opcode::struct_get(std::uint32_t field_index) { return Opcode(StructGet, field_index); }
 Opcode Opcode::struct_set(std::uint32_t field_index) { return Opcode(StructSet, field_index); }
 Opcode Opcode::choice_match(std::vector<std::string> variants) { return Opcode(ChoiceMatch, std::move(variants)); }
-Opcode Opcode::emit(parser::Ident event) { return Opcode(Emit, std::move(event)); }
-Opcode Opcode::builtin_predicate_call(resolver::BuiltinPredicate predicate) {
+Opcode Opcode::emit(Name event) { return Opcode(Emit, std::move(event)); }
+Opcode Opcode::builtin_predicate_call(BuiltinPredicate predicate) {
   return Opcode(BuiltinPredicateCall, predicate);
 }
 Opcode Opcode::coerce(types::Ty target) { return Opcode(Coerce, std::move(target)); }
@@ -147,8 +147,8 @@ std::string Opcode::debug() const {
             for (std::size_t i = 0; i < variants.size(); ++i) out += (i ? ", " : "") + quoted(variants[i]);
             return out + "])";
           },
-          [&](const parser::Ident& event) { return name + "(" + event.name + ")"; },
-          [&](resolver::BuiltinPredicate predicate) { return name + "(" + std::string(predicate.name()) + ")"; },
+          [&](const Name& event) { return name + "(" + event.name + ")"; },
+          [&](BuiltinPredicate predicate) { return name + "(" + std::string(predicate.name()) + ")"; },
           [&](const types::Ty& ty) {
             std::ostringstream out;
             out << name << "(" << ty << ")";
@@ -162,19 +162,6 @@ std::string Opcode::debug() const {
       payload_);
 }
 
-bool operator==(const Opcode& a, const Opcode& b) {
-  if (a.kind_ != b.kind_ || a.payload_.index() != b.payload_.index()) return false;
-  return std::visit(
-      [&](const auto& mine) {
-        using T = std::decay_t<decltype(mine)>;
-        const T& theirs = std::get<T>(b.payload_);
-        if constexpr (std::is_same_v<T, parser::Ident>) {
-          return mine.name == theirs.name && mine.span == theirs.span;
-        } else {
-          return mine == theirs;
-        }
-      },
-      a.payload_);
-}
+bool operator==(const Opcode& a, const Opcode& b) { return a.kind_ == b.kind_ && a.payload_ == b.payload_; }
 
 }  // namespace zerlinth::ir

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "ir/id.h"
-#include "parser/ast.h"
-#include "resolver/binding.h"
+#include "ir/name.h"
+#include "support/builtin_predicate.h"
 #include "types/ty.h"
 
 namespace zerlinth::ir {
@@ -22,8 +22,8 @@ enum class PayloadKind : std::uint8_t {
   StructType,      // StructTypeId
   FieldIndex,      // std::uint32_t
   ChoiceVariants,  // std::vector<std::string>
-  Event,           // parser::Ident
-  Predicate,       // resolver::BuiltinPredicate
+  Event,           // Name
+  Predicate,       // BuiltinPredicate
   TargetTy,        // types::Ty
   ExternalCall,    // ExternalCallInfo
 };
@@ -72,7 +72,7 @@ class Opcode {
   static constexpr std::size_t kCount = 125;
 
   using Payload = std::variant<std::monostate, GlobalId, StructTypeId, std::uint32_t, std::vector<std::string>,
-                               parser::Ident, resolver::BuiltinPredicate, types::Ty, ExternalCallInfo>;
+                               Name, BuiltinPredicate, types::Ty, ExternalCallInfo>;
 
   // A variant by its kind; a payload variant gets its default payload (id 0, empty list, ...).
   Opcode(Kind kind);
@@ -83,8 +83,8 @@ class Opcode {
   static Opcode struct_get(std::uint32_t field_index);
   static Opcode struct_set(std::uint32_t field_index);
   static Opcode choice_match(std::vector<std::string> variants);
-  static Opcode emit(parser::Ident event);
-  static Opcode builtin_predicate_call(resolver::BuiltinPredicate predicate);
+  static Opcode emit(Name event);
+  static Opcode builtin_predicate_call(BuiltinPredicate predicate);
   static Opcode coerce(types::Ty target);
   static Opcode external_call(ExternalCallInfo call);
 
@@ -103,8 +103,8 @@ class Opcode {
   const StructTypeId* struct_type() const { return std::get_if<StructTypeId>(&payload_); }
   const std::uint32_t* field_index() const { return std::get_if<std::uint32_t>(&payload_); }
   const std::vector<std::string>* choice_variants() const { return std::get_if<std::vector<std::string>>(&payload_); }
-  const parser::Ident* event() const { return std::get_if<parser::Ident>(&payload_); }
-  const resolver::BuiltinPredicate* predicate() const { return std::get_if<resolver::BuiltinPredicate>(&payload_); }
+  const Name* event() const { return std::get_if<Name>(&payload_); }
+  const BuiltinPredicate* predicate() const { return std::get_if<BuiltinPredicate>(&payload_); }
   const types::Ty* target_ty() const { return std::get_if<types::Ty>(&payload_); }
   const ExternalCallInfo* external() const { return std::get_if<ExternalCallInfo>(&payload_); }
   const Payload& payload() const { return payload_; }

@@ -24,12 +24,14 @@ std::string target_text(BlockId block, const std::vector<Value>& args) {
   return args.empty() ? to_string(block) : to_string(block) + "(" + value_list(args) + ")";
 }
 
-std::string principal_text(const parser::Principal& principal) {
+// Names as written; an address literal or any other expression shows as "<expr>".
+std::string principal_text(const IrPrincipal& principal) {
   return std::visit(Overloaded{
-                        [](parser::BuiltinPrincipal p) { return std::string(parser::to_string(p)); },
-                        [](const parser::Ident& name) { return name.name; },
-                        [](const parser::Expr&) { return std::string("<expr>"); },
-                        [](const parser::PredicatePrincipal& p) { return p.name.name + "(...)"; },
+                        [](const IrPrincipal::Builtin& p) { return p.name; },
+                        [](const IrPrincipal::Field& p) { return p.name; },
+                        [](const IrPrincipal::AddressConstant&) { return std::string("<expr>"); },
+                        [](const IrPrincipal::Predicate& p) { return p.name + "(...)"; },
+                        [](const IrPrincipal::Expression&) { return std::string("<expr>"); },
                     },
                     principal.node);
 }
@@ -181,7 +183,7 @@ class FunctionPrinter {
       out_ << " !stdlib "
            << std::visit(Overloaded{
                              [](const StdlibCall::Function& f) {
-                               return std::string(resolver::stdlib_fn_name(f.function));
+                               return std::string(stdlib_fn_name(f.function));
                              },
                              [](const StdlibCall::Method& m) {
                                return std::string(types::to_string(m.module)) + "." + m.method;
@@ -221,8 +223,8 @@ std::string print_function(const IrFunction& function) { return FunctionPrinter(
 
 std::string print_module(const IrModule& module) {
   std::ostringstream out;
-  out << "module " << module.name << ": " << parser::to_string(module.kind) << ", "
-      << parser::to_string(module.privacy_mode) << "\n";
+  out << "module " << module.name << ": " << zerlinth::to_string(module.kind) << ", "
+      << zerlinth::to_string(module.privacy_mode) << "\n";
   if (module.anchor) {
     out << "anchored_on [";
     for (std::size_t i = 0; i < module.anchor->chains.size(); ++i) out << (i ? ", " : "") << module.anchor->chains[i];

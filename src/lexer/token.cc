@@ -67,19 +67,6 @@ std::string_view to_string(TokenKind kind) {
 
 std::ostream& operator<<(std::ostream& out, TokenKind kind) { return out << to_string(kind); }
 
-std::string_view to_string(DurationUnit unit) {
-  switch (unit) {
-    case DurationUnit::Seconds: return "Seconds";
-    case DurationUnit::Minutes: return "Minutes";
-    case DurationUnit::Hours: return "Hours";
-    case DurationUnit::Days: return "Days";
-    case DurationUnit::Weeks: return "Weeks";
-  }
-  return "?";
-}
-
-std::ostream& operator<<(std::ostream& out, DurationUnit unit) { return out << to_string(unit); }
-
 const std::string& Token::string_value() const {
   const auto* value = std::get_if<std::string>(&payload);
   return value ? *value : kEmptyString;

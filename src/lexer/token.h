@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "diag/diagnostic.h"
+#include "support/duration.h"
 #include "support/u128.h"
 
 namespace zerlinth::lexer {
@@ -57,11 +58,9 @@ constexpr bool is_keyword(TokenKind kind) {
 }
 
 // The unit of a duration literal, smallest first.
-enum class DurationUnit : std::uint8_t { Seconds, Minutes, Hours, Days, Weeks };
-
-// "Seconds", "Minutes", "Hours", "Days", "Weeks".
-std::string_view to_string(DurationUnit unit);
-std::ostream& operator<<(std::ostream& out, DurationUnit unit);
+// The unit of a duration literal; shared with the IR.
+using DurationUnit = zerlinth::DurationUnit;
+using zerlinth::to_string;
 
 // The payload of a Duration token: `30 days` is {30, Days}.
 struct DurationValue {

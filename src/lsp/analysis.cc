@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "lint/lint.h"
+#include "driver/lint_check.h"
 
 namespace zerlinth::lsp {
 namespace {

@@ -11,6 +11,7 @@
 #include "diag/diagnostic.h"
 #include "lexer/token.h"
 #include "support/box.h"
+#include "support/construct.h"
 #include "support/u128.h"
 
 // The syntax tree: a plain, owning tree of values produced by `parse` and read by every
@@ -474,15 +475,10 @@ struct Annotation {
 // ---------------------------------------------------------------------------------------
 // Declarations
 
-enum class Visibility : std::uint8_t { Public, Private, Encrypted, Sealed, Hybrid, Confidential };
-// "public", "private", ...
-std::string_view to_string(Visibility visibility);
-
-enum class ConstructKind : std::uint8_t {
-  Module, Record, Token, Ballot, Counter, Board, Market, Vault, Registry, Bridge, Ceremony, Nft, Test
-};
-// "module", "record", ...
-std::string_view to_string(ConstructKind kind);
+// The modifier and the construct keyword; shared with the IR.
+using Visibility = zerlinth::Visibility;
+using ConstructKind = zerlinth::ConstructKind;
+using zerlinth::to_string;
 
 struct FieldDecl {
   std::vector<Annotation> annotations;

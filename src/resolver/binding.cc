@@ -23,25 +23,6 @@ constexpr std::array<std::string_view, kStdlibModuleCount> kStdlibModuleNames = 
 };
 static_assert(kStdlibModuleNames[static_cast<std::size_t>(StdlibModuleKind::Testing)] == "Testing");
 
-constexpr std::array<std::string_view, kStdlibFnCount> kStdlibFnNames = {
-    "encrypted", "ciphertext_hash_of", "keccak",          "encode",       "decode",
-    "destroy",   "freeze",             "rand_pq",         "min",          "max",
-    "abs",       "pow",                "sqrt",            "decrypt_in_test", "measure_gas",
-    "expect_revert", "as_caller",      "advance_time",    "deploy",       "random_address",
-};
-static_assert(kStdlibFnNames[static_cast<std::size_t>(StdlibFnKind::Min)] == "min");
-static_assert(kStdlibFnNames[static_cast<std::size_t>(StdlibFnKind::RandomAddress)] == "random_address");
-
-constexpr std::array<std::string_view, BuiltinPredicate::kCount> kPredicateNames = {
-    "first_time_caller", "registered_key", "losing_bidder", "known_issuer",   "party",
-    "anyone_after_grace", "valid_vdf_proof", "not_deposited", "not_funded",    "not_released",
-    "not_drawn",         "not_yet_revealed", "funded",      "released",       "drawn",
-    "deposited",         "validator_majority",
-};
-static_assert(kPredicateNames[static_cast<std::size_t>(BuiltinPredicate::Kind::Party)] == "party");
-static_assert(kPredicateNames[static_cast<std::size_t>(BuiltinPredicate::Kind::ValidatorMajority)] ==
-              "validator_majority");
-
 std::string number(std::uint32_t n) { return std::to_string(n); }
 
 }  // namespace
@@ -54,45 +35,6 @@ std::string_view builtin_value_name(BuiltinValueKind value) {
 std::string_view stdlib_module_name(StdlibModuleKind module) {
   const auto n = static_cast<std::size_t>(module);
   return n < kStdlibModuleNames.size() ? kStdlibModuleNames[n] : std::string_view{};
-}
-
-std::string_view stdlib_fn_name(StdlibFnKind function) {
-  const auto n = static_cast<std::size_t>(function);
-  return n < kStdlibFnNames.size() ? kStdlibFnNames[n] : std::string_view{};
-}
-
-std::optional<BuiltinPredicate> BuiltinPredicate::from_name(std::string_view word) {
-  for (std::size_t i = 0; i < kPredicateNames.size(); ++i) {
-    if (kPredicateNames[i] == word) return BuiltinPredicate{static_cast<Kind>(i)};
-  }
-  return std::nullopt;
-}
-
-std::string_view BuiltinPredicate::name() const {
-  const auto n = static_cast<std::size_t>(kind);
-  return n < kPredicateNames.size() ? kPredicateNames[n] : std::string_view{};
-}
-
-std::optional<DeclId> Binding::decl_id() const {
-  return std::visit(Overloaded{
-                        [](Field b) -> std::optional<DeclId> { return b.id; },
-                        [](Struct b) -> std::optional<DeclId> { return b.id; },
-                        [](Credential b) -> std::optional<DeclId> { return b.id; },
-                        [](Error b) -> std::optional<DeclId> { return b.id; },
-                        [](Event b) -> std::optional<DeclId> { return b.id; },
-                        [](Action b) -> std::optional<DeclId> { return b.id; },
-                        [](View b) -> std::optional<DeclId> { return b.id; },
-                        [](Reveal b) -> std::optional<DeclId> { return b.id; },
-                        [](SelectiveDisclosure b) -> std::optional<DeclId> { return b.id; },
-                        [](Local) -> std::optional<DeclId> { return std::nullopt; },
-                        [](BuiltinValue) -> std::optional<DeclId> { return std::nullopt; },
-                        [](Predicate) -> std::optional<DeclId> { return std::nullopt; },
-                        [](StdlibModule) -> std::optional<DeclId> { return std::nullopt; },
-                        [](StdlibFn) -> std::optional<DeclId> { return std::nullopt; },
-                        [](ExternalContract b) -> std::optional<DeclId> { return b.id; },
-                        [](Unresolved) -> std::optional<DeclId> { return std::nullopt; },
-                    },
-                    value);
 }
 
 std::string to_string(const Binding& binding) {

@@ -10,6 +10,9 @@
 #include <type_traits>
 #include <variant>
 
+#include "support/builtin_predicate.h"
+#include "support/stdlib_fn.h"
+
 namespace zerlinth::resolver {
 
 // A 32-bit index into one of the resolver's lists; the tag keeps the kinds of ids apart.
@@ -77,66 +80,11 @@ inline constexpr std::size_t kStdlibModuleCount = 8;
 // The module's name as written in source ("PQKeys", "Math", ...).
 std::string_view stdlib_module_name(StdlibModuleKind module);
 
-// The built-in functions bound in the root scope, numbered 0 to 19.
-enum class StdlibFnKind : std::uint32_t {
-  Encrypted = 0,
-  CiphertextHashOf = 1,
-  Keccak = 2,
-  Encode = 3,
-  Decode = 4,
-  Destroy = 5,
-  Freeze = 6,
-  RandPq = 7,
-  Min = 8,
-  Max = 9,
-  Abs = 10,
-  Pow = 11,
-  Sqrt = 12,
-  DecryptInTest = 13,
-  MeasureGas = 14,
-  ExpectRevert = 15,
-  AsCaller = 16,
-  AdvanceTime = 17,
-  Deploy = 18,
-  RandomAddress = 19,
-};
-inline constexpr std::size_t kStdlibFnCount = 20;
-
-// The function's name as written in source ("ciphertext_hash_of", "min", ...).
-std::string_view stdlib_fn_name(StdlibFnKind function);
-
-// A built-in principal predicate, numbered 0 to 16 in the order of `Kind`.
-struct BuiltinPredicate {
-  enum class Kind : std::uint32_t {
-    FirstTimeCaller = 0,
-    RegisteredKey = 1,
-    LosingBidder = 2,
-    KnownIssuer = 3,
-    Party = 4,
-    AnyoneAfterGrace = 5,
-    ValidVdfProof = 6,
-    NotDeposited = 7,
-    NotFunded = 8,
-    NotReleased = 9,
-    NotDrawn = 10,
-    NotYetRevealed = 11,
-    Funded = 12,
-    Released = 13,
-    Drawn = 14,
-    Deposited = 15,
-    ValidatorMajority = 16,
-  };
-  static constexpr std::size_t kCount = 17;
-
-  Kind kind = Kind::FirstTimeCaller;
-
-  // The predicate spelled exactly `word` (case-sensitive), or nothing.
-  static std::optional<BuiltinPredicate> from_name(std::string_view word);
-  // The predicate's source word ("first_time_caller", ...).
-  std::string_view name() const;
-
-  friend bool operator==(BuiltinPredicate, BuiltinPredicate) = default;
-};
+// The built-in functions and principal predicates; the IR shares these numbers.
+using StdlibFnKind = zerlinth::StdlibFnKind;
+using zerlinth::kStdlibFnCount;
+using zerlinth::stdlib_fn_name;
+using BuiltinPredicate = zerlinth::BuiltinPredicate;
 
 // What a name occurrence denotes. A small value compared by variant and payload; the
 // alternatives keep the fixed order 0 to 15 that later stages rely on.

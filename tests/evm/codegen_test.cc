@@ -359,7 +359,7 @@ TEST(Codegen, ConstructorStoresInitialValuesEncryptingCiphertextFields) {
   ModuleFixture m;
   m.field("limit", Ty::amount(), ir::IrConstant::integer(1000));
   m.field("secret", Ty::ciphertext(Ty::amount()), ir::IrConstant::integer(5));
-  m.field("lock", Ty::duration(), ir::IrConstant::Duration{2, lexer::DurationUnit::Hours});
+  m.field("lock", Ty::duration(), ir::IrConstant::Duration{2, DurationUnit::Hours});
   std::vector<std::uint8_t> code = constructor_of(m.module);
   const std::uint32_t revert = static_cast<std::uint32_t>(code.size()) - 4;
   const Address trivial = PrecompileAddresses::mock_chain().fhe_encrypt_trivial;
@@ -384,9 +384,9 @@ TEST(Codegen, ConstructorGivesTheSupplyToTheDeployer) {
     ModuleFixture m;
     m.field("total", Ty::amount());
     m.field("balances", Ty::map(Ty::address(), Ty::amount()));
-    if (confidential) m.module.privacy_mode = parser::Visibility::Confidential;
+    if (confidential) m.module.privacy_mode = Visibility::Confidential;
     m.module.metadata.insert_or_assign(
-        "supply", ir::IrMetadataValue::Allocation{1000, parser::Principal{parser::BuiltinPrincipal::Deployer, {}}});
+        "supply", ir::IrMetadataValue::Allocation{1000, ir::IrPrincipal{ir::IrPrincipal::Builtin{"deployer"}, {}}});
     std::vector<std::uint8_t> code = constructor_of(m.module);
     Bytecode entry = Bytecode().push(0xFFFFFFFE).op(SLOAD).push0().op(MSTORE).push(1).push(0x20).op(MSTORE);
     entry.push(0x40).push0().op(KECCAK256);

@@ -36,7 +36,7 @@ struct ModuleFixture {
 
   ir::FunctionBuilder function(std::string name, ir::FunctionKind kind = ir::FunctionKind::Action) {
     auto index = static_cast<std::uint32_t>(module.functions.size());
-    return ir::FunctionBuilder(index, parser::Ident{std::move(name), span_at(100 + index)}, kind, span_at(0));
+    return ir::FunctionBuilder(index, ir::Name{std::move(name), span_at(100 + index)}, kind, span_at(0));
   }
   void add(ir::FunctionBuilder&& builder) { module.functions.push_back(std::move(builder).finish()); }
 };

@@ -71,7 +71,7 @@ TEST(Lowering, PlainOperationsKeepTheEvmOperandOrder) {
        }},
       {"a duration constant is pushed in seconds",
        [](ModuleFixture&, ir::FunctionBuilder& f) {
-         ir::Value week = constant(f, ir::IrConstant::Duration{7, lexer::DurationUnit::Days}, Ty::duration());
+         ir::Value week = constant(f, ir::IrConstant::Duration{7, DurationUnit::Days}, Ty::duration());
          ir::Value r = value(f, Op::Add, {integer(f, 1), week});
          return [r](Bytecode& b, const Generated&) { b.push(604800).push(1).op(ADD).store(r.index); };
        }},
@@ -207,6 +207,18 @@ TEST(Lowering, StructListsAreAddressedBySlot) {
            b.load(list.index).push(1).op(ADD).store(n.index);
          };
        }},
+      {"appending a word builds no struct",
+       [](ModuleFixture& m, ir::FunctionBuilder& f) {
+         ir::Value list = value(f, Op::sload(m.field("owners", Ty::list(Ty::address()))), {});
+         ir::Value who = value(f, Op::LoadCaller, {}, Ty::address());
+         ir::Value s = value(f, Op::struct_new(ir::StructTypeId{0}), {who});
+         ir::Value n = value(f, Op::ListAppend, {list, s});
+         return [=](Bytecode& b, const Generated&) {
+           b.push(0).op(SLOAD).store(list.index).op(CALLER).store(who.index).push0().store(s.index);
+           list_base(b.load(who.index), 0).load(list.index).push(1).op(MUL).op(ADD).op(SSTORE);
+           b.load(list.index).push(1).op(ADD).store(n.index);
+         };
+       }},
       {"an element of a one-field struct list is its address",
        [](ModuleFixture& m, ir::FunctionBuilder& f) {
          ir::Value list = struct_list(m, f, 1);
@@ -250,7 +262,7 @@ TEST(Lowering, HashesAndEvents) {
                                     span_at(4)});
          ir::Value from = value(f, Op::LoadCaller, {}, Ty::address());
          ir::Value to = value(f, Op::LoadThis, {}, Ty::address());
-         effect(f, Op::emit(parser::Ident{"T", span_at(6)}), {from, to, integer(f, 7)});
+         effect(f, Op::emit(ir::Name{"T", span_at(6)}), {from, to, integer(f, 7)});
          return [=](Bytecode& b, const Generated&) {
            const Hash256 topic0 = keccak256("T(address,address,uint256)");
            b.op(CALLER).store(from.index).op(ADDRESS).store(to.index);
@@ -260,7 +272,7 @@ TEST(Lowering, HashesAndEvents) {
        }},
       {"an undeclared event logs its name's selector as topic",
        [](ModuleFixture&, ir::FunctionBuilder& f) {
-         effect(f, Op::emit(parser::Ident{"Ping", span_at(6)}), {});
+         effect(f, Op::emit(ir::Name{"Ping", span_at(6)}), {});
          return [=](Bytecode& b, const Generated&) {
            std::vector<std::uint8_t> topic(32, 0);
            const Selector s = selector_of("Ping()");
@@ -391,7 +403,7 @@ TEST(Lowering, WhatCannotKeepItsMeaningIsRefused) {
   }
 }
 
-TEST(Lowering, TextsAndByteStringsAreNeverComparedHashedOrUsedAsKeys) {
+TEST(Lowering, RefusalsWithTheirOwnCodes) {
   struct Row {
     std::string name;
     std::function<void(ModuleFixture&, ir::FunctionBuilder&)> build;
@@ -416,6 +428,11 @@ TEST(Lowering, TextsAndByteStringsAreNeverComparedHashedOrUsedAsKeys) {
          value(f, Op::Keccak, {f.add_param("sig", Ty::bytes(), span_at(1))}, Ty::hash());
        },
        {524}},
+      {"an event carrying a text",
+       [](ModuleFixture&, ir::FunctionBuilder& f) {
+         effect(f, Op::emit(ir::Name{"Named", span_at(6)}), {f.add_param("name", Ty::text(), span_at(1))});
+       },
+       {524}},
       {"a hex constant is fine",
        [](ModuleFixture&, ir::FunctionBuilder& f) {
          value(f, Op::Keccak, {constant(f, ir::IrConstant::Hex{{1, 2}}, Ty::bytes())}, Ty::hash());
@@ -433,9 +450,21 @@ TEST(Lowering, TextsAndByteStringsAreNeverComparedHashedOrUsedAsKeys) {
        {523}},
       {"a built-in predicate",
        [](ModuleFixture&, ir::FunctionBuilder& f) {
-         value(f, Op::builtin_predicate_call(resolver::BuiltinPredicate{}), {}, Ty::boolean());
+         value(f, Op::builtin_predicate_call(BuiltinPredicate{}), {}, Ty::boolean());
        },
        {518}},
+      {"an encrypted branch",
+       [](ModuleFixture&, ir::FunctionBuilder& f) {
+         ir::BlockId then_block = f.create_block(span_at(2));
+         ir::BlockId else_block = f.create_block(span_at(3));
+         ir::BlockId merge = f.create_block(span_at(4));
+         f.set_terminator(ir::Terminator::FheBranch{integer(f, 1), then_block, else_block, merge, {}, {}});
+         for (ir::BlockId b : {then_block, else_block, merge}) {
+           f.switch_to(b);
+           f.set_terminator(ir::Terminator::Return{});
+         }
+       },
+       {528}},
       {"an over-long hex constant",
        [](ModuleFixture&, ir::FunctionBuilder& f) {
          value(f, Op::Coerce, {constant(f, ir::IrConstant::Hex{std::vector<std::uint8_t>(33, 1)}, Ty::bytes())});

@@ -48,8 +48,8 @@ TEST(Opcode, DebugFormShowsThePayload) {
       {Opcode::sload(GlobalId{3}), "SLoad(GlobalId(3))"},
       {Opcode::struct_new(StructTypeId{2}), "StructNew(StructTypeId(2))"},
       {Opcode::struct_get(4), "StructGet(4)"},
-      {Opcode::emit(parser::Ident{"Moved", {}}), "Emit(Moved)"},
-      {Opcode::builtin_predicate_call({resolver::BuiltinPredicate::Kind::Funded}), "BuiltinPredicateCall(funded)"},
+      {Opcode::emit(Name{"Moved", {}}), "Emit(Moved)"},
+      {Opcode::builtin_predicate_call({BuiltinPredicate::Kind::Funded}), "BuiltinPredicateCall(funded)"},
       {Opcode::external_call({"balance_of(address)", true, 1}),
        "ExternalCall { abi_sig: \"balance_of(address)\", is_view: true, arg_count: 1 }"},
   };

@@ -32,7 +32,7 @@ diag::Span at(std::uint32_t offset) { return diag::Span{diag::SourceId{0}, offse
 class Sketch {
  public:
   explicit Sketch(ir::FunctionKind kind = ir::FunctionKind::Action)
-      : builder_(0, parser::Ident{"f", at(0)}, kind, at(0)) {}
+      : builder_(0, ir::Name{"f", at(0)}, kind, at(0)) {}
 
   Value param() { return builder_.add_param("p" + std::to_string(params_++), types::Ty::unknown(), at(0)); }
   Value constant(ir::IrConstant constant) { return builder_.emit_const(std::move(constant), types::Ty::unknown(), at(0)); }

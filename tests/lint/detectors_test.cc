@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "lint/lint.h"
+#include "driver/lint_check.h"
 #include "lint_expect.h"
 #include "support/annotated.h"
 

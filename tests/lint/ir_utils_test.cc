@@ -102,7 +102,7 @@ bool reads_time(const ir::Opcode& opcode) { return opcode.kind() == ir::Opcode::
 
 TEST(ValOrOperandFromOpcode, LooksOneLevelDeep) {
   const diag::Span span{diag::SourceId{0}, 0, 1};
-  ir::FunctionBuilder builder(0, parser::Ident{"f", span}, ir::FunctionKind::Action, span);
+  ir::FunctionBuilder builder(0, ir::Name{"f", span}, ir::FunctionKind::Action, span);
   const ir::Value param = builder.add_param("d", types::Ty::duration(), span);
   const ir::Value now = builder.emit_value(ir::Opcode::LoadNow, {}, types::Ty::time(), privacy::PrivacyDomain::Plaintext, span);
   const ir::Value one_step =

@@ -1,4 +1,4 @@
-#include "lint/lint.h"
+#include "driver/lint_check.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 
 #include "driver/driver.h"
 #include "lint/category.h"
+#include "lint/lint.h"
 
 namespace zerlinth::lint {
 namespace {

@@ -6,12 +6,14 @@
 #include <string_view>
 #include <vector>
 
-#include "ir/builder.h"
+#include "lower/builder.h"
 #include "lower_source.h"
 #include "support/annotated.h"
 
-namespace zerlinth::ir {
+namespace zerlinth::lower {
 namespace {
+
+using namespace ir;
 
 using testing::describe;
 using testing::lower_source;
@@ -299,6 +301,38 @@ TEST(Lowering, MetadataValues) {
       lower_metadata_value(parser::AllocationMetadata{parser::Expr(parser::Ident{"n", {}}), deployer, {}});
   ASSERT_NE(allocation.get_if<IrMetadataValue::Allocation>(), nullptr);
   EXPECT_EQ(allocation.get_if<IrMetadataValue::Allocation>()->amount, 0u);
+  EXPECT_TRUE(allocation.get_if<IrMetadataValue::Allocation>()->recipient.is_builtin("deployer"));
+}
+
+TEST(Lowering, PrincipalsKeepWhatTheBackEndCanUse) {
+  const Span at{zerlinth::diag::SourceId{0}, 4, 9};
+  auto bytes = [](std::size_t n) {
+    return parser::Expr(parser::LiteralExpr{parser::BytesLiteral{std::vector<std::uint8_t>(n, 0xab)}, {}});
+  };
+  struct Case {
+    std::string_view name;
+    parser::Principal::Node principal;
+    IrPrincipal::Node expected;
+  };
+  IrPrincipal::AddressConstant address;
+  address.bytes.fill(0xab);
+  const std::vector<Case> cases = {
+      {"built-in word", parser::BuiltinPrincipal::Owner, IrPrincipal::Builtin{"owner"}},
+      {"named field", parser::Ident{"treasury", at}, IrPrincipal::Field{"treasury"}},
+      {"20-byte literal", bytes(20), address},
+      {"literal of another length", bytes(32), IrPrincipal::Expression{}},
+      {"other expression", parser::Expr(parser::Ident{"x", at}), IrPrincipal::Expression{}},
+      {"predicate", parser::PredicatePrincipal{parser::Ident{"funded", at}, {}}, IrPrincipal::Predicate{"funded"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const IrPrincipal lowered = lower_principal(parser::Principal{c.principal, at});
+    EXPECT_EQ(lowered.node, c.expected);
+    EXPECT_EQ(lowered.span, at);
+  }
+  EXPECT_TRUE(lower_principal(parser::Principal{parser::BuiltinPrincipal::Deployer, at}).is_builtin("deployer"));
+  EXPECT_FALSE(lower_principal(parser::Principal{parser::BuiltinPrincipal::Deployer, at}).is_builtin("owner"));
+  EXPECT_FALSE(lower_principal(parser::Principal{parser::Ident{"deployer", at}, at}).is_builtin("deployer"));
 }
 
 TEST(Lowering, ConditionalExpressionJoinsAtAMergeParameter) {
@@ -330,4 +364,4 @@ TEST(Lowering, DeepExpressionChainsDoNotExhaustTheStack) {
 }
 
 }  // namespace
-}  // namespace zerlinth::ir
+}  // namespace zerlinth::lower

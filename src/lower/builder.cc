@@ -1,4 +1,4 @@
-#include "ir/builder.h"
+#include "lower/builder.h"
 
 #include <limits>
 
@@ -6,7 +6,10 @@
 #include "ir/diag.h"
 #include "support/overloaded.h"
 
-namespace zerlinth::ir {
+namespace zerlinth::lower {
+
+using namespace ir;
+namespace diag = ir::diag;
 
 using zerlinth::diag::Diagnostic;
 using zerlinth::diag::Span;
@@ -132,10 +135,38 @@ IrMetadataValue lower_metadata_value(const parser::MetadataValue& value) {
                         [](const parser::PlainMetadata& v) { return Lower::plain(v.value); },
                         [](const parser::AllocationMetadata& v) -> IrMetadataValue {
                           const parser::IntLiteral* amount = int_literal(v.amount);
-                          return IrMetadataValue::Allocation{amount ? amount->value : 0, v.recipient};
+                          return IrMetadataValue::Allocation{amount ? amount->value : 0, lower_principal(v.recipient)};
                         },
                     },
                     value);
+}
+
+IrPrincipal lower_principal(const parser::Principal& principal) {
+  IrPrincipal out;
+  out.span = principal.span;
+  out.node = std::visit(
+      Overloaded{
+          [](parser::BuiltinPrincipal builtin) -> IrPrincipal::Node {
+            return IrPrincipal::Builtin{std::string(parser::to_string(builtin))};
+          },
+          [](const parser::Ident& name) -> IrPrincipal::Node { return IrPrincipal::Field{name.name}; },
+          [](const parser::Expr& expr) -> IrPrincipal::Node {
+            if (const auto* literal = std::get_if<parser::LiteralExpr>(&expr.node)) {
+              const auto* bytes = std::get_if<parser::BytesLiteral>(&literal->value);
+              if (bytes && bytes->value.size() == 20) {
+                IrPrincipal::AddressConstant address;
+                std::copy(bytes->value.begin(), bytes->value.end(), address.bytes.begin());
+                return address;
+              }
+            }
+            return IrPrincipal::Expression{};
+          },
+          [](const parser::PredicatePrincipal& call) -> IrPrincipal::Node {
+            return IrPrincipal::Predicate{call.name.name};
+          },
+      },
+      principal.node);
+  return out;
 }
 
 std::pair<IrModule, std::vector<Diagnostic>> build_ir(privacy::PrivacyCheckedFile file) {
@@ -198,7 +229,7 @@ void Builder::lower_header() {
   module_.source = top.span.source;
   module_.kind = top.kind;
   module_.privacy_mode = top.modifier.value_or(parser::Visibility::Public);
-  if (top.upgradeable_by) module_.upgradeable = UpgradeableInfo{top.upgradeable_by->principal, top.upgradeable_by->span};
+  if (top.upgradeable_by) module_.upgradeable = UpgradeableInfo{lower_principal(top.upgradeable_by->principal), top.upgradeable_by->span};
   if (top.anchored_on) {
     AnchorInfo anchor{{}, top.anchored_on->span};
     for (const parser::TextLit& chain : top.anchored_on->chains) anchor.chains.push_back(chain.value);
@@ -301,7 +332,7 @@ void Builder::lower_top_level_decl(const parser::TopLevelDecl& decl) {
 
 void Builder::lower_action(const parser::ActionDecl& action) {
   FunctionKind kind = is_test_action(action) ? FunctionKind::TestAction : FunctionKind::Action;
-  FunctionBuilder fb(static_cast<std::uint32_t>(module_.functions.size()), action.name, kind, action.span);
+  FunctionLowering fb(static_cast<std::uint32_t>(module_.functions.size()), Name{action.name.name, action.name.span}, kind, action.span);
   lower_params(fb, action.args);
   for (const parser::ActionQualifier& qualifier : action.qualifiers) lower_qualifier(fb, qualifier);
   for (const parser::Guard& guard : action.guards) fb.function().guards.push_back(lower_guard(fb, guard));
@@ -311,7 +342,8 @@ void Builder::lower_action(const parser::ActionDecl& action) {
 }
 
 void Builder::lower_view(const parser::ViewDecl& view) {
-  FunctionBuilder fb(static_cast<std::uint32_t>(module_.functions.size()), view.name, FunctionKind::View, view.span);
+  FunctionLowering fb(static_cast<std::uint32_t>(module_.functions.size()), Name{view.name.name, view.name.span}, FunctionKind::View,
+                    view.span);
   if (view.returns) fb.function().ret = lower_ast_type_impl(*view.returns);
   lower_params(fb, view.args);
   for (const parser::Guard& guard : view.guards) fb.function().guards.push_back(lower_guard(fb, guard));
@@ -321,7 +353,7 @@ void Builder::lower_view(const parser::ViewDecl& view) {
 }
 
 void Builder::lower_reveal(const parser::RevealDecl& reveal) {
-  FunctionBuilder fb(static_cast<std::uint32_t>(module_.functions.size()), reveal.name, FunctionKind::Reveal,
+  FunctionLowering fb(static_cast<std::uint32_t>(module_.functions.size()), Name{reveal.name.name, reveal.name.span}, FunctionKind::Reveal,
                      reveal.span);
   if (reveal.returns) fb.function().ret = lower_ast_type_impl(*reveal.returns);
   lower_params(fb, reveal.args);
@@ -367,20 +399,20 @@ void Builder::lower_reveal(const parser::RevealDecl& reveal) {
 }
 
 void Builder::lower_on_destroy(const parser::OnDestroyBlock& handler) {
-  FunctionBuilder fb(static_cast<std::uint32_t>(module_.functions.size()), parser::Ident{"on_destroy", handler.span},
+  FunctionLowering fb(static_cast<std::uint32_t>(module_.functions.size()), Name{"on_destroy", handler.span},
                      FunctionKind::OnDestroy, handler.span);
   lower_block(fb, handler.body);
   finish_function(fb);
 }
 
-void Builder::lower_params(FunctionBuilder& fb, const std::vector<parser::Arg>& args) {
+void Builder::lower_params(FunctionLowering& fb, const std::vector<parser::Arg>& args) {
   for (const parser::Arg& arg : args) {
     Value value = fb.add_param(arg.name.name, lower_ast_type_impl(arg.ty), arg.name.span);
     bind_local_declared_at(fb, arg.name.span, value);
   }
 }
 
-void Builder::lower_qualifier(FunctionBuilder& fb, const parser::ActionQualifier& qualifier) {
+void Builder::lower_qualifier(FunctionLowering& fb, const parser::ActionQualifier& qualifier) {
   IrActionQualifier out;
   std::visit(Overloaded{
                  [&](const parser::VerifiedByQualifier& q) {
@@ -415,7 +447,7 @@ void Builder::lower_qualifier(FunctionBuilder& fb, const parser::ActionQualifier
   fb.function().qualifiers.push_back(std::move(out));
 }
 
-void Builder::lower_annotation(FunctionBuilder& fb, const parser::Annotation& annotation) {
+void Builder::lower_annotation(FunctionLowering& fb, const parser::Annotation& annotation) {
   const std::string& name = annotation.name.name;
   if (name == "gas_budget") {
     fb.function().annotations.push_back(IrAnnotation::GasBudget{});
@@ -437,7 +469,7 @@ void Builder::lower_annotation(FunctionBuilder& fb, const parser::Annotation& an
   if (!is_known_annotation(name)) report(diag::unknown_annotation(annotation.name.span, name, suggest_annotation(name)));
 }
 
-void Builder::finish_function(FunctionBuilder& fb) {
+void Builder::finish_function(FunctionLowering& fb) {
   if (fb.terminator().is<Terminator::Unreachable>()) fb.set_terminator(Terminator::Return{});
   module_.functions.push_back(std::move(fb).finish());
 }
@@ -445,7 +477,7 @@ void Builder::finish_function(FunctionBuilder& fb) {
 // ---------------------------------------------------------------------------------------
 // Guards
 
-IrGuard Builder::lower_guard(FunctionBuilder& fb, const parser::Guard& guard) {
+IrGuard Builder::lower_guard(FunctionLowering& fb, const parser::Guard& guard) {
   return std::visit(
       Overloaded{
           [&](const parser::WhenGuard& g) -> IrGuard {
@@ -468,7 +500,7 @@ IrGuard Builder::lower_guard(FunctionBuilder& fb, const parser::Guard& guard) {
       guard);
 }
 
-IrGuard Builder::principal_guard(FunctionBuilder& fb, const parser::Principal& principal) {
+IrGuard Builder::principal_guard(FunctionLowering& fb, const parser::Principal& principal) {
   return std::visit(
       Overloaded{
           [&](parser::BuiltinPrincipal builtin) -> IrGuard {
@@ -500,7 +532,7 @@ IrGuard Builder::principal_guard(FunctionBuilder& fb, const parser::Principal& p
       principal.node);
 }
 
-void Builder::emit_only_assert(FunctionBuilder& fb, const IrGuard& guard, Span span) {
+void Builder::emit_only_assert(FunctionLowering& fb, const IrGuard& guard, Span span) {
   using privacy::PrivacyDomain;
   auto assert_equal = [&](Value left, Value right) {
     Value same = fb.emit_value(Opcode::Eq, {left, right}, Ty::boolean(), PrivacyDomain::Plaintext, span);
@@ -580,10 +612,10 @@ Ty Builder::declared_field_type(const parser::Ident& name) const {
   return Ty::unknown();
 }
 
-void Builder::bind_local_declared_at(FunctionBuilder& fb, Span name_span, Value value) {
+void Builder::bind_local_declared_at(FunctionLowering& fb, Span name_span, Value value) {
   if (const resolver::LocalInfo* local = bindings().local_declared_at(name_span)) {
-    fb.function().locals.insert_or_assign(local->id, value);
+    fb.locals.insert_or_assign(local->id, value);
   }
 }
 
-}  // namespace zerlinth::ir
+}  // namespace zerlinth::lower

@@ -3,11 +3,14 @@
 #include <array>
 #include <string_view>
 
-#include "ir/builder.h"
+#include "lower/builder.h"
 #include "ir/diag.h"
 #include "support/overloaded.h"
 
-namespace zerlinth::ir {
+namespace zerlinth::lower {
+
+using namespace ir;
+namespace diag = ir::diag;
 
 using zerlinth::diag::Span;
 using privacy::PrivacyDomain;
@@ -115,18 +118,18 @@ const parser::Ident* as_ident(const parser::Expr& expr) { return std::get_if<par
 
 }  // namespace
 
-Value Builder::zero(FunctionBuilder& fb, const Ty& ty, Span span) {
+Value Builder::zero(FunctionLowering& fb, const Ty& ty, Span span) {
   return fb.emit_const(IrConstant::integer(0), ty, span);
 }
 
-std::vector<Value> Builder::lower_args(FunctionBuilder& fb, const std::vector<parser::Expr>& args) {
+std::vector<Value> Builder::lower_args(FunctionLowering& fb, const std::vector<parser::Expr>& args) {
   std::vector<Value> values;
   values.reserve(args.size());
   for (const parser::Expr& arg : args) values.push_back(lower_expr(fb, arg));
   return values;
 }
 
-Value Builder::lower_expr(FunctionBuilder& fb, const parser::Expr& expr) {
+Value Builder::lower_expr(FunctionLowering& fb, const parser::Expr& expr) {
   const Span span = expr.span();
   Ty ty = expr_type(span);
   if (expr_depth_ >= kMaxLoweringDepth) return zero(fb, ty, span);
@@ -144,7 +147,7 @@ Value Builder::lower_expr(FunctionBuilder& fb, const parser::Expr& expr) {
   return value;
 }
 
-Value Builder::lower_expr_inner(FunctionBuilder& fb, const parser::Expr& expr, const Ty& ty) {
+Value Builder::lower_expr_inner(FunctionLowering& fb, const parser::Expr& expr, const Ty& ty) {
   const Span span = expr.span();
   const PrivacyDomain domain = privacy::domain_of(ty);
   return std::visit(
@@ -220,7 +223,7 @@ Value Builder::lower_expr_inner(FunctionBuilder& fb, const parser::Expr& expr, c
       expr.node);
 }
 
-Value Builder::lower_ident(FunctionBuilder& fb, const parser::Ident& ident, const Ty& ty) {
+Value Builder::lower_ident(FunctionLowering& fb, const parser::Ident& ident, const Ty& ty) {
   auto binding = bindings().get(ident.span);
   if (!binding) return zero(fb, ty, ident.span);
   if (binding->is<Binding::Field>()) {
@@ -236,8 +239,8 @@ Value Builder::lower_ident(FunctionBuilder& fb, const parser::Ident& ident, cons
     return fb.emit_value(Opcode::sload(field->id), {}, std::move(field_ty), field->domain, ident.span);
   }
   if (const auto* local = binding->get_if<Binding::Local>()) {
-    auto found = fb.function().locals.find(local->id);
-    return found == fb.function().locals.end() ? zero(fb, ty, ident.span) : found->second;
+    auto found = fb.locals.find(local->id);
+    return found == fb.locals.end() ? zero(fb, ty, ident.span) : found->second;
   }
   if (const auto* builtin = binding->get_if<Binding::BuiltinValue>()) {
     if (auto opcode = builtin_value_opcode(builtin->value)) {
@@ -247,7 +250,7 @@ Value Builder::lower_ident(FunctionBuilder& fb, const parser::Ident& ident, cons
   return zero(fb, ty, ident.span);
 }
 
-Value Builder::lower_binary(FunctionBuilder& fb, const parser::BinaryExpr& binary, const Ty& ty) {
+Value Builder::lower_binary(FunctionLowering& fb, const parser::BinaryExpr& binary, const Ty& ty) {
   using parser::BinaryOp;
   if (binary.op == BinaryOp::In) {
     lower_expr(fb, *binary.lhs);
@@ -296,7 +299,7 @@ Value Builder::lower_binary(FunctionBuilder& fb, const parser::BinaryExpr& binar
   return fb.emit_value(opcode, {left, right}, ty, privacy::domain_of(ty), binary.span);
 }
 
-Value Builder::lower_call(FunctionBuilder& fb, const parser::CallExpr& call, const Ty& ty) {
+Value Builder::lower_call(FunctionLowering& fb, const parser::CallExpr& call, const Ty& ty) {
   const PrivacyDomain domain = privacy::domain_of(ty);
   if (const auto* method = std::get_if<parser::FieldExpr>(&call.callee->node)) {
     // Module.method(arguments)
@@ -351,7 +354,7 @@ Value Builder::lower_call(FunctionBuilder& fb, const parser::CallExpr& call, con
   return zero(fb, ty, call.span);
 }
 
-Value Builder::lower_field_access(FunctionBuilder& fb, const parser::FieldExpr& access, const Ty& ty) {
+Value Builder::lower_field_access(FunctionLowering& fb, const parser::FieldExpr& access, const Ty& ty) {
   const PrivacyDomain domain = privacy::domain_of(ty);
   const std::string& field = access.field->name;
   const Span span = access.span;
@@ -395,7 +398,7 @@ Value Builder::lower_field_access(FunctionBuilder& fb, const parser::FieldExpr& 
   return emit(Opcode::struct_get(0), {object});
 }
 
-Value Builder::lower_conditional(FunctionBuilder& fb, const parser::IfExpr& conditional, const Ty& ty) {
+Value Builder::lower_conditional(FunctionLowering& fb, const parser::IfExpr& conditional, const Ty& ty) {
   const Span span = conditional.span;
   Value cond = lower_expr(fb, *conditional.cond);
   BlockId then_block = fb.create_block(span);
@@ -415,4 +418,4 @@ Value Builder::lower_conditional(FunctionBuilder& fb, const parser::IfExpr& cond
   return result;
 }
 
-}  // namespace zerlinth::ir
+}  // namespace zerlinth::lower

@@ -1,4 +1,4 @@
-// Golden IR texts: each tests/ir/testdata/NAME.zl is lowered and printed, and the text is
+// Golden IR texts: each tests/lower/testdata/NAME.zl is lowered and printed, and the text is
 // compared with NAME.ir. With ZERLINTH_UPDATE_GOLDEN=1 the .ir files are rewritten instead;
 // review the diff as a change of behaviour.
 #include <gtest/gtest.h>
@@ -15,14 +15,16 @@
 #include "ir/validate.h"
 #include "lower_source.h"
 
-namespace zerlinth::ir {
+namespace zerlinth::lower {
 namespace {
+
+using namespace ir;
 
 namespace fs = std::filesystem;
 using testing::describe;
 using testing::lower_source;
 
-fs::path testdata() { return fs::path(ZERLINTH_TESTDATA_DIR) / "ir" / "testdata"; }
+fs::path testdata() { return fs::path(ZERLINTH_TESTDATA_DIR) / "lower" / "testdata"; }
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -79,4 +81,4 @@ TEST(Golden, LoweredModulesMatchTheirIrText) {
 }
 
 }  // namespace
-}  // namespace zerlinth::ir
+}  // namespace zerlinth::lower

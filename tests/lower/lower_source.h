@@ -11,15 +11,17 @@
 #include <vector>
 
 #include "diag/diagnostic.h"
-#include "ir/builder.h"
 #include "ir/module.h"
 #include "lexer/transform.h"
+#include "lower/builder.h"
 #include "parser/parser.h"
 #include "privacy/analyzer.h"
 #include "resolver/resolver.h"
 #include "types/checker.h"
 
-namespace zerlinth::ir::testing {
+namespace zerlinth::lower::testing {
+
+using ir::IrModule;
 
 // A source run through the real front end and the lowering.
 struct Lowered {
@@ -63,4 +65,4 @@ inline bool error_free(const std::vector<zerlinth::diag::Diagnostic>& diagnostic
   return !zerlinth::diag::has_error(diagnostics);
 }
 
-}  // namespace zerlinth::ir::testing
+}  // namespace zerlinth::lower::testing

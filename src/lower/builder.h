@@ -12,9 +12,19 @@
 #include "ir/module.h"
 #include "parser/ast.h"
 #include "privacy/analyzer.h"
+#include "resolver/binding.h"
 #include "types/ty.h"
 
-namespace zerlinth::ir {
+namespace zerlinth::lower {
+
+using ir::FunctionKind;
+using ir::GlobalId;
+using ir::IrGuard;
+using ir::IrMetadataValue;
+using ir::IrModule;
+using ir::IrPrincipal;
+using ir::StructTypeId;
+using ir::Value;
 
 // Lowers the privacy-checked tree of one construct to an IR module. Always returns a module,
 // possibly partial; problems come back as diagnostics (codes 403-427 and E850), never as a throw.
@@ -26,6 +36,17 @@ types::Ty lower_ast_type_impl(const parser::Type& type);
 
 // The value of one metadata entry.
 IrMetadataValue lower_metadata_value(const parser::MetadataValue& value);
+
+// What the IR keeps of a principal written outside a function (allocations, `upgradeable_by`).
+IrPrincipal lower_principal(const parser::Principal& principal);
+
+// The function under construction and, for the lowering alone, the current SSA value of
+// every parameter and local variable it has bound so far.
+class FunctionLowering : public ir::FunctionBuilder {
+ public:
+  using ir::FunctionBuilder::FunctionBuilder;
+  std::unordered_map<resolver::LocalId, Value> locals;
+};
 
 // The lowering state of one compile: the input, the module being assembled, and the lookup
 // tables the module pass fills before any body is lowered.
@@ -39,18 +60,18 @@ class Builder {
   // Lowers one action, view, reveal or `on_destroy` and appends it; ignores module-level kinds.
   void lower_top_level_decl(const parser::TopLevelDecl& decl);
   // Emits a guard's runtime check and returns the guard resolved against the module.
-  IrGuard lower_guard(FunctionBuilder& fb, const parser::Guard& guard);
+  IrGuard lower_guard(FunctionLowering& fb, const parser::Guard& guard);
   // Emits the caller check of one principal; unenforceable principals revert (E421).
-  void emit_only_assert(FunctionBuilder& fb, const IrGuard& guard, zerlinth::diag::Span span);
+  void emit_only_assert(FunctionLowering& fb, const IrGuard& guard, zerlinth::diag::Span span);
   // Builds the external contract records and `external_funcs`.
   void lower_external_contracts();
 
-  void lower_stmt(FunctionBuilder& fb, const parser::Stmt& stmt);
+  void lower_stmt(FunctionLowering& fb, const parser::Stmt& stmt);
   // Stores `value` (already lowered from the expression at `value_span`) into `target`.
-  void lower_assign(FunctionBuilder& fb, const parser::LValue& target, parser::AssignOp op, Value value,
+  void lower_assign(FunctionLowering& fb, const parser::LValue& target, parser::AssignOp op, Value value,
                     zerlinth::diag::Span value_span);
   // The value of `expr`, lifted into a ciphertext where the type checker asked for it.
-  Value lower_expr(FunctionBuilder& fb, const parser::Expr& expr);
+  Value lower_expr(FunctionLowering& fb, const parser::Expr& expr);
 
  private:
   struct FieldEntry {
@@ -76,36 +97,36 @@ class Builder {
   void lower_view(const parser::ViewDecl& view);
   void lower_reveal(const parser::RevealDecl& reveal);
   void lower_on_destroy(const parser::OnDestroyBlock& handler);
-  void lower_params(FunctionBuilder& fb, const std::vector<parser::Arg>& args);
-  void lower_qualifier(FunctionBuilder& fb, const parser::ActionQualifier& qualifier);
-  void lower_annotation(FunctionBuilder& fb, const parser::Annotation& annotation);
-  IrGuard principal_guard(FunctionBuilder& fb, const parser::Principal& principal);
-  void finish_function(FunctionBuilder& fb);
+  void lower_params(FunctionLowering& fb, const std::vector<parser::Arg>& args);
+  void lower_qualifier(FunctionLowering& fb, const parser::ActionQualifier& qualifier);
+  void lower_annotation(FunctionLowering& fb, const parser::Annotation& annotation);
+  IrGuard principal_guard(FunctionLowering& fb, const parser::Principal& principal);
+  void finish_function(FunctionLowering& fb);
 
   // Statements.
-  void lower_block(FunctionBuilder& fb, const parser::Block& block);
-  void lower_if(FunctionBuilder& fb, const parser::IfStmt& stmt);
-  void lower_encrypted_when(FunctionBuilder& fb, const parser::EncryptedWhenStmt& stmt);
-  void lower_for(FunctionBuilder& fb, const parser::ForStmt& stmt);
-  void lower_append(FunctionBuilder& fb, const parser::AppendStmt& stmt);
-  void assign_to_name(FunctionBuilder& fb, const parser::Ident& name, parser::AssignOp op, Value value,
+  void lower_block(FunctionLowering& fb, const parser::Block& block);
+  void lower_if(FunctionLowering& fb, const parser::IfStmt& stmt);
+  void lower_encrypted_when(FunctionLowering& fb, const parser::EncryptedWhenStmt& stmt);
+  void lower_for(FunctionLowering& fb, const parser::ForStmt& stmt);
+  void lower_append(FunctionLowering& fb, const parser::AppendStmt& stmt);
+  void assign_to_name(FunctionLowering& fb, const parser::Ident& name, parser::AssignOp op, Value value,
                       zerlinth::diag::Span value_span);
-  void assign_to_index(FunctionBuilder& fb, const parser::Ident& name, const parser::Expr& index,
+  void assign_to_index(FunctionLowering& fb, const parser::Ident& name, const parser::Expr& index,
                        parser::AssignOp op, Value value, zerlinth::diag::Span value_span);
-  void assign_to_element_field(FunctionBuilder& fb, const parser::Ident& name, const parser::Expr& index,
+  void assign_to_element_field(FunctionLowering& fb, const parser::Ident& name, const parser::Expr& index,
                                const parser::Ident& field, parser::AssignOp op, Value value,
                                zerlinth::diag::Span value_span);
-  void bind_local_declared_at(FunctionBuilder& fb, zerlinth::diag::Span name_span, Value value);
+  void bind_local_declared_at(FunctionLowering& fb, zerlinth::diag::Span name_span, Value value);
 
   // Expressions.
-  Value lower_expr_inner(FunctionBuilder& fb, const parser::Expr& expr, const types::Ty& ty);
-  Value lower_ident(FunctionBuilder& fb, const parser::Ident& ident, const types::Ty& ty);
-  Value lower_binary(FunctionBuilder& fb, const parser::BinaryExpr& binary, const types::Ty& ty);
-  Value lower_call(FunctionBuilder& fb, const parser::CallExpr& call, const types::Ty& ty);
-  Value lower_field_access(FunctionBuilder& fb, const parser::FieldExpr& access, const types::Ty& ty);
-  Value lower_conditional(FunctionBuilder& fb, const parser::IfExpr& conditional, const types::Ty& ty);
-  std::vector<Value> lower_args(FunctionBuilder& fb, const std::vector<parser::Expr>& args);
-  Value zero(FunctionBuilder& fb, const types::Ty& ty, zerlinth::diag::Span span);
+  Value lower_expr_inner(FunctionLowering& fb, const parser::Expr& expr, const types::Ty& ty);
+  Value lower_ident(FunctionLowering& fb, const parser::Ident& ident, const types::Ty& ty);
+  Value lower_binary(FunctionLowering& fb, const parser::BinaryExpr& binary, const types::Ty& ty);
+  Value lower_call(FunctionLowering& fb, const parser::CallExpr& call, const types::Ty& ty);
+  Value lower_field_access(FunctionLowering& fb, const parser::FieldExpr& access, const types::Ty& ty);
+  Value lower_conditional(FunctionLowering& fb, const parser::IfExpr& conditional, const types::Ty& ty);
+  std::vector<Value> lower_args(FunctionLowering& fb, const std::vector<parser::Expr>& args);
+  Value zero(FunctionLowering& fb, const types::Ty& ty, zerlinth::diag::Span span);
 
   // Lookups.
   types::Ty expr_type(zerlinth::diag::Span span) const;
@@ -131,4 +152,4 @@ class Builder {
   std::uint32_t stmt_depth_ = 0;
 };
 
-}  // namespace zerlinth::ir
+}  // namespace zerlinth::lower

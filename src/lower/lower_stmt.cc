@@ -1,9 +1,11 @@
 // Statement lowering: control flow of `if`, `encrypted_when` and `for`, appends, and the
 // three forms of assignment target.
-#include "ir/builder.h"
+#include "lower/builder.h"
 #include "support/overloaded.h"
 
-namespace zerlinth::ir {
+namespace zerlinth::lower {
+
+using namespace ir;
 
 using zerlinth::diag::Span;
 using privacy::PrivacyDomain;
@@ -29,14 +31,14 @@ std::optional<Opcode> compound_opcode(parser::AssignOp op) {
 
 }  // namespace
 
-void Builder::lower_block(FunctionBuilder& fb, const parser::Block& block) {
+void Builder::lower_block(FunctionLowering& fb, const parser::Block& block) {
   if (stmt_depth_ >= kMaxStmtDepth) return;
   ++stmt_depth_;
   for (const parser::Stmt& stmt : block) lower_stmt(fb, stmt);
   --stmt_depth_;
 }
 
-void Builder::lower_stmt(FunctionBuilder& fb, const parser::Stmt& stmt) {
+void Builder::lower_stmt(FunctionLowering& fb, const parser::Stmt& stmt) {
   stmt.visit(Overloaded{
       [&](const parser::LetStmt& s) { bind_local_declared_at(fb, s.name.span, lower_expr(fb, s.value)); },
       [&](const parser::AssignStmt& s) {
@@ -50,7 +52,7 @@ void Builder::lower_stmt(FunctionBuilder& fb, const parser::Stmt& stmt) {
       [&](const parser::TryActionStmt& s) { lower_block(fb, s.body); },
       [&](const parser::EmitStmt& s) {
         std::vector<Value> args = lower_args(fb, s.args);
-        fb.emit_effect(Opcode::emit(s.event), std::move(args), s.span);
+        fb.emit_effect(Opcode::emit(Name{s.event.name, s.event.span}), std::move(args), s.span);
       },
       [&](const parser::TransferStmt& s) {
         Value amount = lower_expr(fb, s.amount);
@@ -78,7 +80,7 @@ void Builder::lower_stmt(FunctionBuilder& fb, const parser::Stmt& stmt) {
   });
 }
 
-void Builder::lower_if(FunctionBuilder& fb, const parser::IfStmt& stmt) {
+void Builder::lower_if(FunctionLowering& fb, const parser::IfStmt& stmt) {
   Value cond = lower_expr(fb, stmt.cond);
   BlockId then_block = fb.create_block(stmt.span);
   BlockId else_block = fb.create_block(stmt.span);
@@ -105,7 +107,7 @@ void Builder::lower_if(FunctionBuilder& fb, const parser::IfStmt& stmt) {
   fb.switch_to(merge);
 }
 
-void Builder::lower_encrypted_when(FunctionBuilder& fb, const parser::EncryptedWhenStmt& stmt) {
+void Builder::lower_encrypted_when(FunctionLowering& fb, const parser::EncryptedWhenStmt& stmt) {
   Value cond = lower_expr(fb, stmt.cond);
   BlockId then_block = fb.create_block(stmt.span);
   BlockId else_block = fb.create_block(stmt.span);
@@ -123,7 +125,7 @@ void Builder::lower_encrypted_when(FunctionBuilder& fb, const parser::EncryptedW
   fb.switch_to(merge);
 }
 
-void Builder::lower_for(FunctionBuilder& fb, const parser::ForStmt& stmt) {
+void Builder::lower_for(FunctionLowering& fb, const parser::ForStmt& stmt) {
   const Span at = stmt.span;
   Value list = lower_expr(fb, stmt.iterable);
   Ty element = Ty::unknown();
@@ -155,7 +157,7 @@ void Builder::lower_for(FunctionBuilder& fb, const parser::ForStmt& stmt) {
   fb.switch_to(exit);
 }
 
-void Builder::lower_append(FunctionBuilder& fb, const parser::AppendStmt& stmt) {
+void Builder::lower_append(FunctionLowering& fb, const parser::AppendStmt& stmt) {
   const Span at = stmt.span;
   const FieldEntry* field = field_entry(stmt.collection.name);
 
@@ -202,7 +204,7 @@ void Builder::lower_append(FunctionBuilder& fb, const parser::AppendStmt& stmt) 
 // ---------------------------------------------------------------------------------------
 // Assignment
 
-void Builder::lower_assign(FunctionBuilder& fb, const parser::LValue& target, parser::AssignOp op, Value value,
+void Builder::lower_assign(FunctionLowering& fb, const parser::LValue& target, parser::AssignOp op, Value value,
                            Span value_span) {
   std::visit(Overloaded{
                  [&](const parser::Ident& name) { assign_to_name(fb, name, op, value, value_span); },
@@ -222,7 +224,7 @@ void Builder::lower_assign(FunctionBuilder& fb, const parser::LValue& target, pa
              target.node);
 }
 
-void Builder::assign_to_name(FunctionBuilder& fb, const parser::Ident& name, parser::AssignOp op, Value value,
+void Builder::assign_to_name(FunctionLowering& fb, const parser::Ident& name, parser::AssignOp op, Value value,
                              Span value_span) {
   std::optional<Opcode> combine = compound_opcode(op);
   if (const FieldEntry* field = field_entry(name.name)) {
@@ -241,7 +243,7 @@ void Builder::assign_to_name(FunctionBuilder& fb, const parser::Ident& name, par
   auto binding = bindings().get(name.span);
   const auto* local = binding ? binding->get_if<resolver::Binding::Local>() : nullptr;
   if (!local) return;
-  auto& locals = fb.function().locals;
+  auto& locals = fb.locals;
   if (combine) {
     auto current = locals.find(local->id);
     if (current != locals.end()) {
@@ -255,7 +257,7 @@ void Builder::assign_to_name(FunctionBuilder& fb, const parser::Ident& name, par
   locals.insert_or_assign(local->id, value);
 }
 
-void Builder::assign_to_index(FunctionBuilder& fb, const parser::Ident& name, const parser::Expr& index,
+void Builder::assign_to_index(FunctionLowering& fb, const parser::Ident& name, const parser::Expr& index,
                               parser::AssignOp op, Value value, Span value_span) {
   const FieldEntry* field = field_entry(name.name);
   if (!field) return;
@@ -286,7 +288,7 @@ void Builder::assign_to_index(FunctionBuilder& fb, const parser::Ident& name, co
   fb.emit_effect(Opcode::sstore(field->id), {updated}, value_span);
 }
 
-void Builder::assign_to_element_field(FunctionBuilder& fb, const parser::Ident& name, const parser::Expr& index,
+void Builder::assign_to_element_field(FunctionLowering& fb, const parser::Ident& name, const parser::Expr& index,
                                       const parser::Ident& field_name, parser::AssignOp op, Value value,
                                       Span value_span) {
   const FieldEntry* field = field_entry(name.name);
@@ -318,4 +320,4 @@ void Builder::assign_to_element_field(FunctionBuilder& fb, const parser::Ident& 
   fb.emit_effect(Opcode::struct_set(*position), {element, value}, value_span);
 }
 
-}  // namespace zerlinth::ir
+}  // namespace zerlinth::lower
