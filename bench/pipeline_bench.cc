@@ -11,6 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <variant>
 
 #include "driver/driver.h"
 #include "lower/builder.h"
@@ -20,6 +21,7 @@
 #include "privacy/analyzer.h"
 #include "program_generator.h"
 #include "resolver/resolver.h"
+#include "stdlib/synthesize.h"
 #include "types/checker.h"
 
 extern char** environ;
@@ -67,6 +69,33 @@ void BM_Analyze(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_Analyze)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// Standard-interface synthesis alone over the lowered generated token: it depends on the
+// construct, not on the program's size. Each run trims what it appended, so no copy of the
+// module is timed.
+void BM_Synthesis(benchmark::State& state) {
+  auto lowered = driver::compile_to_ir(bench::generated_program(static_cast<std::size_t>(state.range(0))), kSource);
+  if (!std::holds_alternative<ir::IrModule>(lowered)) {
+    state.SkipWithError("the generated program does not lower");
+    return;
+  }
+  ir::IrModule module = std::move(std::get<ir::IrModule>(lowered));
+  const std::size_t fields = module.fields.size();
+  const std::size_t functions = module.functions.size();
+  const std::size_t events = module.events.size();
+  const std::size_t errors = module.errors.size();
+  for (auto _ : state) {
+    auto [synthesized, diagnostics] = stdlib::lower_stdlib(std::move(module), stdlib::StdlibOptions::deep_check());
+    benchmark::DoNotOptimize(diagnostics.data());
+    module = std::move(synthesized);
+    module.fields.erase(module.fields.begin() + static_cast<std::ptrdiff_t>(fields), module.fields.end());
+    module.functions.erase(module.functions.begin() + static_cast<std::ptrdiff_t>(functions), module.functions.end());
+    module.events.erase(module.events.begin() + static_cast<std::ptrdiff_t>(events), module.events.end());
+    module.errors.erase(module.errors.begin() + static_cast<std::ptrdiff_t>(errors), module.errors.end());
+  }
+  state.SetLabel(std::to_string(functions) + " functions lowered");
+}
+BENCHMARK(BM_Synthesis)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // The language server as a child process on two pipes.
 class ServerProcess {

@@ -101,11 +101,12 @@ Exit status: 0 without errors, 1 with them, 2 when the file cannot be read.
 
 constexpr std::string_view kIr = R"(Usage: zerlinthc ir [--optimized] <file>
 
-Prints the intermediate representation the compiler lowers the file to, before the
-standard interfaces are added: one function a paragraph, each block with its
-parameters, one instruction a line with its result, operands and type, and the block's
-terminator. Problems of the front end follow as in `zerlinthc check`; the IR is printed
-only when the front end found no error.
+Prints the intermediate representation the compiler lowers the file to, with the
+standard interfaces its construct calls for added as `zerlinthc check` adds them: one
+function a paragraph, each block with its parameters, one instruction a line with its
+result, operands and type, and the block's terminator. The compiler's problems follow
+as in `zerlinthc check`, without the lint; the IR is printed only when the front end
+and the lowering found no error.
 
 With `--optimized`, prints the module as the optimizer leaves it, which is what code
 generation receives, followed by every problem of the whole compile.

@@ -166,22 +166,6 @@ int show_tree(const Options& options, std::istream& in, std::ostream& out, std::
   return finish_view(std::move(rendered), diagnostics, *input, index, out, style);
 }
 
-int show_ir(const Options& options, std::istream& in, std::ostream& out, std::ostream& err, Style style) {
-  std::optional<Input> input = read_single(options, in, err);
-  if (!input) return kExitUsage;
-  SourceIndex index(input->text);
-  if (options.optimized) {
-    driver::CompileResult compiled =
-        driver::compile(input->text, diag::SourceId{0}, evm::EvmConfig{}, stdlib::StdlibOptions::deep_check(),
-                        opt::OptimizerOptions::deep_check());
-    std::string rendered = compiled.module ? ir::print_module(*compiled.module) : std::string();
-    return finish_view(std::move(rendered), compiled.diagnostics, *input, index, out, style);
-  }
-  auto lowered = driver::compile_to_ir(input->text, diag::SourceId{0});
-  if (auto* module = std::get_if<ir::IrModule>(&lowered)) return finish_view(ir::print_module(*module), {}, *input, index, out, style);
-  return finish_view({}, std::get<std::vector<diag::Diagnostic>>(lowered), *input, index, out, style);
-}
-
 // What `build` and `asm` compile with: the deep check's synthesis and optimizer, or with
 // `-O0` every optimizer pass off (the iteration bound stays: zero iterations is an error).
 opt::OptimizerOptions optimizer_for(const Options& options) {
@@ -200,6 +184,20 @@ opt::OptimizerOptions optimizer_for(const Options& options) {
 driver::CompileResult compile_for_build(const Input& input, const Options& options) {
   return driver::compile(input.text, diag::SourceId{0}, evm::EvmConfig{}, stdlib::StdlibOptions::deep_check(),
                          optimizer_for(options));
+}
+
+int show_ir(const Options& options, std::istream& in, std::ostream& out, std::ostream& err, Style style) {
+  std::optional<Input> input = read_single(options, in, err);
+  if (!input) return kExitUsage;
+  SourceIndex index(input->text);
+  // Compiled with the deep check's synthesis, so the module shows the standard surface the
+  // server and `check` synthesize, and the problems are the ones `check` reports; the
+  // optimizer runs only for `--optimized`.
+  Options passes = options;
+  passes.optimize = options.optimized;
+  driver::CompileResult compiled = compile_for_build(*input, passes);
+  std::string rendered = compiled.module ? ir::print_module(*compiled.module) : std::string();
+  return finish_view(std::move(rendered), compiled.diagnostics, *input, index, out, style);
 }
 
 // The construct's name, which names the files: the module's, or the syntax tree's.

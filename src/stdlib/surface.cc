@@ -9,8 +9,9 @@
 namespace zerlinth::stdlib {
 
 ir::GlobalId ensure_field(ir::IrModule& module, std::string_view name, types::Ty ty) {
-  for (const ir::IrField& field : module.fields) {
-    if (field.name == name) return field.id;
+  // By position, which is what a field's id means; the back stages index `fields` with it.
+  for (std::size_t i = 0; i < module.fields.size(); ++i) {
+    if (module.fields[i].name == name) return ir::GlobalId{static_cast<std::uint32_t>(i)};
   }
   ir::GlobalId id{static_cast<std::uint32_t>(module.fields.size())};
   privacy::PrivacyDomain domain = privacy::domain_of(ty);

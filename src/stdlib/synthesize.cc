@@ -1,5 +1,7 @@
 #include "stdlib/synthesize.h"
 
+#include <string_view>
+
 #include "stdlib/amnesia_ceremony.h"
 #include "stdlib/diag.h"
 #include "stdlib/erc20.h"

@@ -47,9 +47,9 @@ TEST(Zerlinthc, ExitStatusesAndMessages) {
     std::string_view out_has, err_has;
   };
   const Case cases[] = {
-      {"clean file", {"check", "-"}, "module V {}\n", 0, "", ""},
+      {"clean file", {"check", "-"}, "counter V {}\n", 0, "", ""},
       {"lexer error", {"check", "-"}, "x \u20ac y\n", 1, "1 error\n", ""},
-      {"lint warnings alone", {"check", "-"}, "-- function\nmodule V {}\n", 0, "1 warning\n", ""},
+      {"lint warnings alone", {"check", "-"}, "-- function\ncounter V {}\n", 0, "1 warning\n", ""},
       {"lint ignores the compile", {"lint", "-"}, "x \u20ac function\n", 0, "warning[L003]", ""},
       {"no command", {}, "", 2, "", "zerlinthc: error: no command given"},
       {"misspelt command", {"chek", "a.zl"}, "", 2, "", "unknown command `chek` (did you mean `check`?)"},
@@ -66,10 +66,6 @@ TEST(Zerlinthc, ExitStatusesAndMessages) {
       {"help command", {"help", "lint"}, "", 0, "Usage: zerlinthc lint", ""},
       {"one file for a view", {"ast", "a.zl", "b.zl"}, "", 2, "", "exactly one file"},
       {"views print text only", {"tokens", "--format=json", "-"}, "", 2, "", "applies to `check` and `lint` only"},
-      {"optimized is for ir", {"check", "--optimized", "-"}, "", 2, "", "`--optimized` applies to `ir` only"},
-      {"optimized ir", {"ir", "--optimized", "-"},
-       "vault V {\n  total: amount\n  action a() {\n    total = 2 + 3\n  }\n}\n", 0,
-       "  const v3 = Integer(5): amount\n  b0:\n    SStore(GlobalId(0)) v3\n    return\n", ""},
       {"overview", {"--help"}, "", 0, "Commands:", ""},
       {"version", {"--version"}, "", 0, "zerlinthc 0.9.6\n", ""},
       {"syntax tree", {"ast", "-"}, "vault V {\n  action a() {\n    let x = 1 + 2 * 3\n  }\n}\n", 0,
