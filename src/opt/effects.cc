@@ -72,7 +72,7 @@ OpClass class_of(const ir::Instr& instr) {
   const Opcode::Kind kind = instr.opcode.kind();
   if (kind == Opcode::AbiEncode && instr.metadata.stdlib_call) {
     const auto* function = std::get_if<ir::StdlibCall::Function>(&instr.metadata.stdlib_call->call);
-    if (!function || function->function != resolver::StdlibFnKind::Encode) return OpClass::Call;
+    if (!function || function->function != zerlinth::StdlibFnKind::Encode) return OpClass::Call;
   }
   return op_class(kind);
 }

@@ -31,7 +31,7 @@ TEST(Cse, MergesEqualComputationsAndNothingThatMayDiffer) {
     };
   };
   // `AbiEncode` standing for a standard-library function.
-  auto twice_stdlib = [](resolver::StdlibFnKind function) {
+  auto twice_stdlib = [](zerlinth::StdlibFnKind function) {
     return [function](Fn& fn, Value p, Value q) {
       ir::InstrMetadata call;
       call.stdlib_call = ir::StdlibCall{ir::StdlibCall::Function{function}};
@@ -115,8 +115,8 @@ TEST(Cse, MergesEqualComputationsAndNothingThatMayDiffer) {
          return std::pair{a, fn.op(Opcode::AbiEncode, {p, q}, Ty::bytes(), second)};
        },
        false},
-      {"two draws of random_address()", twice_stdlib(resolver::StdlibFnKind::RandomAddress), false},
-      {"two encode() of the same values", twice_stdlib(resolver::StdlibFnKind::Encode), true},
+      {"two draws of random_address()", twice_stdlib(zerlinth::StdlibFnKind::RandomAddress), false},
+      {"two encode() of the same values", twice_stdlib(zerlinth::StdlibFnKind::Encode), true},
       {"an opaque instruction",
        [opaque](Fn& fn, Value p, Value q) {
          Value a = fn.op(Opcode::Add, {p, q});

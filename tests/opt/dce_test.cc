@@ -48,7 +48,7 @@ TEST(Dce, UnusedInstructionsGoUnlessTheyCanRevertWriteOrCallOut) {
       {"a test helper with no opcode of its own",
        [](Fn& fn, Value p, Value) {
          ir::InstrMetadata call;
-         call.stdlib_call = ir::StdlibCall{ir::StdlibCall::Function{resolver::StdlibFnKind::AdvanceTime}};
+         call.stdlib_call = ir::StdlibCall{ir::StdlibCall::Function{zerlinth::StdlibFnKind::AdvanceTime}};
          fn.op(Opcode::AbiEncode, {p}, Ty::unit(), call);
        },
        true},
