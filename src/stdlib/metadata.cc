@@ -13,8 +13,8 @@ const ir::IrMetadataValue* entry(const ir::IrModule& module, std::string_view ke
 }
 
 bool to_deployer(const ir::IrMetadataValue::Allocation& allocation) {
-  const auto* builtin = std::get_if<parser::BuiltinPrincipal>(&allocation.recipient.node);
-  return builtin != nullptr && *builtin == parser::BuiltinPrincipal::Deployer;
+  const auto* builtin = std::get_if<ir::IrPrincipal::Builtin>(&allocation.recipient.node);
+  return builtin != nullptr && builtin->name == "deployer";
 }
 
 }  // namespace
