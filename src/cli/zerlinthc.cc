@@ -27,7 +27,7 @@
 #include "driver/driver.h"
 #include "ir/print.h"
 #include "lexer/transform.h"
-#include "lint/lint.h"
+#include "driver/lint_check.h"
 #include "parser/parser.h"
 #include "parser/print.h"
 
