@@ -35,7 +35,7 @@ test-unit:
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-e2e:
-	cd tests/e2e && ZERLINTH_LSP=$(abspath $(BUILD))/bin/zerlinth-lsp npm test
+	cd tests/e2e && ZERLINTH_LSP=$(abspath $(BUILD))/bin/zerlinth-lsp ZERLINTHC=$(abspath $(BUILD))/bin/zerlinthc npm test
 
 # The VS Code grammar against the lexer's keywords and the examples, and headless Neovim
 # against the built server.

@@ -21,6 +21,13 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >&2
 fi
 
+# The in-memory EVM of the end-to-end tests needs Node.js 20 or later.
+node_major=$(node -p 'process.versions.node.split(".")[0]')
+if ((node_major < 20)); then
+  echo "Node.js $(node --version) is too old: the end-to-end tests need Node.js 20 or later" >&2
+  exit 1
+fi
+
 # The end-to-end client and the VS Code extension's packages, from their lockfiles. The
 # extension's tools need no install scripts (those serve signing and publishing only).
 if [[ ! -d tests/e2e/node_modules || tests/e2e/package-lock.json -nt tests/e2e/node_modules ]]; then

@@ -14,6 +14,8 @@ Commands:
   tokens   print the tokens of a file (a view of the lexer)
   ast      print the syntax tree of a file (a view of the parser)
   ir       print the intermediate representation of a file (a view of the lowering)
+  build    compile a file to EVM bytecode, its ABI, storage layout and metadata
+  asm      print the runtime code of a file as an annotated instruction listing
   help     show the help of a command
 
 Options:
@@ -24,6 +26,10 @@ Options:
   --error-limit <N>             stop the human output after N errors and say how many
                                 more there were (default: 100; 0 shows all; the JSON
                                 output always has all)
+  -o <dir>                      where `build` writes its files (default: the current
+                                directory)
+  -O0                           `build` and `asm` without the optimizer
+  --lint                        `build` also shows the lint's findings, as warnings
   -h, --help                    show help; after a command, that command's help
   -V, --version                 show the version
   --optimized                   `ir` only: print the module after the optimizer
@@ -122,6 +128,51 @@ generation receives.
 Exit status: 0 without errors, 1 with them, 2 when the file cannot be read.
 )";
 
+constexpr std::string_view kBuild = R"(Usage: zerlinthc build [options] <file>
+
+Compiles the file to EVM bytecode with the standard interfaces of its construct and the
+optimizer, and writes five files for the construct named N:
+
+  N.bin           the deployment code, in hex
+  N.runtime.bin   the runtime code the deployment leaves on chain, in hex
+  N.abi.json      the ABI, in the Solidity JSON format
+  N.layout.json   every storage field with its slot, type and size, and the two slots
+                  the generated code reserves (the reentrancy lock and the deployer)
+  N.meta.json     the compilation metadata
+
+A line on standard error sums up the runtime size against the 24576-byte limit of
+EIP-170 and the number of functions and selectors. The compiler's diagnostics are
+printed as `zerlinthc check` prints them; when one is an error, no file is written.
+The lint does not stop a build: run `zerlinthc check`, or add `--lint`.
+
+Options:
+  -o <dir>     the directory for the files, created when missing (default: the current
+               directory)
+  -O0          switch every optimizer pass off; the contract must behave the same
+  --lint       show the lint's findings after the diagnostics, all as warnings
+  --color <auto|always|never>
+               as for `zerlinthc check`
+
+Exit status: 0 when the files were written, 1 when the program has errors, 2 on a usage
+problem or a file or directory that cannot be read or written.
+)";
+
+constexpr std::string_view kAsm = R"(Usage: zerlinthc asm [-O0] <file>
+
+Compiles the file as `zerlinthc build` does and prints its runtime code, one instruction
+a line: the offset (in hex), the mnemonic and, for a push, its data in hex. The labels of
+the generated code stand on lines of their own where they land: `fn_...` at a function's
+entry and blocks, `__revert__` at the shared revert stub.
+
+Options:
+  -O0          without the optimizer
+
+Problems follow as in `zerlinthc check`; the listing is printed only when the program
+has no error.
+
+Exit status: 0 without errors, 1 with them, 2 when the file cannot be read.
+)";
+
 constexpr std::string_view kHelp = R"(Usage: zerlinthc help [command]
 
 Shows the overview, or the help of one command.
@@ -145,6 +196,10 @@ std::string_view command_help(Command command) {
       return kAst;
     case Command::Ir:
       return kIr;
+    case Command::Build:
+      return kBuild;
+    case Command::Asm:
+      return kAsm;
     case Command::Help:
       return kHelp;
     case Command::Version:

@@ -104,7 +104,7 @@ ShownLine show_line(const SourceIndex& index, std::size_t start_offset, std::siz
   }
   std::size_t at = window_start;
   while (at < window_end) {
-    DecodedChar c = decode_at(text, at);
+    DecodedChar c = decode_utf8(text, at);
     int width = draw(shown.text, text, at, c);
     if (at + c.length <= s) {
       shown.lead += width;

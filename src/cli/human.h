@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "cli/report.h"
-#include "cli/source_index.h"
+#include "support/source_index.h"
 
 namespace zerlinth::cli {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "cli/report.h"
-#include "cli/source_index.h"
+#include "support/source_index.h"
 
 namespace zerlinth::cli {
 

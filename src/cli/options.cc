@@ -11,12 +11,14 @@ struct NamedCommand {
   Command command;
 };
 
-constexpr std::array<NamedCommand, 6> kCommands = {{
+constexpr std::array<NamedCommand, 8> kCommands = {{
     {"check", Command::Check},
     {"lint", Command::Lint},
     {"tokens", Command::Tokens},
     {"ast", Command::Ast},
     {"ir", Command::Ir},
+    {"build", Command::Build},
+    {"asm", Command::Asm},
     {"help", Command::Help},
 }};
 
@@ -123,6 +125,20 @@ std::variant<Options, UsageError> parse_options(std::span<const std::string> arg
       options.help = true;
       continue;
     }
+    if (arg == "-O0") {
+      options.optimize = false;
+      continue;
+    }
+    if (arg == "--lint") {
+      options.lint = true;
+      continue;
+    }
+    if (arg == "-o") {
+      if (i + 1 >= args.size()) return UsageError{"option `-o` needs a directory"};
+      options.output_dir = args[++i];
+      if (options.output_dir->empty()) return UsageError{"option `-o` needs a directory"};
+      continue;
+    }
     if (arg == "--optimized") {
       options.optimized = true;
       continue;
@@ -159,6 +175,11 @@ std::variant<Options, UsageError> parse_options(std::span<const std::string> arg
   }
 
   if (options.help) return options;
+  if (options.command != Command::Build) {
+    if (options.output_dir) return UsageError{"`-o` applies to `build` only"};
+    if (options.lint) return UsageError{"`--lint` applies to `build` only"};
+    if (!options.optimize && options.command != Command::Asm) return UsageError{"`-O0` applies to `build` and `asm` only"};
+  }
   switch (options.command) {
     case Command::Help:
       if (options.files.size() > 1) return UsageError{"`help` takes at most one command name"};
@@ -172,6 +193,8 @@ std::variant<Options, UsageError> parse_options(std::span<const std::string> arg
     case Command::Tokens:
     case Command::Ast:
     case Command::Ir:
+    case Command::Build:
+    case Command::Asm:
       if (options.files.size() != 1) return UsageError{"this command takes exactly one file"};
       if (options.format != Format::Human) return UsageError{"`--format json` applies to `check` and `lint` only"};
       if (options.optimized && options.command != Command::Ir) return UsageError{"`--optimized` applies to `ir` only"};

@@ -11,7 +11,7 @@
 
 namespace zerlinth::cli {
 
-enum class Command : std::uint8_t { Check, Lint, Tokens, Ast, Ir, Help, Version };
+enum class Command : std::uint8_t { Check, Lint, Tokens, Ast, Ir, Build, Asm, Help, Version };
 enum class Format : std::uint8_t { Human, Json };
 enum class ColorChoice : std::uint8_t { Auto, Always, Never };
 
@@ -23,6 +23,12 @@ struct Options {
   ColorChoice color = ColorChoice::Auto;
   std::size_t error_limit = 100;  // errors the human output shows; 0 for all
   bool help = false;
+  // `build`: where the files go (the current directory when absent).
+  std::optional<std::string> output_dir;
+  // `build` and `asm`: `-O0` switches every optimizer pass off.
+  bool optimize = true;
+  // `build`: the lint's findings are shown as warnings.
+  bool lint = false;
   // `ir --optimized`: print the module after the optimizer instead of after the lowering.
   bool optimized = false;
 };

@@ -5,6 +5,7 @@
 
 #include "cli/utf8.h"
 #include "support/overloaded.h"
+#include "support/hex.h"
 
 namespace zerlinth::cli {
 namespace {
@@ -46,15 +47,7 @@ std::string escaped(std::string_view text, bool quoted) {
   return printable(out, false);
 }
 
-std::string hex_of(const std::vector<std::uint8_t>& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out = "0x";
-  for (std::uint8_t byte : bytes) {
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 0x0F];
-  }
-  return out;
-}
+std::string hex_of(const std::vector<std::uint8_t>& bytes) { return "0x" + hex_string(bytes); }
 
 std::string value_of(const lexer::Token& token) {
   return std::visit(Overloaded{

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/source_index.h"
+#include "support/source_index.h"
 #include "lexer/token.h"
 
 namespace zerlinth::cli {

@@ -45,70 +45,13 @@ bool in_ranges(const std::array<Range, N>& ranges, char32_t code_point) {
   return it != ranges.begin() && code_point <= std::prev(it)->last;
 }
 
-bool continuation_in(std::string_view text, std::size_t at, unsigned char low, unsigned char high) {
-  if (at >= text.size()) return false;
-  auto byte = static_cast<unsigned char>(text[at]);
-  return byte >= low && byte <= high;
-}
-
 }  // namespace
-
-DecodedChar decode_at(std::string_view text, std::size_t at) {
-  const DecodedChar invalid{kReplacementChar, 1, false};
-  auto lead = static_cast<unsigned char>(text[at]);
-  if (lead < 0x80) return DecodedChar{lead, 1, true};
-
-  std::size_t length = 0;
-  unsigned char second_low = 0x80;
-  unsigned char second_high = 0xBF;
-  char32_t code_point = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code_point = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code_point = lead & 0x0F;
-    if (lead == 0xE0) second_low = 0xA0;    // no overlong forms
-    if (lead == 0xED) second_high = 0x9F;   // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code_point = lead & 0x07;
-    if (lead == 0xF0) second_low = 0x90;    // no overlong forms
-    if (lead == 0xF4) second_high = 0x8F;   // nothing above U+10FFFF
-  } else {
-    return invalid;
-  }
-  if (!continuation_in(text, at + 1, second_low, second_high)) return invalid;
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i > 1 && !continuation_in(text, at + i, 0x80, 0xBF)) return invalid;
-    code_point = (code_point << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-  }
-  return DecodedChar{code_point, length, true};
-}
 
 int display_width(char32_t code_point) {
   if (code_point < kZeroWidth.front().first) return 1;
   if (in_ranges(kZeroWidth, code_point)) return 0;
   if (in_ranges(kWide, code_point)) return 2;
   return 1;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 bool is_invisible(char32_t code_point) {
@@ -129,7 +72,7 @@ std::string visible(std::string_view text) {
   out.reserve(text.size());
   std::size_t at = 0;
   while (at < text.size()) {
-    DecodedChar c = decode_at(text, at);
+    DecodedChar c = decode_utf8(text, at);
     if (!c.valid) {
       append_utf8(out, kReplacementChar);
     } else if (c.code_point != '\t' && c.code_point != '\n' && is_invisible(c.code_point)) {
@@ -147,7 +90,7 @@ std::string printable(std::string_view text, bool keep_line_feeds) {
   out.reserve(text.size());
   std::size_t at = 0;
   while (at < text.size()) {
-    DecodedChar c = decode_at(text, at);
+    DecodedChar c = decode_utf8(text, at);
     if (c.code_point == '\t' || (c.code_point == '\n' && keep_line_feeds)) {
       out += static_cast<char>(c.code_point);
     } else if (c.code_point < 0x20) {

@@ -1,39 +1,16 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
+#include "support/utf8.h"
+
 namespace zerlinth::cli {
-
-// One character decoded leniently from UTF-8: a byte that does not start a well-formed
-// sequence decodes alone, as U+FFFD with `valid` false.
-struct DecodedChar {
-  char32_t code_point = 0;
-  std::size_t length = 1;
-  bool valid = true;
-};
-
-inline constexpr char32_t kReplacementChar = 0xFFFD;
-
-// The character starting at byte `at` (which must be below `text.size()`).
-DecodedChar decode_at(std::string_view text, std::size_t at);
-
-// True for the bytes 0x80-0xBF, which never start a character.
-constexpr bool is_continuation_byte(char byte) {
-  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
-
-// UTF-16 code units the character takes: 2 above U+FFFF, else 1.
-constexpr std::size_t utf16_units(char32_t code_point) {
-  return code_point > 0xFFFF ? 2 : 1;
-}
 
 // Terminal columns the character takes: 0 for combining marks and zero-width
 // characters, 2 for East Asian wide characters and emoji, else 1.
 int display_width(char32_t code_point);
-
-// Appends the UTF-8 encoding of `code_point`.
-void append_utf8(std::string& out, char32_t code_point);
 
 // `text` made safe for a terminal: malformed UTF-8 becomes U+FFFD and control characters
 // become their visible Control Pictures symbols (tab and line feed kept when allowed).

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <istream>
 #include <iterator>
 #include <limits>
@@ -12,17 +14,20 @@
 #include <ostream>
 #include <variant>
 
+#include "cli/asm_listing.h"
+#include "cli/build_files.h"
 #include "cli/help.h"
 #include "cli/human.h"
 #include "cli/json_output.h"
 #include "cli/options.h"
 #include "cli/report.h"
-#include "cli/source_index.h"
+#include "support/source_index.h"
 #include "cli/token_view.h"
 #include "cli/utf8.h"
 #include "driver/driver.h"
 #include "ir/print.h"
 #include "lexer/transform.h"
+#include "driver/lint_check.h"
 #include "parser/parser.h"
 #include "parser/print.h"
 
@@ -168,6 +173,17 @@ int show_tree(const Options& options, std::istream& in, std::ostream& out, std::
   return finish_view(rendered, diagnostics, *input, index, options, out, err, style);
 }
 
+// What `build` and `asm` compile with: the deep check's synthesis and optimizer, or with
+// `-O0` every optimizer pass off (the iteration bound stays: zero iterations is an error).
+opt::OptimizerOptions optimizer_for(const Options& options) {
+  return options.optimize ? opt::OptimizerOptions::deep_check() : opt::OptimizerOptions::passes_off();
+}
+
+driver::CompileResult compile_for_build(const Input& input, const Options& options) {
+  return driver::compile(input.text, diag::SourceId{0}, evm::EvmConfig{}, stdlib::StdlibOptions::deep_check(),
+                         optimizer_for(options));
+}
+
 int show_ir(const Options& options, std::istream& in, std::ostream& out, std::ostream& err, Style style) {
   std::optional<Input> input = read_single(options, in, err);
   if (!input) return kExitUsage;
@@ -181,6 +197,82 @@ int show_ir(const Options& options, std::istream& in, std::ostream& out, std::os
                                                    stdlib::StdlibOptions::deep_check(), optimizer);
   std::string rendered = compiled.module ? ir::print_module(*compiled.module) : std::string();
   return finish_view(std::move(rendered), compiled.diagnostics, *input, index, options, out, err, style);
+}
+
+// The construct's name, which names the files: the module's, or the syntax tree's.
+std::string construct_name(const driver::CompileResult& result, const Input& input) {
+  if (result.module) return result.module->name;
+  auto [tokens, lexical] = lexer::tokenize(input.text, diag::SourceId{0});
+  auto [file, syntax] = parser::parse(std::move(tokens), diag::SourceId{0});
+  return file ? file->top_level.name.name : std::string("contract");
+}
+
+// Writes every file into `directory`, creating it; the problem as one line, or nothing.
+std::optional<std::string> write_files(const std::filesystem::path& directory, const std::vector<BuildFile>& files) {
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  if (error) {
+    return problem("cannot create the directory `" + printable(directory.string(), false) + "`: " + error.message());
+  }
+  for (const BuildFile& file : files) {
+    const std::filesystem::path path = directory / file.name;
+    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    stream.write(file.contents.data(), static_cast<std::streamsize>(file.contents.size()));
+    stream.close();
+    if (!stream) return problem("cannot write `" + printable(path.string(), false) + "`");
+  }
+  return std::nullopt;
+}
+
+int build(const Options& options, std::istream& in, std::ostream& out, std::ostream& err, Style style) {
+  std::optional<Input> input = read_single(options, in, err);
+  if (!input) return kExitUsage;
+  driver::CompileResult result = compile_for_build(*input, options);
+  const bool failed = diag::has_error(result.diagnostics) || !result.artifact;
+
+  SourceIndex index(input->text);
+  Tally tally;
+  std::string rendered;
+  for (const diag::Diagnostic& diagnostic : result.diagnostics) {
+    Report report = from_diagnostic(diagnostic);
+    tally.add(report.level);
+    render_human(rendered, report, input->path, index, style);
+  }
+  // The lint never stops a build: even a critical finding is only a warning here.
+  if (options.lint && !failed) {
+    for (const lint::Finding& finding : lint::lint_source(input->text, diag::SourceId{0})) {
+      Report report = from_finding(finding);
+      report.level = Level::Warning;
+      tally.add(report.level);
+      render_human(rendered, report, input->path, index, style);
+    }
+  }
+  out << rendered << render_summary(tally, style) << std::flush;
+  if (failed) return kExitErrorsFound;
+
+  const std::string name = construct_name(result, *input);
+  const evm::EvmArtifact& artifact = *result.artifact;
+  const std::filesystem::path directory = options.output_dir ? std::filesystem::path(*options.output_dir) : ".";
+  if (auto problem_text = write_files(directory, build_files(name, artifact))) {
+    err << *problem_text;
+    return kExitUsage;
+  }
+  const std::size_t functions = result.module ? result.module->functions.size() : artifact.selectors.size();
+  err << build_summary(name, artifact.runtime.size(), evm::EvmConfig{}.max_runtime_size, functions,
+                       artifact.selectors.size());
+  return kExitOk;
+}
+
+int show_asm(const Options& options, std::istream& in, std::ostream& out, std::ostream& err, Style style) {
+  std::optional<Input> input = read_single(options, in, err);
+  if (!input) return kExitUsage;
+  driver::CompileResult result = compile_for_build(*input, options);
+  SourceIndex index(input->text);
+  std::string listing;
+  if (!diag::has_error(result.diagnostics) && result.artifact) {
+    listing = render_listing(result.artifact->runtime, result.artifact->runtime_labels);
+  }
+  return finish_view(std::move(listing), result.diagnostics, *input, index, options, out, err, style);
 }
 
 }  // namespace
@@ -223,6 +315,12 @@ int run(std::span<const std::string> args, std::istream& in, std::ostream& out, 
       break;
     case Command::Ir:
       status = show_ir(options, in, out, err, style_for(options, environment, true));
+      break;
+    case Command::Build:
+      status = build(options, in, out, err, style);
+      break;
+    case Command::Asm:
+      status = show_asm(options, in, out, err, style_for(options, environment, true));
       break;
   }
   out.flush();

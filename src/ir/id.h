@@ -1,19 +1,10 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <functional>
 #include <string>
 
-namespace zerlinth::ir {
+#include "support/id.h"
 
-// A 32-bit index into one list of the IR; the tag keeps the four kinds of ids apart.
-template <class Tag>
-struct Id {
-  std::uint32_t index = 0;
-  friend bool operator==(Id, Id) = default;
-  friend auto operator<=>(Id, Id) = default;
-};
+namespace zerlinth::ir {
 
 struct ValueTag {};
 struct BlockTag {};
@@ -36,8 +27,3 @@ inline std::string to_string(Value value) { return "v" + std::to_string(value.in
 inline std::string to_string(BlockId block) { return "b" + std::to_string(block.index); }
 
 }  // namespace zerlinth::ir
-
-template <class Tag>
-struct std::hash<zerlinth::ir::Id<Tag>> {
-  std::size_t operator()(zerlinth::ir::Id<Tag> id) const noexcept { return std::hash<std::uint32_t>{}(id.index); }
-};

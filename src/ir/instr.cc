@@ -1,19 +1,12 @@
 #include "ir/instr.h"
 
 #include "support/overloaded.h"
+#include "support/hex.h"
 
 namespace zerlinth::ir {
 namespace {
 
-std::string hex_digits(const std::uint8_t* bytes, std::size_t size) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out = "0x";
-  for (std::size_t i = 0; i < size; ++i) {
-    out += kDigits[bytes[i] >> 4];
-    out += kDigits[bytes[i] & 0xF];
-  }
-  return out;
-}
+std::string hex_digits(const std::uint8_t* bytes, std::size_t size) { return "0x" + hex_string({bytes, size}); }
 
 }  // namespace
 

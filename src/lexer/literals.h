@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/u128.h"
+#include "support/utf8.h"
 
 namespace zerlinth::lexer {
 
@@ -36,7 +37,7 @@ struct BadEscape {
 // first bad escape, which is returned instead.
 std::variant<std::string, BadEscape> parse_text(std::string_view literal);
 
-// The UTF-8 encoding of a Unicode scalar value, appended to `out`.
-void append_utf8(std::string& out, std::uint32_t scalar);
+// The UTF-8 encoding of a Unicode scalar value, appended to `out` (support/utf8.h).
+using zerlinth::append_utf8;
 
 }  // namespace zerlinth::lexer

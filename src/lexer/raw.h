@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lexer/token.h"
+#include "support/utf8.h"
 
 namespace zerlinth::lexer {
 
@@ -46,9 +47,7 @@ struct RawToken {
 // token, so any input, valid UTF-8 or not, is covered without failure.
 std::vector<RawToken> raw_tokens(std::string_view text);
 
-// The length of the well-formed UTF-8 sequence starting at `text[at]`, or 0 when the bytes
-// there do not form one (a stray continuation byte, an overlong form, a surrogate, a cut-off
-// sequence). `at` must be inside the text.
-std::size_t utf8_sequence_length(std::string_view text, std::size_t at);
+// The length of the well-formed UTF-8 sequence at a byte, or 0 (support/utf8.h).
+using zerlinth::utf8_sequence_length;
 
 }  // namespace zerlinth::lexer

@@ -1,4 +1,5 @@
 #include "lexer/token.h"
+#include "support/hex.h"
 
 #include <algorithm>
 
@@ -92,10 +93,7 @@ std::ostream& operator<<(std::ostream& out, const Token& token) {
   switch (token.kind) {
     case TokenKind::Integer: out << '(' << u128_to_string(token.integer_value()) << ')'; break;
     case TokenKind::HexBytes: {
-      static constexpr char kDigits[] = "0123456789abcdef";
-      out << "(0x";
-      for (std::uint8_t byte : token.bytes_value()) out << kDigits[byte >> 4] << kDigits[byte & 0xF];
-      out << ')';
+      out << "(0x" << hex_string(token.bytes_value()) << ')';
       break;
     }
     case TokenKind::Text:

@@ -6,6 +6,7 @@
 #include "lexer/diag.h"
 #include "lexer/literals.h"
 #include "lexer/raw.h"
+#include "support/hex.h"
 
 namespace zerlinth::lexer {
 
@@ -33,9 +34,9 @@ std::optional<DurationUnit> duration_unit(std::string_view word) {
 // `\xNN` when it is a byte that is not well-formed UTF-8 (the message must stay valid text).
 std::string shown_unexpected(std::string_view character) {
   if (character.size() == 1 && static_cast<unsigned char>(character[0]) >= 0x80) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    const auto byte = static_cast<unsigned char>(character[0]);
-    return std::string{'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0xF]};
+    std::string out = "\\x";
+    append_hex_byte(out, static_cast<std::uint8_t>(character[0]), /*upper=*/true);
+    return out;
   }
   return std::string(character);
 }

@@ -6,6 +6,7 @@
 #include "lower/builder.h"
 #include "ir/diag.h"
 #include "support/overloaded.h"
+#include "support/limits.h"
 
 namespace zerlinth::lower {
 
@@ -22,8 +23,6 @@ using types::Ty;
 
 namespace {
 
-// Expressions nested deeper than this give 0; the type checker reported them (at a smaller depth).
-constexpr std::uint32_t kMaxLoweringDepth = 256;
 
 struct MethodOpcode {
   StdlibModuleTag module;
@@ -132,7 +131,7 @@ std::vector<Value> Builder::lower_args(FunctionLowering& fb, const std::vector<p
 Value Builder::lower_expr(FunctionLowering& fb, const parser::Expr& expr) {
   const Span span = expr.span();
   Ty ty = expr_type(span);
-  if (expr_depth_ >= kMaxLoweringDepth) return zero(fb, ty, span);
+  if (expr_depth_ >= limits::kMaxLoweringDepth) return zero(fb, ty, span);
   ++expr_depth_;
   Value value = lower_expr_inner(fb, expr, ty);
   --expr_depth_;

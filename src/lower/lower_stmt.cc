@@ -3,6 +3,7 @@
 #include "ir/diag.h"
 #include "lower/builder.h"
 #include "support/overloaded.h"
+#include "support/limits.h"
 
 namespace zerlinth::lower {
 
@@ -15,8 +16,6 @@ using types::Ty;
 
 namespace {
 
-// Blocks nested deeper than this are not lowered; the parser and type checker stop far earlier.
-constexpr std::uint32_t kMaxStmtDepth = 256;
 
 // The opcode of a compound assignment; `Set` has none.
 std::optional<Opcode> compound_opcode(parser::AssignOp op) {
@@ -34,7 +33,7 @@ std::optional<Opcode> compound_opcode(parser::AssignOp op) {
 }  // namespace
 
 void Builder::lower_block(FunctionLowering& fb, const parser::Block& block) {
-  if (stmt_depth_ >= kMaxStmtDepth) return;
+  if (stmt_depth_ >= limits::kMaxStmtDepth) return;
   ++stmt_depth_;
   for (const parser::Stmt& stmt : block) lower_stmt(fb, stmt);
   --stmt_depth_;

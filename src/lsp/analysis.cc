@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "driver/lint_check.h"
+#include "support/source_index.h"
+#include "support/utf8.h"
 
 namespace zerlinth::lsp {
 namespace {
@@ -19,34 +21,10 @@ std::string with_help(std::string_view message, const std::optional<std::string_
   return text;
 }
 
-// Length in bytes of the UTF-8 sequence introduced by `lead`; a stray continuation byte or
-// an invalid lead counts as one byte so that malformed text still advances.
-std::size_t utf8_sequence_length(unsigned char lead) {
-  if (lead < 0xC0) return 1;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  if (lead < 0xF8) return 4;
-  return 1;
-}
-
-// UTF-16 units of the character introduced by `lead`: two for the four-byte sequences
-// outside the basic multilingual plane.
-std::uint32_t utf16_units(unsigned char lead) { return (lead >= 0xF0 && lead < 0xF8) ? 2 : 1; }
-
+// The line and UTF-16 column of `offset`; a character cut by the offset counts whole.
 protocol::Position offset_to_position(std::string_view text, std::uint32_t offset) {
-  const std::size_t clamped = std::min<std::size_t>(offset, text.size());
-  const std::string_view before = text.substr(0, clamped);
-  const auto line = static_cast<std::uint32_t>(std::count(before.begin(), before.end(), '\n'));
-  const std::size_t last_feed = before.rfind('\n');
-  std::size_t at = last_feed == std::string_view::npos ? 0 : last_feed + 1;
-  std::uint32_t character = 0;
-  // A sequence cut by the offset (only an E010 end can do that) counts as the whole character.
-  while (at < clamped) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    character += utf16_units(lead);
-    at += utf8_sequence_length(lead);
-  }
-  return protocol::Position{line, character};
+  const TextPosition at = text_position(text, offset, Snap::Up);
+  return protocol::Position{at.line, at.utf16_column};
 }
 
 protocol::Diagnostic diag_with_range(const diag::Diagnostic& d, protocol::Range range) {
@@ -117,6 +95,7 @@ std::vector<protocol::Range> spans_to_ranges(const std::vector<std::pair<std::ui
   std::size_t at = 0;
   protocol::Position position{0, 0};
   for (const auto& [offset, slot] : order) {
+    // As in offset_to_position, a character cut by the offset counts whole.
     while (at < offset) {
       if (text[at] == '\n') {
         ++position.line;
@@ -124,13 +103,9 @@ std::vector<protocol::Range> spans_to_ranges(const std::vector<std::pair<std::ui
         ++at;
         continue;
       }
-      const auto lead = static_cast<unsigned char>(text[at]);
-      position.character += utf16_units(lead);
-      // As in offset_to_position, a sequence cut by the offset counts whole, but a line feed
-      // inside a malformed sequence still starts a line.
-      const std::size_t end = std::min(text.size(), at + utf8_sequence_length(lead));
-      ++at;
-      while (at < end && text[at] != '\n') ++at;
+      const DecodedChar c = decode_utf8(text, at);
+      position.character += static_cast<std::uint32_t>(utf16_units(c.code_point));
+      at += c.length;
     }
     (slot % 2 == 0 ? ranges[slot / 2].start : ranges[slot / 2].end) = position;
   }
@@ -142,26 +117,7 @@ protocol::Range span_to_range(std::uint32_t start, std::uint32_t end, std::strin
 }
 
 std::uint32_t position_to_byte_offset(std::string_view text, std::uint32_t line, std::uint32_t character) {
-  if (text.empty()) return 0;
-  std::size_t line_start = 0;
-  for (std::uint32_t passed = 0; passed < line; ++passed) {
-    const std::size_t feed = text.find('\n', line_start);
-    if (feed == std::string_view::npos || feed + 1 >= text.size()) {
-      // Past the last line (or on the empty line after a final line feed): the start of
-      // the last line of the text.
-      const std::size_t last_feed = text.rfind('\n');
-      return static_cast<std::uint32_t>(last_feed == std::string_view::npos ? 0 : last_feed + 1);
-    }
-    line_start = feed + 1;
-  }
-  std::size_t at = line_start;
-  std::uint32_t units = 0;
-  while (units < character && at < text.size() && text[at] != '\n') {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    units += utf16_units(lead);
-    at = std::min(text.size(), at + utf8_sequence_length(lead));
-  }
-  return static_cast<std::uint32_t>(at);
+  return static_cast<std::uint32_t>(offset_of(text, line, character));
 }
 
 }  // namespace zerlinth::lsp

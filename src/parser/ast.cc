@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "support/overloaded.h"
+#include "support/limits.h"
 
 namespace zerlinth::parser {
 
@@ -12,9 +13,6 @@ namespace {
 template <class>
 inline constexpr bool kAlwaysFalse = false;
 
-// Expression levels destroyed by recursion before the destructor switches to its own stack;
-// each level costs a few hundred bytes of the thread's stack.
-constexpr std::uint32_t kRecursiveDestroyDepth = 512;
 
 // Calls `visit(Expr*)` for each direct child expression of `node` in source order; an
 // emptied (moved-from) box gives nullptr. `Node` is an alternative of `Expr::Node`,
@@ -232,7 +230,7 @@ Expr::~Expr() {
   // children go onto an explicit stack instead, so a chain of a million `+` cannot
   // overflow the stack.
   thread_local std::uint32_t recursion_depth = 0;
-  if (recursion_depth < kRecursiveDestroyDepth) {
+  if (recursion_depth < limits::kRecursiveDestroyDepth) {
     ++recursion_depth;
     node.emplace<LiteralExpr>();  // destroys the children here, one level deeper
     --recursion_depth;

@@ -4,7 +4,7 @@
 namespace zerlinth::parser {
 
 std::optional<Type> Parser::parse_type() {
-  if (type_depth_ >= kMaxTypeDepth) {
+  if (type_depth_ >= limits::kMaxTypeNesting) {
     report(diag::type_nesting_too_deep(current_span()));
     return std::nullopt;
   }

@@ -260,7 +260,7 @@ void Parser::recover_line(std::size_t start_pos, std::uint32_t start_depth) {
 }
 
 bool Parser::enter_depth() {
-  if (nesting_depth_ >= kMaxNestingDepth) {
+  if (nesting_depth_ >= limits::kMaxParseNesting) {
     // Blocks recover line by line, so the lines after the first failure reach the limit
     // again; one report per over-deep declaration is enough.
     if (!nesting_limit_reported_) report(diag::nesting_too_deep(current_span()));

@@ -11,6 +11,7 @@
 #include "diag/diagnostic.h"
 #include "lexer/token.h"
 #include "parser/ast.h"
+#include "support/limits.h"
 
 // The parser's state and its grammar, shared by parser.cc (cursor, helpers, file and
 // construct), parse_decl.cc, parse_stmt.cc, parse_expr.cc and parse_ty.cc.
@@ -21,10 +22,6 @@ using lexer::TokenKind;
 using zerlinth::diag::Diagnostic;
 using zerlinth::diag::SourceId;
 
-// Nested guarded expressions and blocks allowed before E031.
-inline constexpr std::uint32_t kMaxNestingDepth = 96;
-// Nested type expressions allowed before E032.
-inline constexpr std::uint32_t kMaxTypeDepth = 96;
 
 // A set of token kinds, compared by kind alone (for recovery).
 class KindSet {

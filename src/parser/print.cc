@@ -5,6 +5,7 @@
 
 #include "support/overloaded.h"
 #include "support/u128.h"
+#include "support/hex.h"
 
 namespace zerlinth::parser {
 
@@ -30,15 +31,7 @@ std::string quoted(const std::string& text) {
   return out;
 }
 
-std::string hex(const std::vector<std::uint8_t>& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out = "0x";
-  for (std::uint8_t byte : bytes) {
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 15];
-  }
-  return out;
-}
+std::string hex(const std::vector<std::uint8_t>& bytes) { return "0x" + hex_string(bytes); }
 
 std::string literal_text(const Literal& literal) {
   return std::visit(Overloaded{

@@ -6,6 +6,7 @@
 
 #include "privacy/diag.h"
 #include "support/overloaded.h"
+#include "support/limits.h"
 
 namespace zerlinth::privacy {
 namespace {
@@ -52,7 +53,7 @@ PrivacyCheckedFile Analyzer::finish() && {
 // Declarations
 
 void Analyzer::walk_decl(const parser::TopLevelDecl& decl) {
-  if (nesting_ >= kMaxNestingDepth) return;
+  if (nesting_ >= limits::kMaxStmtDepth) return;
   ++nesting_;
   decl.visit(Overloaded{
       [](const parser::MetadataDecl&) {},
@@ -163,7 +164,7 @@ void Analyzer::walk_block_under(FlowContext context, const parser::Block& block)
 }
 
 void Analyzer::walk_stmt(const parser::Stmt& stmt) {
-  if (nesting_ >= kMaxNestingDepth) return;
+  if (nesting_ >= limits::kMaxStmtDepth) return;
   ++nesting_;
   stmt.visit(Overloaded{
       [&](const parser::LetStmt& let) { walk_expr(let.value); },

@@ -13,9 +13,6 @@
 
 namespace zerlinth::privacy {
 
-// Statements and versions nest no deeper than the parser allows; a hand-built tree that goes
-// deeper is cut off there, as the type checker cuts it off (and reports it).
-inline constexpr std::uint32_t kMaxNestingDepth = 256;
 
 // The kind of code being walked; ordinals are fixed. Action, view, reveal and migration
 // bodies are `Normal`; the two halves of an `encrypted_when` have their own kinds.

@@ -5,6 +5,7 @@
 
 #include "privacy/analyzer.h"
 #include "privacy/diag.h"
+#include "support/limits.h"
 
 namespace zerlinth::privacy {
 namespace {
@@ -24,7 +25,7 @@ bool contains_destruction_call(const parser::Stmt& stmt, std::uint32_t depth) {
   if (const auto* expr = stmt.as<parser::ExprStmt>()) return is_destruction_call(expr->expr);
   if (const auto* let = stmt.as<parser::LetStmt>()) return is_destruction_call(let->value);
   const auto* branch = stmt.as<parser::IfStmt>();
-  if (branch && depth < kMaxNestingDepth) {
+  if (branch && depth < limits::kMaxStmtDepth) {
     if (contains_destruction_call(branch->then_branch, depth + 1)) return true;
     for (const auto& else_if : branch->else_ifs) {
       if (contains_destruction_call(else_if.second, depth + 1)) return true;

@@ -10,28 +10,11 @@
 #include <type_traits>
 #include <variant>
 
+#include "resolver/id.h"
 #include "support/builtin_predicate.h"
 #include "support/stdlib_fn.h"
 
 namespace zerlinth::resolver {
-
-// A 32-bit index into one of the resolver's lists; the tag keeps the kinds of ids apart.
-template <class Tag>
-struct Id {
-  std::uint32_t index = 0;
-  friend bool operator==(Id, Id) = default;
-  friend auto operator<=>(Id, Id) = default;
-};
-
-struct DeclTag {};
-struct LocalTag {};
-struct ScopeTag {};
-// Index into `BindingTable::decls`, consecutive from 0 in registration order.
-using DeclId = Id<DeclTag>;
-// Index into `BindingTable::locals`, consecutive from 0 in order of introduction.
-using LocalId = Id<LocalTag>;
-// Index into the `ScopeArena`; scope 0 is the root.
-using ScopeId = Id<ScopeTag>;
 
 // The language-provided values. The numbers are fixed: later stages switch on them, and
 // 16 is deliberately left without a name.
@@ -157,10 +140,3 @@ std::string to_string(const Binding& binding);
 std::ostream& operator<<(std::ostream& out, const Binding& binding);
 
 }  // namespace zerlinth::resolver
-
-template <class Tag>
-struct std::hash<zerlinth::resolver::Id<Tag>> {
-  std::size_t operator()(zerlinth::resolver::Id<Tag> id) const noexcept {
-    return std::hash<std::uint32_t>{}(id.index);
-  }
-};

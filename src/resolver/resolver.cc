@@ -8,6 +8,7 @@
 #include "resolver/diag.h"
 #include "resolver/suggest.h"
 #include "support/overloaded.h"
+#include "support/limits.h"
 
 namespace zerlinth::resolver {
 namespace {
@@ -26,9 +27,6 @@ constexpr std::array<std::string_view, 6> kActionAnnotations = {
     "precompute", "batch_up_to", "prove_offchain", "gas_budget", "non_reentrant", "initializer",
 };
 
-// Statements nest only through blocks (bounded by the parser) and single-statement match
-// arms; this bound keeps the walk's stack finite whatever tree it is given.
-constexpr std::uint32_t kMaxStmtDepth = 256;
 
 // The values seeded into every behavior scope (except selective disclosures), in order.
 constexpr std::array<BuiltinValueKind, 5> kBehaviorValues = {
@@ -406,8 +404,8 @@ class Resolver {
 
   void resolve_stmt(const Stmt& stmt, ScopeId s) {
     ++stmt_depth_;
-    if (stmt_depth_ > kMaxStmtDepth) {
-      if (stmt_depth_ == kMaxStmtDepth + 1) diagnostics_.push_back(diag::expression_too_deep(stmt.span()));
+    if (stmt_depth_ > limits::kMaxStmtDepth) {
+      if (stmt_depth_ == limits::kMaxStmtDepth + 1) diagnostics_.push_back(diag::expression_too_deep(stmt.span()));
       --stmt_depth_;
       return;
     }
@@ -530,10 +528,10 @@ class Resolver {
 
   void resolve_expr(const Expr& expr, ScopeId s) {
     ++expr_depth_;
-    if (expr_depth_ > kMaxExprDepth) {
+    if (expr_depth_ > limits::kMaxExprDepth) {
       // Reported once per expression at the first level beyond the limit; deeper ones are
       // inside it and stay silent.
-      if (expr_depth_ == kMaxExprDepth + 1) diagnostics_.push_back(diag::expression_too_deep(expr.span()));
+      if (expr_depth_ == limits::kMaxExprDepth + 1) diagnostics_.push_back(diag::expression_too_deep(expr.span()));
       --expr_depth_;
       return;
     }

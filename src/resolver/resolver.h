@@ -12,9 +12,6 @@
 
 namespace zerlinth::resolver {
 
-// Expressions nested deeper than this are skipped and reported once per expression found
-// at the first level beyond it (E113).
-inline constexpr std::uint32_t kMaxExprDepth = 96;
 
 // The file it was given, its scopes, and the binding of every name use, keyed by the
 // use's span. A use that resolved to nothing is bound to Binding::Unresolved; a span with

@@ -6,6 +6,7 @@
 #include "support/overloaded.h"
 #include "types/diag.h"
 #include "types/operator.h"
+#include "support/limits.h"
 
 namespace zerlinth::types {
 namespace {
@@ -14,9 +15,6 @@ using zerlinth::diag::Span;
 using resolver::Binding;
 using resolver::DeclKind;
 
-// Statements nested deeper than this are not walked, so that no tree can exhaust the stack.
-// Blocks are bounded by the parser already; a chain of single-statement match arms is not.
-constexpr std::uint32_t kMaxStmtDepth = 256;
 
 parser::BinaryOp binary_op_of(parser::AssignOp op) {
   switch (op) {
@@ -198,7 +196,7 @@ void Checker::check_assign(const parser::AssignStmt& assign) {
 }
 
 void Checker::check_stmt(const parser::Stmt& stmt) {
-  if (stmt_depth_ >= kMaxStmtDepth) {
+  if (stmt_depth_ >= limits::kMaxStmtDepth) {
     report(diag::expression_too_deep(stmt.span()));
     return;
   }

@@ -15,9 +15,6 @@
 
 namespace zerlinth::types {
 
-// Expressions nested deeper than this get `Unknown` unlooked-at; the first level beyond it
-// is reported once per expression found there (E232).
-inline constexpr std::uint32_t kMaxExprDepth = 96;
 
 // The type checker's product: the resolver's output it was given, the filled type table,
 // and the checker's diagnostics in the order found (all errors except the E304 warning).

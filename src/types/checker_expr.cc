@@ -8,6 +8,7 @@
 #include "types/checker.h"
 #include "types/diag.h"
 #include "types/operator.h"
+#include "support/limits.h"
 
 namespace zerlinth::types {
 namespace {
@@ -270,8 +271,8 @@ Ty Checker::synth_lvalue(const parser::LValue& target) {
 Ty Checker::synth_expr(const parser::Expr& expr) {
   ++expr_depth_;
   Ty ty;
-  if (expr_depth_ > kMaxExprDepth) {
-    if (expr_depth_ == kMaxExprDepth + 1) report(diag::expression_too_deep(expr.span()));
+  if (expr_depth_ > limits::kMaxExprDepth) {
+    if (expr_depth_ == limits::kMaxExprDepth + 1) report(diag::expression_too_deep(expr.span()));
   } else {
     ty = synth_node(expr);
   }

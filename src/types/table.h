@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "diag/diagnostic.h"
-#include "resolver/binding.h"
+#include "resolver/id.h"
 #include "types/ty.h"
 
 namespace zerlinth::types {

@@ -1,6 +1,7 @@
 #include "types/ty.h"
 
 #include "support/fill.h"
+#include "support/hex.h"
 #include "support/overloaded.h"
 #include "types/table.h"
 
@@ -20,10 +21,9 @@ std::string quoted(std::string_view text) {
       case '\0': out += "\\0"; break;
       default:
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          static constexpr char kHex[] = "0123456789abcdef";
           out += "\\u{";
-          if (static_cast<unsigned char>(c) >= 0x10) out += kHex[static_cast<unsigned char>(c) >> 4];
-          out += kHex[static_cast<unsigned char>(c) & 0xf];
+          if (static_cast<unsigned char>(c) >= 0x10) out += hex_digit(static_cast<unsigned char>(c) >> 4);
+          out += hex_digit(static_cast<unsigned char>(c));
           out += "}";
         } else {
           out += c;

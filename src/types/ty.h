@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/box.h"
+#include "support/id.h"
 
 namespace zerlinth::types {
 
@@ -20,21 +21,15 @@ template <class T, class... Alternatives>
 struct IsAlternative<T, std::variant<Alternatives...>>
     : std::bool_constant<(std::is_same_v<T, Alternatives> || ...)> {};
 
+struct StructTag {};
+struct CredentialTag {};
+struct ChoiceTypeTag {};
 // Index into the table's struct list.
-struct StructId {
-  std::uint32_t index = 0;
-  friend bool operator==(StructId, StructId) = default;
-};
+using StructId = Id<StructTag>;
 // Index into the table's credential list.
-struct CredentialId {
-  std::uint32_t index = 0;
-  friend bool operator==(CredentialId, CredentialId) = default;
-};
+using CredentialId = Id<CredentialTag>;
 // Index into the table's list of inline choice types.
-struct ChoiceTypeId {
-  std::uint32_t index = 0;
-  friend bool operator==(ChoiceTypeId, ChoiceTypeId) = default;
-};
+using ChoiceTypeId = Id<ChoiceTypeTag>;
 
 // The ordering of a priority queue.
 enum class Ordering : std::uint8_t { Max = 0, Min = 1 };

@@ -1,5 +1,5 @@
 // Runs the built `zerlinthc` on the files in testdata/ and compares its output with the
-// expected files next to them. ZERLINTH_UPDATE_GOLDENS=1 rewrites the expected files.
+// expected files next to them. ZERLINTH_UPDATE_GOLDEN=1 rewrites the expected files.
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+
+#include "support/golden.h"
 
 namespace {
 
@@ -45,7 +47,7 @@ Outcome run_binary(const std::string& args) {
 
 void expect_golden(const std::string& actual, const std::string& golden_name) {
   fs::path golden = kTestdata / golden_name;
-  if (std::getenv("ZERLINTH_UPDATE_GOLDENS")) {
+  if (zerlinth::testing::update_goldens()) {
     std::ofstream(golden, std::ios::binary) << actual;
     return;
   }
@@ -82,7 +84,7 @@ TEST(ZerlinthcBinary, JsonGolden) {
   ASSERT_TRUE(fs::exists(kBinary)) << kBinary;
   Outcome outcome = run_binary("check --format json warnings_only.zl");
   EXPECT_EQ(outcome.status, 0);
-  if (std::getenv("ZERLINTH_UPDATE_GOLDENS")) {
+  if (zerlinth::testing::update_goldens()) {
     expect_golden(outcome.out, "warnings_only.jsonl");
     return;
   }

@@ -7,35 +7,12 @@
 namespace zerlinth::ir {
 namespace {
 
-TEST(Opcode, NumbersNamesAndCounts) {
-  struct Case {
-    Opcode opcode;
-    std::uint8_t number;
-    std::string_view name;
-    OperandCount count;
-  };
-  const Case cases[] = {
-      {Opcode::Add, 0, "Add", {2, 2}},
-      {Opcode::DurationScale, 28, "DurationScale", {2, 2}},
-      {Opcode::sload(GlobalId{3}), 29, "SLoad", {0, 0}},
-      {Opcode::sstore(GlobalId{3}), 30, "SStore", {1, 1}},
-      {Opcode::struct_new(StructTypeId{0}), 54, "StructNew", {0, std::nullopt}},
-      {Opcode::choice_match({}), 57, "ChoiceMatch", {1, std::nullopt}},
-      {Opcode::AbiEncode, 67, "AbiEncode", {0, std::nullopt}},
-      {Opcode::FheSelect, 84, "FheSelect", {3, 3}},
-      {Opcode::VdfVerify, 91, "VdfVerify", {4, 4}},
-      {Opcode::ShamirSplit, 100, "ShamirSplit", {4, 4}},
-      {Opcode::Transfer, 106, "Transfer", {2, 3}},
-      {Opcode::LoadZeroAddress, 119, "LoadZeroAddress", {0, 0}},
-      {Opcode::coerce(types::Ty::amount()), 123, "Coerce", {1, 1}},
-      {Opcode::external_call({"f(address)", true, 1}), 124, "ExternalCall", {2, 2}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.opcode.variant_number(), c.number);
-    EXPECT_EQ(c.opcode.stable_name(), c.name);
-    EXPECT_EQ(c.opcode.operand_count(), c.count);
-  }
+// The table's numbers and names are pinned where it is defined; what is computed from it is
+// checked here.
+TEST(Opcode, OperandCountsFromTheTable) {
+  EXPECT_EQ(Opcode(Opcode::Transfer).operand_count(), (OperandCount{2, 3}));
+  EXPECT_EQ(Opcode::struct_new(StructTypeId{0}).operand_count(), (OperandCount{0, std::nullopt}));
+  EXPECT_EQ(Opcode::external_call({"f(address,uint256)", false, 2}).operand_count(), (OperandCount{3, 3}));
 }
 
 TEST(Opcode, DebugFormShowsThePayload) {

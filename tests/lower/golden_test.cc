@@ -14,6 +14,7 @@
 #include "ir/print.h"
 #include "ir/validate.h"
 #include "lower_source.h"
+#include "support/golden.h"
 
 namespace zerlinth::lower {
 namespace {
@@ -59,7 +60,7 @@ std::vector<fs::path> golden_sources() {
 }
 
 TEST(Golden, LoweredModulesMatchTheirIrText) {
-  const bool update = std::getenv("ZERLINTH_UPDATE_GOLDEN") != nullptr;
+  const bool update = zerlinth::testing::update_goldens();
   const std::vector<fs::path> sources = golden_sources();
   ASSERT_FALSE(sources.empty()) << "no golden sources under " << testdata();
   for (const fs::path& source : sources) {

@@ -12,12 +12,7 @@
 
 #include "diag/diagnostic.h"
 #include "ir/module.h"
-#include "lexer/transform.h"
-#include "lower/builder.h"
-#include "parser/parser.h"
-#include "privacy/analyzer.h"
-#include "resolver/resolver.h"
-#include "types/checker.h"
+#include "support/pipeline.h"
 
 namespace zerlinth::lower::testing {
 
@@ -32,22 +27,8 @@ struct Lowered {
 
 // `edit` may change the tree before it is resolved, for shapes the parser never produces.
 inline Lowered lower_source(std::string_view text, const std::function<void(parser::File&)>& edit = {}) {
-  const zerlinth::diag::SourceId source{0};
-  Lowered out;
-  auto [tokens, lexed] = lexer::tokenize(text, source);
-  out.upstream = std::move(lexed);
-  auto [file, parsed] = parser::parse(std::move(tokens), source);
-  out.upstream.insert(out.upstream.end(), parsed.begin(), parsed.end());
-  if (!file) return out;
-  if (edit) edit(*file);
-  auto [resolved, resolved_diags] = resolver::resolve(std::move(*file), source);
-  out.upstream.insert(out.upstream.end(), resolved_diags.begin(), resolved_diags.end());
-  privacy::PrivacyCheckedFile checked = privacy::analyze_privacy(types::typecheck(std::move(resolved)));
-  out.upstream.insert(out.upstream.end(), checked.diagnostics.begin(), checked.diagnostics.end());
-  auto [module, diagnostics] = build_ir(std::move(checked));
-  out.module = std::move(module);
-  out.diagnostics = std::move(diagnostics);
-  return out;
+  auto run = zerlinth::testing::run_to<zerlinth::testing::Stage::Lower>(text, edit);
+  return Lowered{std::move(run.upstream), std::move(run.product), std::move(run.diagnostics)};
 }
 
 // "E201 error: ...; E304 warning: ..." for readable failure output.

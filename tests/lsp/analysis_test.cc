@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/source_index.h"
+
 namespace zerlinth::lsp {
 namespace {
 
@@ -24,10 +30,34 @@ TEST(SpanToRange, CountsLinesAndUtf16Units) {
       {"clamped past the end", "ab\ncd", 3, 99, {{1, 0}, {1, 2}}},
       {"offset inside a character", "\xC3\xA9z", 1, 3, {{0, 1}, {0, 2}}},
       {"carriage return stays on its line", "a\r\nb", 2, 3, {{0, 2}, {1, 0}}},
+      {"an invalid byte is one unit", "\xE2" "ab x", 4, 5, {{0, 4}, {0, 5}}},
+      {"a truncated sequence is one unit per byte", "\xF0\x9F\x98z", 3, 4, {{0, 3}, {0, 4}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(span_to_range(c.start, c.end, c.text), c.range);
+  }
+}
+
+// The server and the command line count columns with one decoder: after an invalid byte both
+// give the same column, and the one-pass conversion gives what the single one does.
+TEST(SpanToRange, AgreesWithTheCommandLineColumns) {
+  const std::string texts[] = {
+      "\xE2" "ab x", "a\xFF\xFE\xC3x\ny\xF0\x9F\x98\x80z", "\xED\xA0\x80 surrogate\n\xC0\x80 overlong", "\xE2\x82\n\xE2\x82\xAC",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const SourceIndex index(text);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+    for (std::uint32_t at = 0; at <= text.size(); ++at) spans.emplace_back(at, at);
+    const std::vector<Range> ranges = spans_to_ranges(spans, text);
+    for (std::uint32_t at = 0; at <= text.size(); ++at) {
+      const TextPosition expected = index.position(at, Snap::Up);
+      const Range single = span_to_range(at, at, text);
+      EXPECT_EQ(single.start, (Position{expected.line, expected.utf16_column})) << "at " << at;
+      EXPECT_EQ(ranges[at], single) << "at " << at;
+      EXPECT_EQ(position_to_byte_offset(text, expected.line, expected.utf16_column), expected.offset) << "at " << at;
+    }
   }
 }
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "diag/diagnostic.h"
-#include "lexer/transform.h"
 #include "parser/ast.h"
 #include "parser/parser.h"
 #include "parser/print.h"
+#include "support/pipeline.h"
 
 namespace zerlinth::parser::testing {
 
@@ -20,9 +20,8 @@ struct Parsed {
 };
 
 inline Parsed parse_text(std::string_view text) {
-  auto [tokens, lex_diags] = lexer::tokenize(text, diag::SourceId{0});
-  auto [file, diags] = parse(std::move(tokens), diag::SourceId{0});
-  return Parsed{std::move(file), std::move(diags), std::move(lex_diags)};
+  auto run = zerlinth::testing::run_to<zerlinth::testing::Stage::Parse>(text);
+  return Parsed{std::move(run.product), std::move(run.diagnostics), std::move(run.upstream)};
 }
 
 // "E020 expected `}`, got end of file" per diagnostic, for compact expectations.

@@ -7,10 +7,8 @@
 #include <vector>
 
 #include "diag/diagnostic.h"
-#include "lexer/transform.h"
-#include "parser/parser.h"
 #include "privacy/analyzer.h"
-#include "resolver/resolver.h"
+#include "support/pipeline.h"
 #include "types/checker.h"
 
 namespace zerlinth::privacy::testing {
@@ -31,26 +29,14 @@ struct Typed {
 };
 
 inline Typed typecheck_source(std::string_view text) {
-  const zerlinth::diag::SourceId source{0};
-  Typed out;
-  auto [tokens, lexed] = lexer::tokenize(text, source);
-  out.upstream = std::move(lexed);
-  auto [file, parsed] = parser::parse(std::move(tokens), source);
-  out.upstream.insert(out.upstream.end(), parsed.begin(), parsed.end());
-  if (!file) return out;
-  auto [resolved, resolved_diags] = resolver::resolve(std::move(*file), source);
-  out.upstream.insert(out.upstream.end(), resolved_diags.begin(), resolved_diags.end());
-  out.typed = types::typecheck(std::move(resolved));
-  out.upstream.insert(out.upstream.end(), out.typed->diagnostics.begin(), out.typed->diagnostics.end());
-  return out;
+  auto run = zerlinth::testing::run_to<zerlinth::testing::Stage::Typecheck>(text);
+  run.upstream.insert(run.upstream.end(), run.diagnostics.begin(), run.diagnostics.end());
+  return Typed{std::move(run.upstream), std::move(run.product)};
 }
 
 inline Analyzed analyze_source(std::string_view text) {
-  Typed typed = typecheck_source(text);
-  Analyzed out;
-  out.upstream = std::move(typed.upstream);
-  if (typed.typed) out.checked = analyze_privacy(std::move(*typed.typed));
-  return out;
+  auto run = zerlinth::testing::run_to<zerlinth::testing::Stage::Privacy>(text);
+  return Analyzed{std::move(run.upstream), std::move(run.product)};
 }
 
 // "E201; E304" for comparing the earlier stages' findings by code.

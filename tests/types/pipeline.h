@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "diag/diagnostic.h"
-#include "lexer/transform.h"
-#include "parser/parser.h"
-#include "resolver/resolver.h"
+#include "support/pipeline.h"
 #include "types/checker.h"
 
 namespace zerlinth::types::testing {
@@ -29,17 +27,8 @@ struct Checked {
 };
 
 inline Checked check_source(std::string_view text) {
-  const zerlinth::diag::SourceId source{0};
-  Checked out;
-  auto [tokens, lexed] = lexer::tokenize(text, source);
-  out.upstream = std::move(lexed);
-  auto [file, parsed] = parser::parse(std::move(tokens), source);
-  out.upstream.insert(out.upstream.end(), parsed.begin(), parsed.end());
-  if (!file) return out;
-  auto [resolved, resolved_diags] = resolver::resolve(std::move(*file), source);
-  out.upstream.insert(out.upstream.end(), resolved_diags.begin(), resolved_diags.end());
-  out.typed = typecheck(std::move(resolved));
-  return out;
+  auto run = zerlinth::testing::run_to<zerlinth::testing::Stage::Typecheck>(text);
+  return Checked{std::move(run.upstream), std::move(run.product)};
 }
 
 // "E201 type mismatch: ...; E304 ..." for readable failure output.

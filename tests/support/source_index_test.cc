@@ -1,10 +1,10 @@
-#include "cli/source_index.h"
+#include "support/source_index.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace zerlinth::cli {
+namespace zerlinth {
 namespace {
 
 TEST(SourceIndex, Positions) {
@@ -67,4 +67,4 @@ TEST(SourceIndex, AgreesWithAPlainWalkOnLongMixedLines) {
 }
 
 }  // namespace
-}  // namespace zerlinth::cli
+}  // namespace zerlinth

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zerlinth::cli {
+namespace zerlinth {
 
 // Which way an offset inside a multi-byte character moves to reach a character boundary.
 enum class Snap : std::uint8_t { Down, Up };
@@ -20,8 +20,18 @@ struct TextPosition {
   std::uint32_t utf16_column = 0;
 };
 
-// Line starts and periodic character counts of one text, so that each position lookup
-// costs a binary search and a short walk however long the text or its lines are.
+// The position of `offset` (clamped to the text's length) found by one walk of its line,
+// without an index: what `SourceIndex::position` gives, for a single lookup.
+TextPosition text_position(std::string_view text, std::size_t offset, Snap snap = Snap::Down);
+
+// The byte offset of the 0-based line `line` and UTF-16 column `utf16_column`; a column past
+// its line's end gives that end, and a line past the last gives the start of the last line. A
+// column inside a character that takes two UTF-16 units moves past it.
+std::size_t offset_of(std::string_view text, std::uint32_t line, std::uint32_t utf16_column);
+
+// Line starts and periodic character counts of one text, so that each position lookup costs
+// a binary search and a short walk however long the text or its lines are. Characters are
+// decoded as `decode_utf8` does, so the server and the command line give the same columns.
 class SourceIndex {
  public:
   explicit SourceIndex(std::string_view text);
@@ -50,4 +60,4 @@ class SourceIndex {
   std::vector<Count> checkpoints_;
 };
 
-}  // namespace zerlinth::cli
+}  // namespace zerlinth
