@@ -116,7 +116,7 @@ TEST(Zerlinthc, ViewsPrintTheDumpToStdoutAndDiagnosticsToStderr) {
       {"syntax tree with a syntax error", {"ast", "-"}, "vault V {\n  field f: \n}\n", 1, "", "error[E020]"},
       {"ir of a program with an unresolved name", {"ir", "-"}, "vault V {\n  view v() { y }\n}\n", 1, "",
        "error[E102]"},
-      {"ir of a clean program", {"ir", "-"}, "vault V {\n  view v() returns amount { 1 }\n}\n", 0,
+      {"ir of a clean program", {"ir", "-"}, "counter V {\n  view v() returns amount { 1 }\n}\n", 0,
        "view v() -> amount\n", ""},
   };
   for (const Case& c : cases) {

@@ -8,7 +8,6 @@ import { describe, test } from 'node:test';
 import { encodeWord } from './evm/abi.mjs';
 import { Chain } from './evm/chain.mjs';
 import { BUILDS, build, buildOk, errorCodes, examplesDir } from './evm/compiler.mjs';
-import { PENDING_EXAMPLES } from './evm/pending.mjs';
 
 const examples = fs.readdirSync(examplesDir).filter((f) => f.endsWith('.zl')).sort();
 
@@ -34,7 +33,7 @@ describe('examples', () => {
     const full = path.join(examplesDir, file);
     const refused = refusedCodes(fs.readFileSync(full, 'utf8'));
     if (refused.length > 0) {
-      test(`${file} is refused with exactly ${refused.join(', ')}`, { todo: PENDING_EXAMPLES[file] }, () => {
+      test(`${file} is refused with exactly ${refused.join(', ')}`, () => {
         for (const { flags } of BUILDS) {
           const out = build(full, flags);
           assert.equal(out.status, 1, out.stdout + out.stderr);
@@ -44,7 +43,7 @@ describe('examples', () => {
       });
       continue;
     }
-    test(`${file} builds, deploys and answers its views`, { todo: PENDING_EXAMPLES[file] }, async () => {
+    test(`${file} builds, deploys and answers its views`, async () => {
       const answers = [];
       for (const { label, flags } of BUILDS) {
         const artifacts = buildOk(full, flags);

@@ -10,13 +10,6 @@ export const PENDING_STRUCT_LISTS = {
   todo: 'pending: lists of structs are refused with E516 (code generation reads the element type from the field, which the IR leaves Unknown)',
 };
 
-// Examples that use forms the back end refuses; issue 31 rewrites them.
-export const PENDING_EXAMPLES = {
-  'gold_token.zl': 'pending: the nested `allowances` map is refused (E522, E526); issue 31 rewrites the example',
-  'key_ceremony.zl': 'pending: `participants ++ [caller]` and its struct are refused (E516); issue 31 rewrites the example',
-  'key_registry.zl': 'pending: refused with E505 (`pq_key`) but its opening comment does not say so yet; issue 31 rewrites the example',
-};
-
 // The IR lowering emits nothing for a `match` statement (nor for `delete` and `discard`):
 // the program compiles and the statement never runs.
 export const PENDING_MATCH = {
