@@ -13,18 +13,6 @@ export const PENDING_STRUCT_LISTS = {
 // Examples that use forms the back end refuses; issue 31 rewrites them.
 export const PENDING_EXAMPLES = {
   'gold_token.zl': 'pending: the nested `allowances` map is refused (E522, E526); issue 31 rewrites the example',
-  'key_ceremony.zl': 'pending: `participants ++ [caller]` and its struct are refused (E516); issue 31 rewrites the example',
+  'key_ceremony.zl': 'pending: `participants ++ [caller]` and its struct are refused (E516), its `match` and `delete` (E432); issue 31 rewrites the example',
   'key_registry.zl': 'pending: refused with E505 (`pq_key`) but its opening comment does not say so yet; issue 31 rewrites the example',
-};
-
-// The IR lowering emits nothing for a `match` statement (nor for `delete` and `discard`):
-// the program compiles and the statement never runs.
-export const PENDING_MATCH = {
-  todo: 'pending: the IR lowering drops `match` statements without a diagnostic, so neither arm runs',
-};
-
-// `secret += x` on an encrypted field lowers to `AddChecked` over two ciphertext handles,
-// which the back end compiles as a plaintext addition of the handles.
-export const PENDING_ENCRYPTED_COMPOUND = {
-  todo: 'pending: a compound assignment to an encrypted field adds the ciphertext handles (AddChecked), not the values',
 };
