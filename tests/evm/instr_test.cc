@@ -492,7 +492,7 @@ TEST(Lowering, PlaintextOperationsOnCiphertextsAreRefused) {
       SCOPED_TRACE(std::string(op.debug()) + (encrypted_first ? " (first operand)" : " (second operand)"));
       ModuleFixture m;
       auto f = m.function("f");
-      ir::Value secret = f.add_param("secret", Ty::ciphertext(Ty::amount()), span_at(1));
+      ir::Value secret = constant(f, ir::IrConstant::integer(7), Ty::ciphertext(Ty::amount()));
       ir::Value plain = integer(f, 3);
       value(f, op, encrypted_first ? std::vector{secret, plain} : std::vector{plain, secret});
       m.add(std::move(f));

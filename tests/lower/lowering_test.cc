@@ -286,9 +286,9 @@ TEST(LoweringDiagnostics, FormsWithoutInstructionsAreRefused) {
       {"match expression", in_module("action a(x: amount) { let v = [[match x { 1 => 2 }]] }"), 432,
        Severity::Error, "a `match` expression is not supported; it would compile to the value 0 whatever the arms say",
        "write it as an `if`/`else if`/`else` expression (e.g. `if c == 1 { a } else { b }`)"},
-      {"delete", in_module("action a() { [[delete m[caller]]] }"), 432, Severity::Error, "a `delete` statement" + stays,
+      {"delete", in_module("action a() { [[delete xs]] }"), 432, Severity::Error, "a `delete` statement" + stays,
        assign_zero + " (e.g. `balances[who] = 0`)"},
-      {"discard", in_module("action a() { [[discard m[caller]]] }"), 432, Severity::Error,
+      {"discard", in_module("action a() { [[discard xs]] }"), 432, Severity::Error,
        "a `discard` statement" + stays, assign_zero + " (e.g. `pending[who] = 0`)"},
   });
 }
@@ -307,7 +307,7 @@ TEST(Lowering, CompoundAssignmentsOverCiphertextsAreEncrypted) {
       {"hidden *= v", {Opcode::FheEncryptTrivial, sload, Opcode::FheMul, Opcode::SStore}},
       {"hidden += e", {sload, Opcode::FheAdd, Opcode::SStore}},
       // The map element is loaded untyped; the declared value type makes it encrypted.
-      {"sealed[caller] += v",
+      {"stash[caller] += v",
        {Opcode::FheEncryptTrivial, Opcode::LoadCaller, sload, Opcode::MapGet, Opcode::FheAdd, Opcode::MapSet,
         Opcode::SStore}},
       // A local holding a ciphertext.
@@ -316,7 +316,7 @@ TEST(Lowering, CompoundAssignmentsOverCiphertextsAreEncrypted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statement);
     Lowered lowered = lower_source(
-        "module M {\n  encrypted hidden: amount\n  field sealed: map<address, encrypted amount>\n"
+        "module M {\n  encrypted hidden: amount\n  field stash: map<address, encrypted amount>\n"
         "  action a(v: amount, e: encrypted amount) {\n    " +
         std::string(c.statement) + "\n  }\n}\n");
     ASSERT_TRUE(lowered.module.has_value()) << describe(lowered.upstream);
