@@ -96,6 +96,9 @@ class Codegen {
   void refuse(Assembler& a, const ir::Instr& instr);
   // Refuses the instruction when one of its operands [first, last) is never held in memory.
   bool refuse_unmaterialized(Assembler& a, const ir::Instr& instr, std::size_t first, std::size_t last);
+  // Refuses (E529) a plaintext arithmetic, comparison or logic opcode with an operand whose
+  // recorded type is a ciphertext: it would compute with the handle, not the value.
+  bool refuse_ciphertext_operand(Assembler& a, const ir::Instr& instr);
   // Whether `value` is the element of a `ListAppend` of the function.
   bool appended_only(ir::Value value) const;
   void emit_storage_instr(Assembler& a, const ir::Instr& instr);

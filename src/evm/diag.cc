@@ -215,4 +215,15 @@ Diagnostic code_too_long_for_jumps(Span at, std::string_view label) {
       at);
 }
 
+Diagnostic plaintext_op_on_ciphertext(Span at, std::string_view opcode) {
+  return Diagnostic::error(DiagCode{529},
+                           fill("`{}` over an encrypted value has no EVM lowering: the operand is a ciphertext handle, "
+                                "so the plaintext operation would compute with the handle's number, not the value it "
+                                "encrypts",
+                                {opcode}),
+                           at)
+      .with_help("use the encrypted operations (`+`, `-`, `*` and the comparisons between encrypted values), or "
+                 "reveal the value first");
+}
+
 }  // namespace zerlinth::evm::diag

@@ -63,5 +63,8 @@ Diagnostic untraceable_storage(Span at, std::string_view opcode);
 Diagnostic encrypted_branch(Span at);
 // E527: code so long that a jump destination lies beyond the 16-bit jump offsets.
 Diagnostic code_too_long_for_jumps(Span at, std::string_view label);
+// E529: a plaintext arithmetic, comparison or logic operation with an encrypted operand;
+// `opcode` names the operation.
+Diagnostic plaintext_op_on_ciphertext(Span at, std::string_view opcode);
 
 }  // namespace zerlinth::evm::diag

@@ -123,6 +123,50 @@ bool Codegen::refuse_unmaterialized(Assembler& a, const ir::Instr& instr, std::s
   return false;
 }
 
+bool Codegen::refuse_ciphertext_operand(Assembler& a, const ir::Instr& instr) {
+  switch (instr.opcode.kind()) {
+    case K::Add:
+    case K::AddChecked:
+    case K::Sub:
+    case K::SubChecked:
+    case K::Mul:
+    case K::MulChecked:
+    case K::Div:
+    case K::Mod:
+    case K::SignedNeg:
+    case K::TimeAdd:
+    case K::TimeSub:
+    case K::DurationAdd:
+    case K::DurationSub:
+    case K::DurationScale:
+    case K::Eq:
+    case K::Ne:
+    case K::Lt:
+    case K::Gt:
+    case K::Le:
+    case K::Ge:
+    case K::LogicalAnd:
+    case K::LogicalOr:
+    case K::LogicalNot:
+    case K::BitAnd:
+    case K::BitOr:
+    case K::BitXor:
+    case K::BitNot:
+    case K::ShiftLeft:
+    case K::ShiftRight: break;
+    default: return false;
+  }
+  for (ir::Value operand : instr.operands) {
+    auto ty = scope_.fn->value_types.find(operand);
+    if (ty == scope_.fn->value_types.end() || !ty->second.is_ciphertext()) continue;
+    diagnostics.push_back(diag::plaintext_op_on_ciphertext(instr.span, instr.opcode.stable_name()));
+    a.push_label("__revert__");
+    a.op(JUMP);
+    return true;
+  }
+  return false;
+}
+
 void Codegen::emit_instr(Assembler& a, const ir::Instr& instr) {
   // An instruction whose operand count does not fit its opcode was reported by validation;
   // it gets the revert stub rather than an out-of-range read here.
@@ -131,6 +175,7 @@ void Codegen::emit_instr(Assembler& a, const ir::Instr& instr) {
     refuse(a, instr);
     return;
   }
+  if (refuse_ciphertext_operand(a, instr)) return;
   auto simple = [&](std::uint8_t op) {
     a.op(op);
     mstore_result(a, instr);

@@ -157,6 +157,31 @@ Diagnostic struct_storage_member_read(Span at, std::string_view root, bool map_e
       .with_help("declare each member as a field of its own (e.g. `field spot_y: amount`) and read that field");
 }
 
+Diagnostic unsupported_form(Span at, UnsupportedForm kind) {
+  std::string_view what;
+  std::string_view instead;
+  switch (kind) {
+    case UnsupportedForm::Match:
+      what = "a `match` statement is not supported; it would compile to nothing, so no arm would ever run";
+      instead = "write the arms as an `if`/`else if`/`else` chain comparing the value (e.g. `if attested[caller] "
+                "{ revert_with AlreadyAttested() }`)";
+      break;
+    case UnsupportedForm::MatchExpression:
+      what = "a `match` expression is not supported; it would compile to the value 0 whatever the arms say";
+      instead = "write it as an `if`/`else if`/`else` expression (e.g. `if c == 1 { a } else { b }`)";
+      break;
+    case UnsupportedForm::Delete:
+      what = "a `delete` statement is not supported; it would compile to nothing, so the value would stay stored";
+      instead = "assign the zero value instead (e.g. `balances[who] = 0`)";
+      break;
+    case UnsupportedForm::Discard:
+      what = "a `discard` statement is not supported; it would compile to nothing, so the value would stay stored";
+      instead = "assign the zero value instead (e.g. `pending[who] = 0`)";
+      break;
+  }
+  return Diagnostic::error(DiagCode{432}, std::string(what), at).with_help(std::string(instead));
+}
+
 Diagnostic unknown_annotation(Span at, std::string_view name, const std::optional<std::string>& suggestion) {
   Diagnostic d = Diagnostic::warning(
       DiagCode{850},

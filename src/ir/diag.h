@@ -58,6 +58,16 @@ Diagnostic unsupported_assign_target(Span at, UnsupportedTarget kind, std::strin
 // E431: a read of a member of a storage field of struct type (`spot.y`), or of a member of a
 // map element of struct type (`entries[a].key`) when `map_element`; `root` is the field.
 Diagnostic struct_storage_member_read(Span at, std::string_view root, bool map_element);
+// The statements and expressions the lowering has no instructions for.
+enum class UnsupportedForm : std::uint8_t {
+  Match,            // a `match` statement
+  MatchExpression,  // a `match` expression
+  Delete,           // `delete target`
+  Discard,          // `discard target`
+};
+// E432: a form the lowering cannot compile, at its span. Compiling it to nothing (or to a
+// zero) would give a contract that skips what the program says.
+Diagnostic unsupported_form(Span at, UnsupportedForm kind);
 // E850 (warning): an action annotation that is not a known name, with a suggested spelling.
 Diagnostic unknown_annotation(Span at, std::string_view name, const std::optional<std::string>& suggestion);
 

@@ -207,7 +207,7 @@ Value Builder::lower_expr_inner(FunctionLowering& fb, const parser::Expr& expr, 
           [&](const parser::ParenExpr& e) { return lower_expr(fb, *e.inner); },
           [&](const parser::IfExpr& e) { return lower_conditional(fb, e, ty); },
           [&](const parser::MatchExpr& e) {
-            lower_expr(fb, *e.scrutinee);
+            report(diag::unsupported_form(e.span, diag::UnsupportedForm::MatchExpression));
             return zero(fb, ty, span);
           },
           [&](const parser::EncryptedExpr& e) {

@@ -17,17 +17,41 @@ using types::Ty;
 namespace {
 
 
-// The opcode of a compound assignment; `Set` has none.
-std::optional<Opcode> compound_opcode(parser::AssignOp op) {
+// The opcode of a compound assignment; `Set` has none. Over ciphertexts `+=`, `-=` and `*=`
+// take the encrypted operation, as `a + b` does; `/=` and `%=` have none and keep the
+// plaintext opcode, which the back end refuses on a ciphertext.
+std::optional<Opcode> compound_opcode(parser::AssignOp op, bool encrypted) {
   switch (op) {
     case parser::AssignOp::Set: return std::nullopt;
-    case parser::AssignOp::Add: return Opcode(Opcode::AddChecked);
-    case parser::AssignOp::Sub: return Opcode(Opcode::SubChecked);
-    case parser::AssignOp::Mul: return Opcode(Opcode::MulChecked);
+    case parser::AssignOp::Add: return Opcode(encrypted ? Opcode::FheAdd : Opcode::AddChecked);
+    case parser::AssignOp::Sub: return Opcode(encrypted ? Opcode::FheSub : Opcode::SubChecked);
+    case parser::AssignOp::Mul: return Opcode(encrypted ? Opcode::FheMul : Opcode::MulChecked);
     case parser::AssignOp::Div: return Opcode(Opcode::Div);
     case parser::AssignOp::Mod: return Opcode(Opcode::Mod);
   }
   return std::nullopt;
+}
+
+// Applies the compound operator to (old, value) with result type `ty`. When `encrypted` (the
+// target holds ciphertexts) or either operand is a ciphertext, a plaintext operand is first
+// encrypted trivially and the operation is the encrypted one: a plain opcode over two handles
+// would compute with the handle numbers, not the values.
+Value combine(FunctionLowering& fb, parser::AssignOp op, Value old, Value value, Ty ty, PrivacyDomain domain,
+              bool encrypted, Span at) {
+  encrypted = encrypted || ty.is_ciphertext() || fb.type_of(old).is_ciphertext() || fb.type_of(value).is_ciphertext();
+  if (encrypted) {
+    auto lift = [&](Value operand) {
+      Ty operand_ty = fb.type_of(operand);
+      if (operand_ty.is_ciphertext() || operand_ty.is_unknown()) return operand;
+      return fb.emit_value(Opcode::FheEncryptTrivial, {operand}, Ty::ciphertext(std::move(operand_ty)),
+                           PrivacyDomain::Encrypted, at);
+    };
+    old = lift(old);
+    value = lift(value);
+    if (!ty.is_ciphertext() && !ty.is_unknown()) ty = Ty::ciphertext(std::move(ty));
+    if (!ty.is_unknown()) domain = PrivacyDomain::Encrypted;
+  }
+  return fb.emit_value(*compound_opcode(op, encrypted), {old, value}, std::move(ty), domain, at);
 }
 
 }  // namespace
@@ -75,9 +99,12 @@ void Builder::lower_stmt(FunctionLowering& fb, const parser::Stmt& stmt) {
         std::vector<Value> args = lower_args(fb, s.args);
         fb.set_terminator(Terminator::RevertWith{s.error.name, std::move(args)});
       },
-      [](const parser::MatchStmt&) {},
-      [](const parser::DiscardStmt&) {},
-      [](const parser::DeleteStmt&) {},
+      // These have no lowering; emitting nothing would compile a contract that skips them.
+      [&](const parser::MatchStmt& s) { report(diag::unsupported_form(s.span, diag::UnsupportedForm::Match)); },
+      [&](const parser::DiscardStmt& s) {
+        report(diag::unsupported_form(s.span, diag::UnsupportedForm::Discard));
+      },
+      [&](const parser::DeleteStmt& s) { report(diag::unsupported_form(s.span, diag::UnsupportedForm::Delete)); },
   });
 }
 
@@ -273,15 +300,12 @@ void Builder::report_unsupported_target(const parser::LValue& target) {
 
 void Builder::assign_to_name(FunctionLowering& fb, const parser::Ident& name, parser::AssignOp op, Value value,
                              Span value_span) {
-  std::optional<Opcode> combine = compound_opcode(op);
+  const bool compound = op != parser::AssignOp::Set;
   if (const FieldEntry* field = field_entry(name.name)) {
-    if (combine) {
+    if (compound) {
       Value old = fb.emit_value(Opcode::sload(field->id), {}, field->ty, field->domain, name.span);
-      Ty value_ty = fb.type_of(value);
-      if (field->domain == PrivacyDomain::Encrypted && !value_ty.is_ciphertext() && !value_ty.is_unknown()) {
-        value = fb.emit_value(Opcode::FheEncryptTrivial, {value}, field->ty, PrivacyDomain::Encrypted, value_span);
-      }
-      value = fb.emit_value(*combine, {old, value}, field->ty, field->domain, value_span);
+      value = combine(fb, op, old, value, field->ty, field->domain, field->domain == PrivacyDomain::Encrypted,
+                      value_span);
     }
     fb.emit_effect(Opcode::sstore(field->id), {value}, value_span);
     return;
@@ -291,14 +315,14 @@ void Builder::assign_to_name(FunctionLowering& fb, const parser::Ident& name, pa
   const auto* local = binding ? binding->get_if<resolver::Binding::Local>() : nullptr;
   if (!local) return;
   auto& locals = fb.locals;
-  if (combine) {
+  if (compound) {
     auto current = locals.find(local->id);
     if (current != locals.end()) {
       Value old = current->second;
       auto domain = fb.function().value_domains.find(old);
-      value = fb.emit_value(*combine, {old, value}, fb.type_of(old),
-                            domain == fb.function().value_domains.end() ? PrivacyDomain::Unknown : domain->second,
-                            value_span);
+      value = combine(fb, op, old, value, fb.type_of(old),
+                      domain == fb.function().value_domains.end() ? PrivacyDomain::Unknown : domain->second, false,
+                      value_span);
     }
   }
   locals.insert_or_assign(local->id, value);
@@ -308,7 +332,7 @@ void Builder::assign_to_index(FunctionLowering& fb, const parser::Ident& name, c
                               parser::AssignOp op, Value value, Span value_span) {
   const FieldEntry* field = field_entry(name.name);
   if (!field) return;
-  std::optional<Opcode> combine = compound_opcode(op);
+  const bool compound = op != parser::AssignOp::Set;
 
   // A list field is written element-wise in place. Writing it through MapSet and storing the
   // map value back would put the element in a slot nothing reads and zero the list's length.
@@ -317,9 +341,9 @@ void Builder::assign_to_index(FunctionLowering& fb, const parser::Ident& name, c
     const Ty& element = *list_ty->element;
     Value list = fb.emit_value(Opcode::sload(field->id), {}, declared, PrivacyDomain::Plaintext, name.span);
     Value key = lower_expr(fb, index);
-    if (combine) {
+    if (compound) {
       Value old = fb.emit_value(Opcode::ListGet, {list, key}, element, privacy::domain_of(element), name.span);
-      value = fb.emit_value(*combine, {old, value}, element, privacy::domain_of(element), value_span);
+      value = combine(fb, op, old, value, element, privacy::domain_of(element), false, value_span);
     }
     fb.emit_effect(Opcode::ListSet, {list, key, value}, value_span);
     return;
@@ -327,9 +351,12 @@ void Builder::assign_to_index(FunctionLowering& fb, const parser::Ident& name, c
 
   Value key = lower_expr(fb, index);
   Value map = fb.emit_value(Opcode::sload(field->id), {}, Ty::unknown(), PrivacyDomain::Plaintext, name.span);
-  if (combine) {
+  if (compound) {
+    // The loaded element is recorded `Unknown`; the declared value type says whether it is a ciphertext.
+    const auto* map_ty = declared.get_if<Ty::Map>();
+    const bool encrypted = map_ty && map_ty->value->is_ciphertext();
     Value old = fb.emit_value(Opcode::MapGet, {map, key}, Ty::unknown(), PrivacyDomain::Plaintext, name.span);
-    value = fb.emit_value(*combine, {old, value}, Ty::unknown(), PrivacyDomain::Plaintext, value_span);
+    value = combine(fb, op, old, value, Ty::unknown(), PrivacyDomain::Plaintext, encrypted, value_span);
   }
   Value updated = fb.emit_value(Opcode::MapSet, {map, key, value}, Ty::unknown(), PrivacyDomain::Plaintext, value_span);
   fb.emit_effect(Opcode::sstore(field->id), {updated}, value_span);
@@ -358,10 +385,10 @@ bool Builder::assign_to_element_field(FunctionLowering& fb, const parser::Ident&
   Value key = lower_expr(fb, index);
   Value list = fb.emit_value(Opcode::sload(field->id), {}, declared, PrivacyDomain::Plaintext, value_span);
   Value element = fb.emit_value(Opcode::ListGet, {list, key}, *list_ty->element, PrivacyDomain::Plaintext, value_span);
-  if (std::optional<Opcode> combine = compound_opcode(op)) {
+  if (op != parser::AssignOp::Set) {
     Value old = fb.emit_value(Opcode::struct_get(*position), {element}, member_ty, privacy::domain_of(member_ty),
                               value_span);
-    value = fb.emit_value(*combine, {old, value}, member_ty, privacy::domain_of(member_ty), value_span);
+    value = combine(fb, op, old, value, member_ty, privacy::domain_of(member_ty), false, value_span);
   }
   // StructSet writes the element in place, so nothing is stored back.
   fb.emit_effect(Opcode::struct_set(*position), {element, value}, value_span);

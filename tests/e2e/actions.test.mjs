@@ -2,12 +2,12 @@
 // custom errors, events, access control, the initializer flag, map and list storage, the
 // reentrancy lock and the validation of call data.
 import assert from 'node:assert/strict';
-import { describe } from 'node:test';
+import { describe, test } from 'node:test';
 import { bigIntToWord, keccak, selector, wordToBigInt } from './evm/abi.mjs';
 import { assemble, deployment } from './evm/bytecode.mjs';
 import { ALICE, BOB, DEPLOYER, listElementSlot, mapSlot } from './evm/chain.mjs';
-import { fixture, slotOf } from './evm/compiler.mjs';
-import { PENDING_MATCH, PENDING_STRUCT_LISTS } from './evm/pending.mjs';
+import { BUILDS, build, errorCodes, fixture, slotOf } from './evm/compiler.mjs';
+import { PENDING_STRUCT_LISTS } from './evm/pending.mjs';
 import { executionTest } from './evm/scenario.mjs';
 
 const BANK = fixture('bank.zl');
@@ -188,11 +188,28 @@ describe('control flow', () => {
     }
   });
 
-  executionTest('a match statement runs the arm that matches', fixture('flow.zl'), async (s) => {
-    const last = slotOf(s.artifacts.layout, 'last');
-    await s.ok('choose', [true]);
-    assert.equal(await s.storage(last), 10n);
-    await s.ok('choose', [false]);
-    assert.equal(await s.storage(last), 20n);
-  }, PENDING_MATCH);
+  // They have no instructions: compiled to nothing, `choose` would leave `last` unchanged.
+  test('`match`, `delete` and `discard` are refused with E432 and nothing is written', () => {
+    const source = `module Choice {
+  public last: amount = 0
+  public seen: map<address, bool>
+  action choose(flag: bool) {
+    match flag {
+      true => last = 10
+      false => last = 20
+    }
+  }
+  action pick(n: amount) { last = match n { 1 => 10 } }
+  action forget() { delete seen[caller] }
+  action drop() { discard seen[caller] }
+}
+`;
+    for (const { flags } of BUILDS) {
+      const out = build({ source }, flags);
+      assert.equal(out.status, 1);
+      assert.deepEqual(errorCodes(out.stdout), ['E432', 'E432', 'E432', 'E432']);
+      assert.match(out.stdout, /a `match` statement is not supported/);
+      assert.deepEqual(out.files, []);
+    }
+  });
 });

@@ -6,7 +6,6 @@ import { describe } from 'node:test';
 import { wordToBigInt } from './evm/abi.mjs';
 import { ALICE, BOB, keccakWords } from './evm/chain.mjs';
 import { fixture, slotOf } from './evm/compiler.mjs';
-import { PENDING_ENCRYPTED_COMPOUND } from './evm/pending.mjs';
 import { executionTest } from './evm/scenario.mjs';
 
 const MENDED = fixture('mended.zl');
@@ -67,5 +66,5 @@ describe('encrypted fields and owner guards', () => {
     await s.ok('add_secret', [3n]);
     const secret = slotOf(s.artifacts.layout, 'secret');
     assert.equal(mock.decrypt(await s.contract.storage(secret)), 8n);
-  }, PENDING_ENCRYPTED_COMPOUND);
+  });
 });

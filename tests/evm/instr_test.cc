@@ -481,6 +481,47 @@ TEST(Lowering, RefusalsWithTheirOwnCodes) {
   }
 }
 
+// A plaintext operation with an encrypted operand would compute with the ciphertext handle:
+// refused, whichever operand it is, while the encrypted operation over the same values lowers.
+TEST(Lowering, PlaintextOperationsOnCiphertextsAreRefused) {
+  const Op refused[] = {Op::Add, Op::AddChecked, Op::Sub,       Op::SubChecked, Op::Mul,    Op::MulChecked,
+                        Op::Div, Op::Mod,        Op::Lt,        Op::Gt,         Op::Le,     Op::Ge,
+                        Op::Eq,  Op::Ne,         Op::LogicalAnd, Op::LogicalOr, Op::BitXor, Op::ShiftLeft};
+  for (const Op& op : refused) {
+    for (bool encrypted_first : {true, false}) {
+      SCOPED_TRACE(std::string(op.debug()) + (encrypted_first ? " (first operand)" : " (second operand)"));
+      ModuleFixture m;
+      auto f = m.function("f");
+      ir::Value secret = constant(f, ir::IrConstant::integer(7), Ty::ciphertext(Ty::amount()));
+      ir::Value plain = integer(f, 3);
+      value(f, op, encrypted_first ? std::vector{secret, plain} : std::vector{plain, secret});
+      m.add(std::move(f));
+      Generated g = generate(m.module);
+      EXPECT_EQ(g.codes(), std::vector<std::uint32_t>{529});
+      EXPECT_EQ(g.body(), Bytecode().push_offset(g.revert()).op(JUMP).stop().bytes());
+      ASSERT_EQ(g.diagnostics.size(), 1u);
+      EXPECT_EQ(g.diagnostics[0].message,
+                "`" + std::string(op.stable_name()) +
+                    "` over an encrypted value has no EVM lowering: the operand is a ciphertext handle, so the "
+                    "plaintext operation would compute with the handle's number, not the value it encrypts");
+    }
+  }
+  for (const Op& op : {Op(Op::LogicalNot), Op(Op::SignedNeg), Op(Op::BitNot)}) {
+    SCOPED_TRACE(op.debug());
+    ModuleFixture m;
+    auto f = m.function("f");
+    value(f, op, {f.add_param("secret", Ty::ciphertext(Ty::boolean()), span_at(1))});
+    m.add(std::move(f));
+    EXPECT_EQ(generate(m.module).codes(), std::vector<std::uint32_t>{529});
+  }
+  ModuleFixture m;
+  auto f = m.function("f");
+  ir::Value secret = f.add_param("secret", Ty::ciphertext(Ty::amount()), span_at(1));
+  value(f, Op::FheAdd, {secret, secret}, Ty::ciphertext(Ty::amount()));
+  m.add(std::move(f));
+  EXPECT_EQ(generate(m.module).codes(), std::vector<std::uint32_t>{});
+}
+
 TEST(Lowering, SepoliaReportsOpcodesWithoutHelperMethod) {
   ModuleFixture m;
   auto f = m.function("f");

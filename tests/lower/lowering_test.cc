@@ -272,6 +272,62 @@ TEST(LoweringDiagnostics, UnsupportedStorageTargetsAndReads) {
   EXPECT_TRUE(lowered.diagnostics.empty()) << describe(lowered.diagnostics);
 }
 
+// Statements and expressions with no instructions are errors at their span: compiled to
+// nothing, `match attested[caller] { true => revert_with E() }` would never revert.
+TEST(LoweringDiagnostics, FormsWithoutInstructionsAreRefused) {
+  const std::string stays = " is not supported; it would compile to nothing, so the value would stay stored";
+  const std::string assign_zero = "assign the zero value instead";
+  run_diag_cases({
+      {"match statement", in_module("action a(x: amount) {\n    [[match x {\n      1 => xs[0] = 2\n    }]]\n  }"),
+       432, Severity::Error,
+       "a `match` statement is not supported; it would compile to nothing, so no arm would ever run",
+       "write the arms as an `if`/`else if`/`else` chain comparing the value (e.g. `if attested[caller] { "
+       "revert_with AlreadyAttested() }`)"},
+      {"match expression", in_module("action a(x: amount) { let v = [[match x { 1 => 2 }]] }"), 432,
+       Severity::Error, "a `match` expression is not supported; it would compile to the value 0 whatever the arms say",
+       "write it as an `if`/`else if`/`else` expression (e.g. `if c == 1 { a } else { b }`)"},
+      {"delete", in_module("action a() { [[delete xs]] }"), 432, Severity::Error, "a `delete` statement" + stays,
+       assign_zero + " (e.g. `balances[who] = 0`)"},
+      {"discard", in_module("action a() { [[discard xs]] }"), 432, Severity::Error,
+       "a `discard` statement" + stays, assign_zero + " (e.g. `pending[who] = 0`)"},
+  });
+}
+
+// A compound assignment over ciphertexts takes the encrypted operation, as `a + b` does: the
+// plaintext one would compute with the handles. A plaintext operand is encrypted first.
+TEST(Lowering, CompoundAssignmentsOverCiphertextsAreEncrypted) {
+  struct Case {
+    std::string_view statement;
+    std::vector<Opcode::Kind> expected;  // the instructions of the action after its parameters
+  };
+  const Opcode::Kind sload = Opcode::SLoad;
+  const Case cases[] = {
+      {"hidden += v", {Opcode::FheEncryptTrivial, sload, Opcode::FheAdd, Opcode::SStore}},
+      {"hidden -= v", {Opcode::FheEncryptTrivial, sload, Opcode::FheSub, Opcode::SStore}},
+      {"hidden *= v", {Opcode::FheEncryptTrivial, sload, Opcode::FheMul, Opcode::SStore}},
+      {"hidden += e", {sload, Opcode::FheAdd, Opcode::SStore}},
+      // The map element is loaded untyped; the declared value type makes it encrypted.
+      {"stash[caller] += v",
+       {Opcode::FheEncryptTrivial, Opcode::LoadCaller, sload, Opcode::MapGet, Opcode::FheAdd, Opcode::MapSet,
+        Opcode::SStore}},
+      // A local holding a ciphertext.
+      {"let l = e\n    l += v\n    hidden = l", {Opcode::FheEncryptTrivial, Opcode::FheAdd, Opcode::SStore}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    Lowered lowered = lower_source(
+        "module M {\n  encrypted hidden: amount\n  field stash: map<address, encrypted amount>\n"
+        "  action a(v: amount, e: encrypted amount) {\n    " +
+        std::string(c.statement) + "\n  }\n}\n");
+    ASSERT_TRUE(lowered.module.has_value()) << describe(lowered.upstream);
+    EXPECT_TRUE(testing::error_free(lowered.upstream)) << describe(lowered.upstream);
+    EXPECT_TRUE(lowered.diagnostics.empty()) << describe(lowered.diagnostics);
+    std::vector<Opcode::Kind> kinds;
+    for (const Instr& instr : lowered.module->functions.at(0).blocks.at(0).instrs) kinds.push_back(instr.opcode.kind());
+    EXPECT_EQ(kinds, c.expected);
+  }
+}
+
 TEST(Lowering, DurationInitialisersAreSeconds) {
   struct Case {
     std::string_view literal;

@@ -51,7 +51,7 @@ TEST(Examples, TokenMetadataAndCeremonyTeardown) {
   }
   EXPECT_EQ(metadata, (std::vector<std::string>{"(metadata name \"Gold Reserve Token\")", "(metadata symbol \"GLD\")",
                                                 "(metadata decimals 18)",
-                                                "(metadata supply (allocation 1000000 owner))"}));
+                                                "(metadata supply (allocation 1000000000000000000000000 deployer))"}));
   const auto ceremony = testing::parse_text(read_example("key_ceremony.zl"));
   ASSERT_TRUE(ceremony.file);
   EXPECT_TRUE(ceremony.file->top_level.decls.back().is<OnDestroyBlock>());

@@ -9,15 +9,3 @@
 export const PENDING_STRUCT_LISTS = {
   todo: 'pending: lists of structs are refused with E516 (code generation reads the element type from the field, which the IR leaves Unknown)',
 };
-
-// The IR lowering emits nothing for a `match` statement (nor for `delete` and `discard`):
-// the program compiles and the statement never runs.
-export const PENDING_MATCH = {
-  todo: 'pending: the IR lowering drops `match` statements without a diagnostic, so neither arm runs',
-};
-
-// `secret += x` on an encrypted field lowers to `AddChecked` over two ciphertext handles,
-// which the back end compiles as a plaintext addition of the handles.
-export const PENDING_ENCRYPTED_COMPOUND = {
-  todo: 'pending: a compound assignment to an encrypted field adds the ciphertext handles (AddChecked), not the values',
-};
