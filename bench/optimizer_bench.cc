@@ -12,6 +12,7 @@
 #include "driver/driver.h"
 #include "opt/optimize.h"
 #include "program_generator.h"
+#include "stdlib/synthesize.h"
 
 namespace {
 
@@ -48,6 +49,30 @@ void BM_Optimize(benchmark::State& state) {
                           static_cast<std::int64_t>(instruction_count(module)));
 }
 BENCHMARK(BM_Optimize)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The ERC-20 surface the compiler writes for a token, optimized: the same few hundred
+// instructions whatever the program's size.
+void BM_OptimizeSynthesizedToken(benchmark::State& state) {
+  const std::string text = "token T {\n  symbol: \"T\"\n  decimals: 18\n  supply: 1000 to deployer\n}\n";
+  auto lowered = driver::compile_to_ir(text, kSource);
+  if (!std::holds_alternative<ir::IrModule>(lowered)) {
+    state.SkipWithError("the token does not lower");
+    return;
+  }
+  auto [module, synthesis] =
+      stdlib::lower_stdlib(std::get<ir::IrModule>(std::move(lowered)), stdlib::StdlibOptions::deep_check());
+  const opt::OptimizerOptions options = opt::OptimizerOptions::deep_check();
+  for (auto _ : state) {
+    state.PauseTiming();
+    ir::IrModule copy = module;
+    state.ResumeTiming();
+    auto [optimized, diagnostics] = opt::optimize(std::move(copy), options);
+    if (!diagnostics.empty()) state.SkipWithError("the optimizer reported a problem");
+    benchmark::DoNotOptimize(optimized);
+  }
+  state.counters["instructions"] = static_cast<double>(instruction_count(module));
+}
+BENCHMARK(BM_OptimizeSynthesizedToken)->Unit(benchmark::kMicrosecond);
 
 // The whole compile with the deep check's configuration, optimizer included.
 void BM_Compile(benchmark::State& state) {
