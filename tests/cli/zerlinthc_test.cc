@@ -143,7 +143,7 @@ TEST(Zerlinthc, LintReportsAFileThatDoesNotCompile) {
   };
   const Case cases[] = {
       {"empty file", ""},
-      {"binary file", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe", 14)},
+      {"binary file", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe", 12)},
       {"syntax error", "vault V {\n  field f: \n}\n"},
   };
   for (const Case& c : cases) {
