@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "ir/id.h"
 #include "ir/instr.h"
 #include "ir/name.h"
+#include "ir/value_map.h"
 #include "privacy/domain.h"
 #include "support/builtin_predicate.h"
 #include "types/ty.h"
@@ -194,9 +194,9 @@ struct IrFunction {
   std::vector<IrBlock> blocks;  // entry first; ids equal positions only until blocks are removed
   BlockId entry;
   std::vector<std::pair<Value, ValueInfo>> values;
-  std::unordered_map<Value, types::Ty> value_types;
-  std::unordered_map<Value, privacy::PrivacyDomain> value_domains;
-  std::unordered_map<Value, zerlinth::diag::Span> value_spans;
+  ValueMap<types::Ty> value_types;
+  ValueMap<privacy::PrivacyDomain> value_domains;
+  ValueMap<zerlinth::diag::Span> value_spans;
   zerlinth::diag::Span span;
 
   // The block carrying `id`, or null.

@@ -1,5 +1,6 @@
 #include "lsp/jsonrpc.h"
 
+#include "lsp/json_reader.h"
 #include "lsp/protocol.h"
 
 namespace zerlinth::lsp::jsonrpc {
@@ -32,6 +33,8 @@ bool Service::notify(std::string_view method, json params) {
   return writer_.write(serialise(json{{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}}));
 }
 
+bool Service::send_serialised(const std::string& message) { return writer_.write(message); }
+
 int Service::serve(FrameReader& reader) {
   std::string body;
   for (;;) {
@@ -49,7 +52,7 @@ void Service::stop() { pool_.stop(); }
 
 bool Service::handle(std::string_view body) {
   if (exited_) return false;
-  json message = json::parse(body, nullptr, /*allow_exceptions=*/false);
+  json message = read_json(body);
   if (message.is_discarded()) {
     respond_error(nullptr, ParseError, "parse error");
     return true;

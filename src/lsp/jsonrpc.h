@@ -50,6 +50,8 @@ class Service {
   void spawn(std::function<void()> work);
   // Sends a notification to the client; false when the output is closed.
   bool notify(std::string_view method, nlohmann::json params);
+  // Sends a message already serialised as JSON text; false when the output is closed.
+  bool send_serialised(const std::string& message);
 
   // Serves until the input ends or `exit` arrives; returns the process exit status
   // (0 after `shutdown`, 1 otherwise). Queued work finishes before it returns.

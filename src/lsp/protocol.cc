@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/utf8.h"
+
 namespace zerlinth::lsp::protocol {
 namespace {
 
@@ -105,6 +107,84 @@ json publish_diagnostics_params(const std::string& uri, const std::vector<Diagno
   json list = json::array();
   for (const Diagnostic& diagnostic : diagnostics) list.push_back(to_json(diagnostic));
   return json{{"uri", uri}, {"diagnostics", std::move(list)}};
+}
+
+namespace {
+
+// `text` as a JSON string, as the library writes it: valid UTF-8 as is, control characters
+// escaped; a text with invalid UTF-8 goes to the library, which repairs it.
+void append_json_string(std::string& out, std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const DecodedChar c = decode_utf8(text, at);
+    if (!c.valid) {
+      out += json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+      return;
+    }
+    at += c.length;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += "\\u00";
+          out += kHex[(static_cast<unsigned char>(c) >> 4) & 0xF];
+          out += kHex[static_cast<unsigned char>(c) & 0xF];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+void append_position(std::string& out, const Position& position) {
+  out += "{\"character\":";
+  out += std::to_string(position.character);
+  out += ",\"line\":";
+  out += std::to_string(position.line);
+  out += '}';
+}
+
+}  // namespace
+
+std::string publish_diagnostics_message(const std::string& uri, const std::vector<Diagnostic>& diagnostics) {
+  // Keys in the library's order (sorted), so the bytes match its serialisation.
+  std::string out = R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"diagnostics":[)";
+  bool first = true;
+  for (const Diagnostic& diagnostic : diagnostics) {
+    if (!first) out += ',';
+    first = false;
+    out += R"({"code":)";
+    append_json_string(out, diagnostic.code);
+    out += R"(,"message":)";
+    append_json_string(out, diagnostic.message);
+    out += R"(,"range":{"end":)";
+    append_position(out, diagnostic.range.end);
+    out += R"(,"start":)";
+    append_position(out, diagnostic.range.start);
+    out += R"(},"severity":)";
+    out += std::to_string(static_cast<int>(diagnostic.severity));
+    out += R"(,"source":)";
+    append_json_string(out, diagnostic.source);
+    out += '}';
+  }
+  out += R"(],"uri":)";
+  append_json_string(out, uri);
+  out += "}}";
+  return out;
 }
 
 json log_message_params(int type, const std::string& message) { return json{{"type", type}, {"message", message}}; }

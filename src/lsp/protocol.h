@@ -97,6 +97,10 @@ nlohmann::json to_json(const DocumentSymbol& symbol);
 nlohmann::json to_json(const Location& location);
 nlohmann::json initialize_result();
 nlohmann::json publish_diagnostics_params(const std::string& uri, const std::vector<Diagnostic>& diagnostics);
+// The whole publishDiagnostics notification as text, written straight from the list: the
+// same bytes as the serialised message built from `publish_diagnostics_params`, without a
+// JSON tree per diagnostic (a damaged text can carry hundreds of thousands).
+std::string publish_diagnostics_message(const std::string& uri, const std::vector<Diagnostic>& diagnostics);
 nlohmann::json log_message_params(int type, const std::string& message);
 nlohmann::json hover_result(const std::string& markdown);
 nlohmann::json document_symbol_result(const std::vector<DocumentSymbol>& symbols);

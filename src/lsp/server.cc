@@ -16,7 +16,7 @@ class ServiceClient final : public Client {
   explicit ServiceClient(jsonrpc::Service& service) : service_(service) {}
 
   void publish_diagnostics(const std::string& uri, const std::vector<protocol::Diagnostic>& diagnostics) override {
-    service_.notify("textDocument/publishDiagnostics", protocol::publish_diagnostics_params(uri, diagnostics));
+    service_.send_serialised(protocol::publish_diagnostics_message(uri, diagnostics));
   }
   void log_message(int type, const std::string& message) override {
     service_.notify("window/logMessage", protocol::log_message_params(type, message));
