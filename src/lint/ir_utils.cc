@@ -130,7 +130,7 @@ ValueSources value_sources(const ir::IrFunction& function) {
   ValueSources sources;
   for (const ir::IrBlock& block : function.blocks) {
     for (const ir::Instr& instr : block.instrs) {
-      if (instr.result) sources.try_emplace(*instr.result, &instr);
+      if (instr.result) sources.emplace(*instr.result, &instr);
     }
   }
   return sources;

@@ -7,6 +7,7 @@
 
 #include "ir/block.h"
 #include "ir/function.h"
+#include "ir/value_map.h"
 #include "ir/id.h"
 #include "ir/instr.h"
 #include "ir/opcode.h"
@@ -25,7 +26,7 @@ std::set<std::size_t> loop_blocks(const ir::IrFunction& function);
 // (parameters, constants, block parameters) are absent. Should a hand-built function define
 // a value twice, the first definition in block and instruction order counts. The pointers
 // stay valid as long as the function does.
-using ValueSources = std::unordered_map<ir::Value, const ir::Instr*>;
+using ValueSources = ir::ValueMap<const ir::Instr*>;
 ValueSources value_sources(const ir::IrFunction& function);
 
 // A test on an opcode, for `val_or_operand_from_opcode`.

@@ -113,7 +113,9 @@ TEST(ValOrOperandFromOpcode, LooksOneLevelDeep) {
 
   const ValueSources sources = value_sources(function);
   EXPECT_EQ(sources.size(), 3u);
-  EXPECT_EQ(sources.at(one_step)->opcode.kind(), ir::Opcode::TimeAdd);
+  ASSERT_NE(sources.find(one_step), sources.end());
+  EXPECT_EQ(sources.find(one_step)->second->opcode.kind(), ir::Opcode::TimeAdd);
+  EXPECT_EQ(sources.find(param), sources.end());
   EXPECT_TRUE(val_or_operand_from_opcode(sources, now, reads_time));
   EXPECT_TRUE(val_or_operand_from_opcode(sources, one_step, reads_time));
   EXPECT_FALSE(val_or_operand_from_opcode(sources, two_steps, reads_time));
