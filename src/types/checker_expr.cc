@@ -142,7 +142,7 @@ Ty type_of_name_use(const resolver::BindingTable& bindings, const TypeTable& typ
             }
             return Ty::boolean();
           },
-          [](const Binding::StdlibModule& b) -> Ty { return Ty::StdlibModule{module_tag(b.module)}; },
+          [](const Binding::StdlibModule& b) -> Ty { return Ty::StdlibModule{b.module}; },
           [](const Binding::StdlibFn& b) {
             Signature signature = stdlib_fn_signature(b.function);
             return Ty::fn(std::move(signature.params), std::move(signature.ret));
