@@ -74,6 +74,16 @@ class Checker {
   Ty check_lambda(const parser::LambdaExpr& lambda, const Ty& expected);
   void check_block(const parser::Block& block);
   void check_assign(const parser::AssignStmt& assign);
+  void check_match(const parser::MatchStmt& match);
+  void check_for(const parser::ForStmt& for_stmt);
+  void check_append(const parser::AppendStmt& append);
+  // How a wrong argument count of `emit` or `revert_with` is reported.
+  using ArityDiagnostic = zerlinth::diag::Diagnostic (*)(zerlinth::diag::Span, std::string_view, std::size_t,
+                                                         std::size_t);
+  // The arguments of the event or error `name` against its `declared` types (null when it
+  // has none: the arguments are then only synthesized).
+  void check_declared_args(const std::vector<Ty>* declared, const parser::Ident& name,
+                           const std::vector<parser::Expr>& args, zerlinth::diag::Span span, ArityDiagnostic arity);
   void check_args_against(const std::vector<parser::Expr>& args, const std::vector<Ty>& params, std::size_t count);
   void check_action(const parser::ActionDecl& action);
   void check_reveal(const parser::RevealDecl& reveal);
