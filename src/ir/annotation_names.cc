@@ -4,20 +4,20 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/utf8.h"
+
 namespace zerlinth::ir {
 namespace {
 
-// Code points of UTF-8 text; distances count characters, not bytes. A stray byte counts as one.
+// Code points of UTF-8 text; distances count characters, not bytes. Each byte that is not
+// part of well-formed UTF-8 counts as one character, equal only to the same invalid byte.
 std::vector<std::uint32_t> code_points(std::string_view text) {
   std::vector<std::uint32_t> out;
-  for (std::size_t i = 0; i < text.size();) {
-    auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
-    if (i + length > text.size()) length = 1;
-    std::uint32_t point = lead;
-    for (std::size_t k = 1; k < length; ++k) point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    out.push_back(point);
-    i += length;
+  for (std::size_t at = 0; at < text.size();) {
+    const DecodedChar c = decode_utf8(text, at);
+    out.push_back(c.valid ? static_cast<std::uint32_t>(c.code_point)
+                          : 0x110000u + static_cast<unsigned char>(text[at]));
+    at += c.length;
   }
   return out;
 }

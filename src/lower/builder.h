@@ -111,12 +111,14 @@ class Builder {
   void lower_append(FunctionLowering& fb, const parser::AppendStmt& stmt);
   void assign_to_name(FunctionLowering& fb, const parser::Ident& name, parser::AssignOp op, Value value,
                       zerlinth::diag::Span value_span);
+  // `element` is the checker's type of the target `name[index]`.
   void assign_to_index(FunctionLowering& fb, const parser::Ident& name, const parser::Expr& index,
-                       parser::AssignOp op, Value value, zerlinth::diag::Span value_span);
-  // False, with nothing emitted, unless `name` is a storage list of structs with that member.
+                       const types::Ty& element, parser::AssignOp op, Value value, zerlinth::diag::Span value_span);
+  // False, with nothing emitted, unless `name` is a storage list of structs with that member;
+  // `member_ty` is the checker's type of the target `name[index].field`.
   bool assign_to_element_field(FunctionLowering& fb, const parser::Ident& name, const parser::Expr& index,
-                               const parser::Ident& field, parser::AssignOp op, Value value,
-                               zerlinth::diag::Span value_span);
+                               const parser::Ident& field, const types::Ty& member_ty, parser::AssignOp op,
+                               Value value, zerlinth::diag::Span value_span);
   // Reports E430 at `target`: a target form no store exists for.
   void report_unsupported_target(const parser::LValue& target);
   // The storage field whose struct member `object.member` would read (`spot`, or `entries`

@@ -305,7 +305,7 @@ Value Builder::lower_call(FunctionLowering& fb, const parser::CallExpr& call, co
     if (const parser::Ident* object = as_ident(*method->object)) {
       auto binding = bindings().get(object->span);
       if (const auto* module = binding ? binding->get_if<Binding::StdlibModule>() : nullptr) {
-        StdlibModuleTag tag = types::module_tag(module->module);
+        StdlibModuleTag tag = module->module;
         std::vector<Value> args = lower_args(fb, call.args);
         InstrMetadata metadata;
         metadata.stdlib_call = StdlibCall{StdlibCall::Method{tag, method->field->name}};

@@ -4,6 +4,7 @@
 #include "lower/builder.h"
 #include "support/overloaded.h"
 #include "support/limits.h"
+#include "types/checker.h"
 
 namespace zerlinth::lower {
 
@@ -238,17 +239,21 @@ void Builder::lower_assign(FunctionLowering& fb, const parser::LValue& target, p
     assign_to_name(fb, *name, op, value, value_span);
     return;
   }
+  // The type of the place written, as the type checker recorded it.
+  const Ty target_ty = types().target_ty(types::target_key(target));
   if (const auto* index = std::get_if<parser::IndexLValue>(&target.node)) {
     const auto* name = std::get_if<parser::Ident>(&index->base->node);
     if (name && field_entry(name->name)) {
-      assign_to_index(fb, *name, index->index, op, value, value_span);
+      assign_to_index(fb, *name, index->index, target_ty, op, value, value_span);
       return;
     }
   } else {
     const auto& access = std::get<parser::FieldLValue>(target.node);
     const auto* element = std::get_if<parser::IndexLValue>(&access.base->node);
     const auto* name = element ? std::get_if<parser::Ident>(&element->base->node) : nullptr;
-    if (name && assign_to_element_field(fb, *name, element->index, access.field, op, value, value_span)) return;
+    if (name && assign_to_element_field(fb, *name, element->index, access.field, target_ty, op, value, value_span)) {
+      return;
+    }
   }
   // Anything else would compile to a contract that silently skips the write.
   report_unsupported_target(target);
@@ -329,7 +334,7 @@ void Builder::assign_to_name(FunctionLowering& fb, const parser::Ident& name, pa
 }
 
 void Builder::assign_to_index(FunctionLowering& fb, const parser::Ident& name, const parser::Expr& index,
-                              parser::AssignOp op, Value value, Span value_span) {
+                              const Ty& element, parser::AssignOp op, Value value, Span value_span) {
   const FieldEntry* field = field_entry(name.name);
   if (!field) return;
   const bool compound = op != parser::AssignOp::Set;
@@ -337,8 +342,7 @@ void Builder::assign_to_index(FunctionLowering& fb, const parser::Ident& name, c
   // A list field is written element-wise in place. Writing it through MapSet and storing the
   // map value back would put the element in a slot nothing reads and zero the list's length.
   Ty declared = declared_field_type(name);
-  if (const auto* list_ty = declared.get_if<Ty::List>()) {
-    const Ty& element = *list_ty->element;
+  if (declared.is<Ty::List>()) {
     Value list = fb.emit_value(Opcode::sload(field->id), {}, declared, PrivacyDomain::Plaintext, name.span);
     Value key = lower_expr(fb, index);
     if (compound) {
@@ -353,8 +357,7 @@ void Builder::assign_to_index(FunctionLowering& fb, const parser::Ident& name, c
   Value map = fb.emit_value(Opcode::sload(field->id), {}, Ty::unknown(), PrivacyDomain::Plaintext, name.span);
   if (compound) {
     // The loaded element is recorded `Unknown`; the declared value type says whether it is a ciphertext.
-    const auto* map_ty = declared.get_if<Ty::Map>();
-    const bool encrypted = map_ty && map_ty->value->is_ciphertext();
+    const bool encrypted = declared.is<Ty::Map>() && element.is_ciphertext();
     Value old = fb.emit_value(Opcode::MapGet, {map, key}, Ty::unknown(), PrivacyDomain::Plaintext, name.span);
     value = combine(fb, op, old, value, Ty::unknown(), PrivacyDomain::Plaintext, encrypted, value_span);
   }
@@ -363,13 +366,14 @@ void Builder::assign_to_index(FunctionLowering& fb, const parser::Ident& name, c
 }
 
 bool Builder::assign_to_element_field(FunctionLowering& fb, const parser::Ident& name, const parser::Expr& index,
-                                      const parser::Ident& field_name, parser::AssignOp op, Value value,
-                                      Span value_span) {
+                                      const parser::Ident& field_name, const Ty& member_ty, parser::AssignOp op,
+                                      Value value, Span value_span) {
   const FieldEntry* field = field_entry(name.name);
   if (!field) return false;
   Ty declared = declared_field_type(name);
-  const auto* list_ty = declared.get_if<Ty::List>();
-  const auto* record = list_ty ? list_ty->element->get_if<Ty::Struct>() : nullptr;
+  // The element `name[index]` is a place on the target's path; the index keys its type.
+  const Ty element_ty = types().target_ty(index.span());
+  const auto* record = declared.is<Ty::List>() ? element_ty.get_if<Ty::Struct>() : nullptr;
   if (!record || record->id.index >= types().structs.size()) return false;
   const types::StructInfo& info = types().structs[record->id.index];
   std::optional<std::uint32_t> position;
@@ -380,11 +384,10 @@ bool Builder::assign_to_element_field(FunctionLowering& fb, const parser::Ident&
     }
   }
   if (!position) return false;
-  const Ty& member_ty = info.fields[*position].ty;
 
   Value key = lower_expr(fb, index);
   Value list = fb.emit_value(Opcode::sload(field->id), {}, declared, PrivacyDomain::Plaintext, value_span);
-  Value element = fb.emit_value(Opcode::ListGet, {list, key}, *list_ty->element, PrivacyDomain::Plaintext, value_span);
+  Value element = fb.emit_value(Opcode::ListGet, {list, key}, element_ty, PrivacyDomain::Plaintext, value_span);
   if (op != parser::AssignOp::Set) {
     Value old = fb.emit_value(Opcode::struct_get(*position), {element}, member_ty, privacy::domain_of(member_ty),
                               value_span);

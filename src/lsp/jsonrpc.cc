@@ -2,6 +2,7 @@
 
 #include "lsp/json_reader.h"
 #include "lsp/protocol.h"
+#include "support/utf8.h"
 
 namespace zerlinth::lsp::jsonrpc {
 namespace {
@@ -10,8 +11,32 @@ using nlohmann::json;
 
 bool is_valid_id(const json& id) { return id.is_string() || id.is_number_integer() || id.is_number_unsigned(); }
 
-// Text that never fails to serialise: texts cut inside a UTF-8 sequence are repaired.
-std::string serialise(const json& message) { return message.dump(-1, ' ', false, json::error_handler_t::replace); }
+// A copy of `value` whose strings and keys hold only well-formed UTF-8; the nesting is that
+// of a message the server built, which `dump` walks recursively too.
+json repaired(const json& value) {
+  if (value.is_string()) return valid_utf8(value.get_ref<const std::string&>());
+  if (value.is_array()) {
+    json out = json::array();
+    for (const json& element : value) out.push_back(repaired(element));
+    return out;
+  }
+  if (value.is_object()) {
+    json out = json::object();
+    for (auto entry = value.begin(); entry != value.end(); ++entry) out[valid_utf8(entry.key())] = repaired(entry.value());
+    return out;
+  }
+  return value;
+}
+
+// Text that never fails to serialise: a text with bytes that are not UTF-8 (cut inside a
+// sequence, say) gets one U+FFFD per such byte, as everywhere else in the toolchain.
+std::string serialise(const json& message) {
+  try {
+    return message.dump(-1, ' ', false, json::error_handler_t::strict);
+  } catch (const json::type_error&) {
+    return repaired(message).dump(-1, ' ', false, json::error_handler_t::strict);
+  }
+}
 
 }  // namespace
 

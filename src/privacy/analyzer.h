@@ -60,21 +60,11 @@ class Analyzer {
   void walk_lvalue(const parser::LValue& target);
   // The domain of the place an assignment writes to.
   PrivacyDomain lvalue_domain(const parser::LValue& target) const;
-  // The static type of an assignment target, as the type checker computes it (without its
-  // diagnostics: a missing field or a non-indexable base gives `Unknown`).
-  types::Ty lvalue_type_from_ast(const parser::LValue& target) const;
 
   const PrivacyTable& table() const { return table_; }
   const std::vector<zerlinth::diag::Diagnostic>& diagnostics() const { return diagnostics_; }
 
  private:
-  // The type and domain of a target, computed together from its root name outwards.
-  struct TargetFacts {
-    types::Ty ty;
-    PrivacyDomain domain = PrivacyDomain::Unknown;
-  };
-  TargetFacts target_facts(const parser::LValue& target) const;
-  types::Ty root_type(const parser::Ident& root) const;
   PrivacyDomain root_domain(const parser::Ident& root) const;
 
   void check_ceremony();

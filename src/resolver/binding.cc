@@ -18,11 +18,6 @@ static_assert(kBuiltinValueNames[static_cast<std::size_t>(BuiltinValueKind::Owne
 static_assert(kBuiltinValueNames[static_cast<std::size_t>(BuiltinValueKind::Parties)] == "parties");
 static_assert(kBuiltinValueNames[static_cast<std::size_t>(BuiltinValueKind::Posts)] == "posts");
 
-constexpr std::array<std::string_view, kStdlibModuleCount> kStdlibModuleNames = {
-    "PQKeys", "EncryptedTokens", "FHEVerification", "Amnesia", "Math", "Crypto", "Encoding", "Testing",
-};
-static_assert(kStdlibModuleNames[static_cast<std::size_t>(StdlibModuleKind::Testing)] == "Testing");
-
 std::string number(std::uint32_t n) { return std::to_string(n); }
 
 }  // namespace
@@ -30,11 +25,6 @@ std::string number(std::uint32_t n) { return std::to_string(n); }
 std::string_view builtin_value_name(BuiltinValueKind value) {
   const auto n = static_cast<std::size_t>(value);
   return n < kBuiltinValueNames.size() ? kBuiltinValueNames[n] : std::string_view{};
-}
-
-std::string_view stdlib_module_name(StdlibModuleKind module) {
-  const auto n = static_cast<std::size_t>(module);
-  return n < kStdlibModuleNames.size() ? kStdlibModuleNames[n] : std::string_view{};
 }
 
 std::string to_string(const Binding& binding) {

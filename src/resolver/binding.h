@@ -13,6 +13,7 @@
 #include "resolver/id.h"
 #include "support/builtin_predicate.h"
 #include "support/stdlib_fn.h"
+#include "support/stdlib_module.h"
 
 namespace zerlinth::resolver {
 
@@ -46,22 +47,10 @@ enum class BuiltinValueKind : std::uint32_t {
 // The source word of a built-in value ("caller", "zero_address", ...).
 std::string_view builtin_value_name(BuiltinValueKind value);
 
-// The standard-library modules bound in the root scope, numbered 0 to 7; the type checker
-// maps these numbers one to one onto its module tags.
-enum class StdlibModuleKind : std::uint32_t {
-  PQKeys = 0,
-  EncryptedTokens = 1,
-  FHEVerification = 2,
-  Amnesia = 3,
-  Math = 4,
-  Crypto = 5,
-  Encoding = 6,
-  Testing = 7,
-};
-inline constexpr std::size_t kStdlibModuleCount = 8;
-
-// The module's name as written in source ("PQKeys", "Math", ...).
-std::string_view stdlib_module_name(StdlibModuleKind module);
+// The standard-library modules; the module types and the IR share these numbers.
+using StdlibModuleKind = zerlinth::StdlibModuleKind;
+using zerlinth::kStdlibModuleCount;
+using zerlinth::stdlib_module_name;
 
 // The built-in functions and principal predicates; the IR shares these numbers.
 using StdlibFnKind = zerlinth::StdlibFnKind;

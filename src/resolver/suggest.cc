@@ -3,35 +3,25 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "support/utf8.h"
+
 namespace zerlinth::resolver {
 namespace {
 
 constexpr std::size_t kMaxDistance = 2;
 constexpr std::size_t kMinCandidateBytes = 3;
 
-// Decodes UTF-8 into scalar values. A malformed sequence yields its lead byte as one value
-// (offset past the scalar range) so that distances stay defined for any input.
+// The characters of `text` as numbers to compare. Each byte that is not part of well-formed
+// UTF-8 is one character of its own, numbered past the scalar range so that it equals only
+// the same invalid byte.
 std::vector<std::uint32_t> scalars(std::string_view text) {
   std::vector<std::uint32_t> out;
   out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    bool valid = length != 0 && i + length <= text.size();
-    std::uint32_t value = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) valid = false;
-      value = (value << 6) | (next & 0x3F);
-    }
-    if (valid) {
-      out.push_back(value);
-      i += length;
-    } else {
-      out.push_back(0x110000u + lead);
-      i += 1;
-    }
+  for (std::size_t at = 0; at < text.size();) {
+    const DecodedChar c = decode_utf8(text, at);
+    out.push_back(c.valid ? static_cast<std::uint32_t>(c.code_point)
+                          : 0x110000u + static_cast<unsigned char>(text[at]));
+    at += c.length;
   }
   return out;
 }

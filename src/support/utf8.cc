@@ -62,4 +62,19 @@ void append_utf8(std::string& out, char32_t code_point) {
   }
 }
 
+std::string valid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const DecodedChar c = decode_utf8(text, at);
+    if (c.valid) {
+      out.append(text.substr(at, c.length));
+    } else {
+      append_utf8(out, kReplacementChar);
+    }
+    at += c.length;
+  }
+  return out;
+}
+
 }  // namespace zerlinth

@@ -43,4 +43,8 @@ constexpr std::size_t utf16_units(char32_t code_point) { return code_point > 0xF
 // Appends the UTF-8 encoding of the scalar value `code_point`.
 void append_utf8(std::string& out, char32_t code_point);
 
+// `text` with each byte that is not part of a well-formed sequence replaced by U+FFFD, so
+// that three invalid bytes become three replacement characters.
+std::string valid_utf8(std::string_view text);
+
 }  // namespace zerlinth

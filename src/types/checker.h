@@ -15,7 +15,6 @@
 
 namespace zerlinth::types {
 
-
 // The type checker's product: the resolver's output it was given, the filled type table,
 // and the checker's diagnostics in the order found (all errors except the E304 warning).
 struct TypedFile {
@@ -28,9 +27,9 @@ struct TypedFile {
 // typed gets `Unknown`, which is accepted everywhere without further diagnostics.
 TypedFile typecheck(resolver::ResolvedFile resolved);
 
-// The type of the name used at `use`: its declaration's, local's or built-in's type, and
-// `Unknown` where nothing typed is bound. Later stages use it to type assignment roots.
-Ty type_of_name_use(const resolver::BindingTable& bindings, const TypeTable& types, zerlinth::diag::Span use);
+// The key of an assignment target (or of a place along its path) in `TypeTable::targets`:
+// the span of its root name, of its last `.field` name or of its last index expression.
+zerlinth::diag::Span target_key(const parser::LValue& target);
 
 // The state of one checking run. `typecheck` is the way in; the steps are public so that
 // they can be exercised one by one.
@@ -55,6 +54,7 @@ class Checker {
   Ty synth_call(const parser::CallExpr& call);
   Ty field_access_ty(const Ty& object, const parser::Ident& field);
   Ty indexed_elem_ty(const Ty& object, zerlinth::diag::Span index_span);
+  // Types an assignment target and records it, and each place along its path, in the table.
   Ty synth_lvalue(const parser::LValue& target);
   Ty check_signature_call(const Signature& signature, std::string_view name, const std::vector<parser::Expr>& args,
                           zerlinth::diag::Span call_span);
@@ -74,6 +74,16 @@ class Checker {
   Ty check_lambda(const parser::LambdaExpr& lambda, const Ty& expected);
   void check_block(const parser::Block& block);
   void check_assign(const parser::AssignStmt& assign);
+  void check_match(const parser::MatchStmt& match);
+  void check_for(const parser::ForStmt& for_stmt);
+  void check_append(const parser::AppendStmt& append);
+  // How a wrong argument count of `emit` or `revert_with` is reported.
+  using ArityDiagnostic = zerlinth::diag::Diagnostic (*)(zerlinth::diag::Span, std::string_view, std::size_t,
+                                                         std::size_t);
+  // The arguments of the event or error `name` against its `declared` types (null when it
+  // has none: the arguments are then only synthesized).
+  void check_declared_args(const std::vector<Ty>* declared, const parser::Ident& name,
+                           const std::vector<parser::Expr>& args, zerlinth::diag::Span span, ArityDiagnostic arity);
   void check_args_against(const std::vector<parser::Expr>& args, const std::vector<Ty>& params, std::size_t count);
   void check_action(const parser::ActionDecl& action);
   void check_reveal(const parser::RevealDecl& reveal);

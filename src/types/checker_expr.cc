@@ -120,6 +120,10 @@ Ty Checker::lower_type(const parser::Type& type) {
 // ---------------------------------------------------------------------------------------
 // Identifiers, fields, indexing, assignment targets
 
+namespace {
+
+// The type of the name used at `use`: its declaration's, local's or built-in's type, and
+// `Unknown` where nothing typed is bound.
 Ty type_of_name_use(const resolver::BindingTable& bindings, const TypeTable& types, Span use) {
   const std::optional<Binding> binding = bindings.get(use);
   if (!binding) return Ty::unknown();
@@ -142,7 +146,7 @@ Ty type_of_name_use(const resolver::BindingTable& bindings, const TypeTable& typ
             }
             return Ty::boolean();
           },
-          [](const Binding::StdlibModule& b) -> Ty { return Ty::StdlibModule{module_tag(b.module)}; },
+          [](const Binding::StdlibModule& b) -> Ty { return Ty::StdlibModule{b.module}; },
           [](const Binding::StdlibFn& b) {
             Signature signature = stdlib_fn_signature(b.function);
             return Ty::fn(std::move(signature.params), std::move(signature.ret));
@@ -152,6 +156,8 @@ Ty type_of_name_use(const resolver::BindingTable& bindings, const TypeTable& typ
       },
       binding->value);
 }
+
+}  // namespace
 
 Ty Checker::resolve_ident_ty(const parser::Ident& ident) { return type_of_name_use(resolved_.table, table_, ident.span); }
 
@@ -239,6 +245,15 @@ Ty Checker::indexed_elem_ty(const Ty& object, Span index_span) {
   return Ty::unknown();
 }
 
+Span target_key(const parser::LValue& target) {
+  return std::visit(Overloaded{
+                        [](const parser::Ident& root) { return root.span; },
+                        [](const parser::FieldLValue& field) { return field.field.span; },
+                        [](const parser::IndexLValue& index) { return index.index.span(); },
+                    },
+                    target.node);
+}
+
 Ty Checker::synth_lvalue(const parser::LValue& target) {
   // Targets can be long `.field` chains: walk them as a list, innermost first.
   std::vector<const parser::LValue*> chain;
@@ -253,6 +268,7 @@ Ty Checker::synth_lvalue(const parser::LValue& target) {
     }
   }
   Ty ty = resolve_ident_ty(std::get<parser::Ident>(chain.back()->node));
+  table_.set_target(target_key(*chain.back()), ty);
   for (auto step = chain.rbegin() + 1; step != chain.rend(); ++step) {
     if (const auto* field = std::get_if<parser::FieldLValue>(&(*step)->node)) {
       ty = field_access_ty(ty, field->field);
@@ -261,6 +277,7 @@ Ty Checker::synth_lvalue(const parser::LValue& target) {
       synth_expr(index.index);
       ty = indexed_elem_ty(ty, index.index.span());
     }
+    table_.set_target(target_key(**step), ty);
   }
   return ty;
 }

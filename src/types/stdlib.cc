@@ -128,8 +128,4 @@ std::optional<Signature> stdlib_method_signature(StdlibModuleTag module, std::st
   return std::nullopt;
 }
 
-StdlibModuleTag module_tag(resolver::StdlibModuleKind module) {
-  return static_cast<StdlibModuleTag>(static_cast<std::uint32_t>(module));
-}
-
 }  // namespace zerlinth::types

@@ -24,7 +24,4 @@ Signature stdlib_fn_signature(resolver::StdlibFnKind function);
 // The signature of `module.method`, or nothing when the module has no such method.
 std::optional<Signature> stdlib_method_signature(StdlibModuleTag module, std::string_view method);
 
-// The module tag of the resolver's module number (they match one to one).
-StdlibModuleTag module_tag(resolver::StdlibModuleKind module);
-
 }  // namespace zerlinth::types

@@ -27,6 +27,13 @@ std::optional<Ty> TypeTable::get_expr(diag::Span span) const {
 
 void TypeTable::set_expr(diag::Span span, Ty ty) { exprs.insert_or_assign(span, std::move(ty)); }
 
+Ty TypeTable::target_ty(diag::Span key) const {
+  auto it = targets.find(key);
+  return it == targets.end() ? Ty::unknown() : it->second;
+}
+
+void TypeTable::set_target(diag::Span key, Ty ty) { targets.insert_or_assign(key, std::move(ty)); }
+
 void TypeTable::record_lift(LiftMarker marker) { lifts.push_back(std::move(marker)); }
 
 }  // namespace zerlinth::types

@@ -50,8 +50,8 @@ struct LiftMarker {
   friend bool operator==(const LiftMarker&, const LiftMarker&) = default;
 };
 
-// The type checker's result: the type of every declaration, local and expression, the
-// records that struct, credential and choice ids index, and the lifts the checker asked for.
+// The type checker's result: the type of every declaration, local, expression and
+// assignment target, the records that struct, credential and choice ids index, and the lifts the checker asked for.
 struct TypeTable {
   std::vector<Ty> locals;  // indexed by resolver::LocalId
   std::vector<Ty> decls;   // indexed by resolver::DeclId
@@ -60,6 +60,9 @@ struct TypeTable {
   std::vector<ChoiceTypeInfo> choices;
   std::vector<LiftMarker> lifts;  // in the order the checker found them
   std::unordered_map<diag::Span, Ty> exprs;
+  // Assignment targets and every place along their path (`a`, `a.b`, `a.b[k]`), keyed by
+  // the span of the step's last part (see `types::target_key`).
+  std::unordered_map<diag::Span, Ty> targets;
   std::unordered_map<resolver::DeclId, std::vector<Ty>> error_fields;
   std::unordered_map<resolver::DeclId, std::vector<Ty>> event_args;
 
@@ -73,6 +76,10 @@ struct TypeTable {
   std::optional<Ty> get_expr(diag::Span span) const;
   // Records (or replaces) the type of the expression at `span`.
   void set_expr(diag::Span span, Ty ty);
+  // The type recorded for the assignment target keyed at `key`; `Unknown` when none is.
+  Ty target_ty(diag::Span key) const;
+  // Records (or replaces) the type of the assignment target keyed at `key`.
+  void set_target(diag::Span key, Ty ty);
   void record_lift(LiftMarker marker);
 };
 

@@ -50,19 +50,7 @@ std::string_view to_string(Ordering ordering) { return ordering == Ordering::Max
 
 std::string_view to_string(Namespace ns) { return ns == Namespace::Msg ? "Msg" : "Block"; }
 
-std::string_view to_string(StdlibModuleTag tag) {
-  switch (tag) {
-    case StdlibModuleTag::PQKeys: return "PQKeys";
-    case StdlibModuleTag::EncryptedTokens: return "EncryptedTokens";
-    case StdlibModuleTag::FHEVerification: return "FHEVerification";
-    case StdlibModuleTag::Amnesia: return "Amnesia";
-    case StdlibModuleTag::Math: return "Math";
-    case StdlibModuleTag::Crypto: return "Crypto";
-    case StdlibModuleTag::Encoding: return "Encoding";
-    case StdlibModuleTag::Testing: return "Testing";
-  }
-  return "PQKeys";
-}
+std::string_view to_string(StdlibModuleTag tag) { return stdlib_module_name(tag); }
 
 std::string to_string(StructId id) { return "StructId(" + std::to_string(id.index) + ")"; }
 std::string to_string(CredentialId id) { return "CredentialId(" + std::to_string(id.index) + ")"; }

@@ -10,6 +10,7 @@
 
 #include "support/box.h"
 #include "support/id.h"
+#include "support/stdlib_module.h"
 
 namespace zerlinth::types {
 
@@ -35,18 +36,8 @@ using ChoiceTypeId = Id<ChoiceTypeTag>;
 enum class Ordering : std::uint8_t { Max = 0, Min = 1 };
 // A built-in namespace value (`msg`, `block`).
 enum class Namespace : std::uint8_t { Msg = 0, Block = 1 };
-// A standard-library module; the numbers match the resolver's module numbers.
-enum class StdlibModuleTag : std::uint8_t {
-  PQKeys = 0,
-  EncryptedTokens = 1,
-  FHEVerification = 2,
-  Amnesia = 3,
-  Math = 4,
-  Crypto = 5,
-  Encoding = 6,
-  Testing = 7,
-};
-inline constexpr std::uint32_t kStdlibModuleCount = 8;
+// A standard-library module: the one module numbering the resolver binds and the IR calls by.
+using StdlibModuleTag = zerlinth::StdlibModuleKind;
 
 // Debug forms: the variant names as written ("Max", "Msg", "PQKeys"), and "StructId(3)".
 std::string_view to_string(Ordering ordering);

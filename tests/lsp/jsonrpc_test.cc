@@ -101,6 +101,32 @@ TEST(Service, BadMessagesGetTheirErrorsAndServingGoesOn) {
   EXPECT_EQ(out.size(), 7u);
 }
 
+TEST(Service, TextsThatAreNotUtf8GetOneReplacementPerInvalidByte) {
+  struct Case {
+    std::string_view name;
+    std::string text;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"valid text is unchanged", "caf\xC3\xA9", "caf\xC3\xA9"},
+      {"a cut sequence is one unit per byte", "a\xE2\x82" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD" "b"},
+      {"a sequence cut at the end", "z\xF0\x9F\x98", "z\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"an overlong form", "\xC0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ostringstream output;
+    FrameWriter writer(output);
+    Service service(writer);
+    EXPECT_TRUE(service.notify("window/logMessage", json{{"message", c.text}, {"nested", json::array({c.text})}}));
+    service.stop();
+    const std::vector<json> out = frames(output.str());
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0]["params"]["message"], c.sent);
+    EXPECT_EQ(out[0]["params"]["nested"][0], c.sent);
+  }
+}
+
 TEST(Service, CancelAnswersAQueuedRequest) {
   std::ostringstream output;
   FrameWriter writer(output);

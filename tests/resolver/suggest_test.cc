@@ -33,6 +33,11 @@ TEST(Suggest, PicksTheFirstStrictlyClosestCandidateWithinTwoEdits) {
       {"distance counts scalar values", "日本x", {"日本語x"}, "日本語x"},
       {"accented letter is one substitution", "naive_vote", {"naïve_vote"}, "naïve_vote"},
       {"malformed bytes do not break the search", std::string("ab\xff"), {"abc"}, "abc"},
+      // Each byte of an encoded surrogate is invalid on its own: three characters, not one,
+      // so `abc` plus them is three edits from `abcde`.
+      {"an encoded surrogate is three invalid bytes", std::string("abc\xED\xA0\x80"), {"abcde"}, std::nullopt},
+      {"an overlong form is two invalid bytes", std::string("abcd\xC0\x80"), {"abcde"}, "abcde"},
+      {"an invalid byte matches the same byte", std::string("abc\xFF"), {"xbc\xFF"}, "xbc\xFF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -389,6 +389,34 @@ TEST(CheckStmt, LocalsKeepTheirTypes) {
   }
 }
 
+TEST(CheckStmt, AssignmentTargetsAndThePlacesOnTheirPath) {
+  struct Case {
+    std::string_view name;
+    std::string_view statement;    // every marked range is a target key
+    std::vector<std::string> types;  // the recorded type at each marked key, in order
+  };
+  const Case cases[] = {
+      {"name", "[[a]] = 1", {"amount"}},
+      {"compound assignment to an encrypted field", "[[secret]] += 1", {"ciphertext<amount>"}},
+      {"map entry", "[[ledger]][ [[who]] ] = 5", {"map<address, amount>", "amount"}},
+      {"member of a list element", "[[orders]][ [[0]] ].[[qty]] = 5", {"[struct `Order`]", "struct `Order`", "amount"}},
+      {"credential member", "[[badge]].[[level]] = 2", {"credential `Badge`", "amount"}},
+      {"missing member is Unknown", "[[badge]].[[rank]] = 2", {"credential `Badge`", "<unknown>"}},
+      {"not indexable", "[[a]][ [[0]] ] = 1", {"amount", "<unknown>"}},
+      {"delete", "delete [[ledger]][ [[who]] ]", {"map<address, amount>", "amount"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Annotated src(with_statement(c.statement));
+    Checked checked = check_source(src.text());
+    ASSERT_TRUE(checked.typed) << describe(checked.upstream);
+    ASSERT_EQ(src.range_count(), c.types.size());
+    for (std::size_t i = 0; i < c.types.size(); ++i) {
+      EXPECT_EQ(checked.types().target_ty(src.range(i)).render(checked.types()), c.types[i]) << "key " << i;
+    }
+  }
+}
+
 TEST(CheckDecl, Declarations) {
   struct Case {
     std::string_view name;
