@@ -112,7 +112,8 @@ json publish_diagnostics_params(const std::string& uri, const std::vector<Diagno
 namespace {
 
 // `text` as a JSON string, as the library writes it: valid UTF-8 as is, control characters
-// escaped; a text with invalid UTF-8 goes to the library, which repairs it.
+// escaped; in a text with invalid UTF-8 each invalid byte becomes one U+FFFD, as in every
+// message the server sends.
 void append_json_string(std::string& out, std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
     if (static_cast<unsigned char>(text[at]) < 0x80) {
@@ -121,7 +122,7 @@ void append_json_string(std::string& out, std::string_view text) {
     }
     const DecodedChar c = decode_utf8(text, at);
     if (!c.valid) {
-      out += json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+      append_json_string(out, valid_utf8(text));
       return;
     }
     at += c.length;

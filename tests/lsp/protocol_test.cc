@@ -4,20 +4,25 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/utf8.h"
+
 namespace zerlinth::lsp::protocol {
 namespace {
 
 using nlohmann::json;
 
-std::string library_serialisation(const std::string& uri, const std::vector<Diagnostic>& diagnostics) {
+// The message as the library writes it, each text first repaired to valid UTF-8 (one
+// U+FFFD per invalid byte), as the server repairs everything it sends.
+std::string library_serialisation(const std::string& uri, std::vector<Diagnostic> diagnostics) {
+  for (Diagnostic& diagnostic : diagnostics) diagnostic.message = valid_utf8(diagnostic.message);
   const json message{{"jsonrpc", "2.0"},
                      {"method", "textDocument/publishDiagnostics"},
-                     {"params", publish_diagnostics_params(uri, diagnostics)}};
-  return message.dump(-1, ' ', false, json::error_handler_t::replace);
+                     {"params", publish_diagnostics_params(valid_utf8(uri), diagnostics)}};
+  return message.dump(-1, ' ', false, json::error_handler_t::strict);
 }
 
 // The directly written notification is byte for byte the library's: plain and non-ASCII
-// text, every escaped character, invalid UTF-8 (repaired by the library), no diagnostics.
+// text, every escaped character, invalid UTF-8 (one U+FFFD per invalid byte), no diagnostics.
 TEST(PublishDiagnosticsMessage, MatchesTheLibrarysSerialisation) {
   const Range range{{3, 7}, {12, 0}};
   const std::vector<std::vector<Diagnostic>> lists = {
@@ -33,6 +38,8 @@ TEST(PublishDiagnosticsMessage, MatchesTheLibrarysSerialisation) {
       EXPECT_EQ(publish_diagnostics_message(uri, diagnostics), library_serialisation(uri, diagnostics));
     }
   }
+  const std::string written = publish_diagnostics_message("file:///a.zl", lists.back());
+  EXPECT_NE(written.find("bad \xEF\xBF\xBD(\xEF\xBF\xBD and \xEF\xBF\xBD bytes"), std::string::npos);
 }
 
 }  // namespace
