@@ -68,7 +68,7 @@ void BM_Analyze(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(lsp::analyze(text));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
-BENCHMARK(BM_Analyze)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Analyze)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Standard-interface synthesis alone over the lowered generated token: it depends on the
 // construct, not on the program's size. Each run trims what it appended, so no copy of the
@@ -194,7 +194,7 @@ void BM_ServerChangeToPublish(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
-BENCHMARK(BM_ServerChangeToPublish)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ServerChangeToPublish)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

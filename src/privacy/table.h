@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/flat_map.h"
 #include "diag/diagnostic.h"
 #include "privacy/domain.h"
 #include "resolver/binding.h"
@@ -15,7 +16,7 @@ namespace zerlinth::privacy {
 struct PrivacyTable {
   std::vector<PrivacyDomain> local_domains;  // indexed by resolver::LocalId
   std::vector<PrivacyDomain> decl_domains;   // indexed by resolver::DeclId
-  std::unordered_map<zerlinth::diag::Span, PrivacyDomain> expr_domains;
+  FlatMap<zerlinth::diag::Span, PrivacyDomain> expr_domains;
 
   // The domain of each entry of the type table's `locals`, `decls` and `exprs`.
   static PrivacyTable from_types(const types::TypeTable& types);

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/flat_map.h"
 #include "diag/diagnostic.h"
 #include "resolver/binding.h"
 
@@ -60,7 +61,7 @@ struct LocalInfo {
 struct BindingTable {
   std::vector<DeclInfo> decls;
   std::vector<LocalInfo> locals;
-  std::unordered_map<diag::Span, Binding> bindings;
+  FlatMap<diag::Span, Binding> bindings;
 
   // Appends a declaration or a local and indexes it, so that the lookups below stay
   // constant-time however large the program is.
@@ -109,9 +110,9 @@ struct BindingTable {
     return key;
   }
 
-  std::unordered_map<diag::Span, std::uint32_t> decl_at_name_span_;
+  FlatMap<diag::Span, std::uint32_t> decl_at_name_span_;
   std::unordered_map<std::string, std::uint32_t> first_decl_named_;
-  std::unordered_map<diag::Span, std::uint32_t> local_at_name_span_;
+  FlatMap<diag::Span, std::uint32_t> local_at_name_span_;
 };
 
 }  // namespace zerlinth::resolver

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/flat_map.h"
 #include "diag/diagnostic.h"
 #include "parser/ast.h"
 #include "resolver/resolver.h"
@@ -102,7 +103,7 @@ class Checker {
   std::vector<zerlinth::diag::Diagnostic> diagnostics_;
   // Types written once in the source are lowered once, keyed by the type's span, so that a
   // parameter or field type read by two passes gives one diagnostic and one choice record.
-  std::unordered_map<zerlinth::diag::Span, Ty> lowered_;
+  FlatMap<zerlinth::diag::Span, Ty> lowered_;
   std::uint32_t expr_depth_ = 0;
   std::uint32_t stmt_depth_ = 0;
   bool in_action_ = false;

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/flat_map.h"
 #include "diag/diagnostic.h"
 #include "resolver/id.h"
 #include "types/ty.h"
@@ -59,10 +60,10 @@ struct TypeTable {
   std::vector<CredentialInfo> credentials;
   std::vector<ChoiceTypeInfo> choices;
   std::vector<LiftMarker> lifts;  // in the order the checker found them
-  std::unordered_map<diag::Span, Ty> exprs;
+  FlatMap<diag::Span, Ty> exprs;
   // Assignment targets and every place along their path (`a`, `a.b`, `a.b[k]`), keyed by
   // the span of the step's last part (see `types::target_key`).
-  std::unordered_map<diag::Span, Ty> targets;
+  FlatMap<diag::Span, Ty> targets;
   std::unordered_map<resolver::DeclId, std::vector<Ty>> error_fields;
   std::unordered_map<resolver::DeclId, std::vector<Ty>> event_args;
 
