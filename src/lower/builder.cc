@@ -601,6 +601,12 @@ const Builder::FieldEntry* Builder::field_entry(const std::string& name) const {
   return found == field_table_.end() ? nullptr : &found->second;
 }
 
+const Builder::FieldEntry* Builder::field_named_by(const parser::Ident& name) const {
+  const auto binding = bindings().get(name.span);
+  if (binding && !binding->is<resolver::Binding::Field>()) return nullptr;
+  return field_entry(name.name);
+}
+
 std::optional<GlobalId> Builder::field_id(const std::string& name) const {
   const FieldEntry* entry = field_entry(name);
   return entry ? std::optional<GlobalId>(entry->id) : std::nullopt;

@@ -139,6 +139,9 @@ class Builder {
   // Lookups.
   types::Ty expr_type(zerlinth::diag::Span span) const;
   const FieldEntry* field_entry(const std::string& name) const;
+  // The storage field a name in a statement stands for: none when the resolver bound the
+  // name to something else, such as a local that shadows a field of the same name.
+  const FieldEntry* field_named_by(const parser::Ident& name) const;
   // The field's type as the type checker declared it (named types included), or `Unknown`.
   types::Ty declared_field_type(const parser::Ident& name) const;
   std::optional<GlobalId> field_id(const std::string& name) const;

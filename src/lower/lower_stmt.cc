@@ -188,7 +188,7 @@ void Builder::lower_for(FunctionLowering& fb, const parser::ForStmt& stmt) {
 
 void Builder::lower_append(FunctionLowering& fb, const parser::AppendStmt& stmt) {
   const Span at = stmt.span;
-  const FieldEntry* field = field_entry(stmt.collection.name);
+  const FieldEntry* field = field_named_by(stmt.collection);
 
   const types::StructInfo* element = nullptr;
   Ty declared = Ty::unknown();
@@ -243,7 +243,7 @@ void Builder::lower_assign(FunctionLowering& fb, const parser::LValue& target, p
   const Ty target_ty = types().target_ty(types::target_key(target));
   if (const auto* index = std::get_if<parser::IndexLValue>(&target.node)) {
     const auto* name = std::get_if<parser::Ident>(&index->base->node);
-    if (name && field_entry(name->name)) {
+    if (name && field_named_by(*name)) {
       assign_to_index(fb, *name, index->index, target_ty, op, value, value_span);
       return;
     }
@@ -283,7 +283,7 @@ void Builder::report_unsupported_target(const parser::LValue& target) {
 
   std::size_t indexes = 0;
   for (const parser::LValue* step : steps) indexes += std::holds_alternative<parser::IndexLValue>(step->node);
-  const bool storage = field_entry(root.name) != nullptr;
+  const bool storage = field_named_by(root) != nullptr;
   const bool outer_is_member = std::holds_alternative<parser::FieldLValue>(target.node);
   diag::UnsupportedTarget kind = diag::UnsupportedTarget::Other;
   if (indexes >= 2) {
@@ -306,7 +306,7 @@ void Builder::report_unsupported_target(const parser::LValue& target) {
 void Builder::assign_to_name(FunctionLowering& fb, const parser::Ident& name, parser::AssignOp op, Value value,
                              Span value_span) {
   const bool compound = op != parser::AssignOp::Set;
-  if (const FieldEntry* field = field_entry(name.name)) {
+  if (const FieldEntry* field = field_named_by(name)) {
     if (compound) {
       Value old = fb.emit_value(Opcode::sload(field->id), {}, field->ty, field->domain, name.span);
       value = combine(fb, op, old, value, field->ty, field->domain, field->domain == PrivacyDomain::Encrypted,
@@ -335,7 +335,7 @@ void Builder::assign_to_name(FunctionLowering& fb, const parser::Ident& name, pa
 
 void Builder::assign_to_index(FunctionLowering& fb, const parser::Ident& name, const parser::Expr& index,
                               const Ty& element, parser::AssignOp op, Value value, Span value_span) {
-  const FieldEntry* field = field_entry(name.name);
+  const FieldEntry* field = field_named_by(name);
   if (!field) return;
   const bool compound = op != parser::AssignOp::Set;
 
@@ -368,7 +368,7 @@ void Builder::assign_to_index(FunctionLowering& fb, const parser::Ident& name, c
 bool Builder::assign_to_element_field(FunctionLowering& fb, const parser::Ident& name, const parser::Expr& index,
                                       const parser::Ident& field_name, const Ty& member_ty, parser::AssignOp op,
                                       Value value, Span value_span) {
-  const FieldEntry* field = field_entry(name.name);
+  const FieldEntry* field = field_named_by(name);
   if (!field) return false;
   Ty declared = declared_field_type(name);
   // The element `name[index]` is a place on the target's path; the index keys its type.

@@ -328,6 +328,31 @@ TEST(Lowering, CompoundAssignmentsOverCiphertextsAreEncrypted) {
   }
 }
 
+// A local that shadows a field is written as the local: the field's storage is untouched.
+TEST(Lowering, AssignmentsToALocalThatShadowsAFieldStayLocal) {
+  struct Case {
+    std::string_view body;
+    std::vector<Opcode::Kind> expected;  // the instructions of the action after its parameters
+  };
+  const Case cases[] = {
+      {"let total = 1\n    total = p", {}},
+      {"let total = 1\n    total += p", {Opcode::AddChecked}},
+      {"total = p", {Opcode::SStore}},
+      {"total += p", {Opcode::SLoad, Opcode::AddChecked, Opcode::SStore}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    Lowered lowered =
+        lower_source("module M {\n  field total: amount\n  action a(p: amount) {\n    " + std::string(c.body) + "\n  }\n}\n");
+    ASSERT_TRUE(lowered.module.has_value()) << describe(lowered.upstream);
+    EXPECT_TRUE(testing::error_free(lowered.upstream)) << describe(lowered.upstream);
+    EXPECT_TRUE(lowered.diagnostics.empty()) << describe(lowered.diagnostics);
+    std::vector<Opcode::Kind> kinds;
+    for (const Instr& instr : lowered.module->functions.at(0).blocks.at(0).instrs) kinds.push_back(instr.opcode.kind());
+    EXPECT_EQ(kinds, c.expected);
+  }
+}
+
 TEST(Lowering, DurationInitialisersAreSeconds) {
   struct Case {
     std::string_view literal;
