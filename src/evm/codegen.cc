@@ -124,11 +124,26 @@ std::vector<AsmOp> Codegen::emit_runtime() {
   return std::move(a).take();
 }
 
+Codegen::Codegen(const ir::IrModule& module, const EvmConfig& config)
+    : module_(module), config_(config), slots_(module.fields) {}
+
 Codegen::FunctionScope Codegen::scope_for(std::uint32_t position) const {
-  FunctionScope scope;
   const ir::IrFunction& fn = module_.functions[position];
-  scope.fn = &fn;
-  scope.tag = function_tag(fn, position);
+  std::size_t values = fn.values.size() + fn.params.size();
+  for (const ir::IrBlock& block : fn.blocks) values += block.params.size() + block.instrs.size();
+  FunctionScope scope{.fn = &fn,
+                      .tag = function_tag(fn, position),
+                      .blocks = DenseTable<const ir::IrBlock*>(fn.blocks.size()),
+                      .definitions = DenseTable<const ir::Instr*>(values),
+                      .use_counts = DenseTable<std::uint32_t>(values),
+                      .incoming = DenseTable<std::vector<ir::Value>>(values),
+                      .appended = DenseTable<std::uint8_t>(values),
+                      .roots = DenseTable<RootSummary>(values),
+                      .visited = DenseTable<std::uint32_t>(values)};
+  for (const ir::IrBlock& block : fn.blocks) {
+    const ir::IrBlock*& slot = scope.blocks.at(block.id.index);
+    if (slot == nullptr) slot = &block;
+  }
   std::uint64_t highest = 0;
   bool any = false;
   auto note = [&](ir::Value v) {
@@ -142,18 +157,23 @@ Codegen::FunctionScope Codegen::scope_for(std::uint32_t position) const {
     for (const ir::Instr& instr : block.instrs) {
       if (instr.result) {
         note(*instr.result);
-        scope.definitions.emplace(*instr.result, &instr);
+        const ir::Instr*& definition = scope.definitions.at(instr.result->index);
+        if (definition == nullptr) definition = &instr;
       }
-      for (ir::Value v : instr.operands) ++scope.use_counts[v];
+      for (ir::Value v : instr.operands) ++scope.use_counts.at(v.index);
+      if (instr.opcode.kind() == ir::Opcode::ListAppend && instr.operands.size() == 2) {
+        scope.appended.at(instr.operands[1].index) = 1;
+      }
     }
     auto use_all = [&](const std::vector<ir::Value>& values) {
-      for (ir::Value v : values) ++scope.use_counts[v];
+      for (ir::Value v : values) ++scope.use_counts.at(v.index);
     };
     auto flow = [&](ir::BlockId target, const std::vector<ir::Value>& args) {
-      const ir::IrBlock* to = fn.find_block(target);
-      if (to == nullptr) return;
-      for (std::size_t k = 0; k < std::min(args.size(), to->params.size()); ++k) {
-        scope.incoming[to->params[k]].push_back(args[k]);
+      const ir::IrBlock* const* to = scope.blocks.find(target.index);
+      if (to == nullptr || *to == nullptr) return;
+      const std::vector<ir::Value>& params = (*to)->params;
+      for (std::size_t k = 0; k < std::min(args.size(), params.size()); ++k) {
+        scope.incoming.at(params[k].index).push_back(args[k]);
       }
     };
     std::visit(Overloaded{
@@ -162,20 +182,20 @@ Codegen::FunctionScope Codegen::scope_for(std::uint32_t position) const {
                      flow(t.target, t.args);
                    },
                    [&](const ir::Terminator::Branch& t) {
-                     ++scope.use_counts[t.cond];
+                     ++scope.use_counts.at(t.cond.index);
                      use_all(t.then_args);
                      use_all(t.else_args);
                      flow(t.then_block, t.then_args);
                      flow(t.else_block, t.else_args);
                    },
                    [&](const ir::Terminator::FheBranch& t) {
-                     ++scope.use_counts[t.cond];
+                     ++scope.use_counts.at(t.cond.index);
                      use_all(t.then_args);
                      use_all(t.else_args);
                      flow(t.then_block, t.then_args);
                    },
                    [&](const ir::Terminator::Return& t) {
-                     if (t.value) ++scope.use_counts[*t.value];
+                     if (t.value) ++scope.use_counts.at(t.value->index);
                    },
                    [&](const ir::Terminator::RevertWith& t) { use_all(t.args); },
                    [&](const ir::Terminator::Unreachable&) {},
@@ -296,7 +316,7 @@ void Codegen::emit_prologue(Assembler& a, bool initializer, bool non_reentrant) 
 }
 
 void Codegen::pass_block_args(Assembler& a, ir::BlockId target, const std::vector<ir::Value>& args) {
-  const ir::IrBlock* block = scope_.fn->find_block(target);
+  const ir::IrBlock* block = block_of(target);
   if (block == nullptr) return;
   std::size_t n = std::min(args.size(), block->params.size());
   // All arguments are read before any parameter is written: an argument may be another

@@ -11,6 +11,8 @@
 #include "evm/abi.h"
 #include "evm/asm.h"
 #include "evm/config.h"
+#include "evm/storage.h"
+#include "evm/value_table.h"
 #include "ir/module.h"
 
 namespace zerlinth::evm {
@@ -25,7 +27,7 @@ bool is_word_like(const types::Ty& ty);
 // runs to the end, with a jump to the shared revert stub where code cannot be produced.
 class Codegen {
  public:
-  Codegen(const ir::IrModule& module, const EvmConfig& config) : module_(module), config_(config) {}
+  Codegen(const ir::IrModule& module, const EvmConfig& config);
 
   // The runtime code; fills `selectors` and appends diagnostics.
   std::vector<AsmOp> emit_runtime();
@@ -37,6 +39,14 @@ class Codegen {
   std::map<std::string, Selector> selectors;
 
  private:
+  // The storage fields the containers reachable from a value come from: none yet, one field,
+  // or no single field (two fields, or a value not from storage). Unset before it is known.
+  struct RootSummary {
+    enum class State : std::uint8_t { Unset, Empty, Field, Mixed };
+    State state = State::Unset;
+    ir::GlobalId field;
+  };
+
   // What the lowering of one function needs to know about it.
   struct FunctionScope {
     const ir::IrFunction* fn = nullptr;
@@ -45,11 +55,22 @@ class Codegen {
     // The first memory word past the function's value words; argument areas that do not fit
     // the scratch words go here.
     std::uint64_t far_area = 0x80;
-    // The instruction defining each result value, found by value since passes remove instructions.
-    std::unordered_map<ir::Value, const ir::Instr*> definitions;
-    std::unordered_map<ir::Value, std::uint32_t> use_counts;
+    // The blocks by id (the first block carrying an id, like `find_block`).
+    DenseTable<const ir::IrBlock*> blocks;
+    // The instruction defining each result value (the first one), found by value since passes
+    // remove instructions.
+    DenseTable<const ir::Instr*> definitions;
+    DenseTable<std::uint32_t> use_counts;
     // For each block parameter, the values passed to it by the function's jumps and branches.
-    std::unordered_map<ir::Value, std::vector<ir::Value>> incoming;
+    DenseTable<std::vector<ir::Value>> incoming;
+    // The values appended to a list by a `ListAppend` of the function (1) or not (0).
+    DenseTable<std::uint8_t> appended;
+    // What `storage_root` found for each value it was asked about, and its walk's scratch: the
+    // values it visits are marked with the walk's number.
+    mutable DenseTable<RootSummary> roots;
+    mutable DenseTable<std::uint32_t> visited;
+    mutable std::uint32_t walks = 0;
+    mutable std::vector<ir::Value> pending;
   };
 
   // Runtime layout (codegen.cc).
@@ -84,6 +105,7 @@ class Codegen {
   // block parameters; none when the paths disagree or lead elsewhere.
   std::optional<ir::GlobalId> storage_root(ir::Value value) const;
   const ir::Instr* definition(ir::Value value) const;
+  const ir::IrBlock* block_of(ir::BlockId id) const;
   // A label unique within the runtime for an instruction: "{prefix}_{tag}_{result}".
   std::string instr_label(std::string_view prefix, const ir::Instr& instr);
 
@@ -120,6 +142,7 @@ class Codegen {
 
   const ir::IrModule& module_;
   const EvmConfig& config_;
+  SlotTable slots_;
   FunctionScope scope_;
   std::uint32_t unnamed_labels_ = 0;
 };

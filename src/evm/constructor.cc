@@ -143,7 +143,7 @@ std::vector<AsmOp> Codegen::emit_constructor(std::uint32_t runtime_length) {
     } else {
       a.push_bytes(std::move(bytes));
     }
-    a.push_u32(slot_for_global(module_.fields, field.id));
+    a.push_u32(slots_.slot_of(field.id));
     a.op(SSTORE);
   }
 

@@ -102,14 +102,7 @@ void Codegen::refuse(Assembler& a, const ir::Instr& instr) {
   a.op(JUMP);
 }
 
-bool Codegen::appended_only(ir::Value value) const {
-  for (const ir::IrBlock& block : scope_.fn->blocks) {
-    for (const ir::Instr& instr : block.instrs) {
-      if (instr.opcode.kind() == K::ListAppend && instr.operands.size() == 2 && instr.operands[1] == value) return true;
-    }
-  }
-  return false;
-}
+bool Codegen::appended_only(ir::Value value) const { return scope_.appended.get(value.index) != 0; }
 
 bool Codegen::refuse_unmaterialized(Assembler& a, const ir::Instr& instr, std::size_t first, std::size_t last) {
   for (std::size_t k = first; k < last && k < instr.operands.size(); ++k) {
@@ -256,7 +249,7 @@ void Codegen::emit_instr(Assembler& a, const ir::Instr& instr) {
     case K::StructSet: return emit_storage_instr(a, instr);
     case K::StructNew: {
       // A struct is only ever built to be appended to a list, which stores its fields directly.
-      if (!instr.result || scope_.use_counts[*instr.result] != 1 || !appended_only(*instr.result)) {
+      if (!instr.result || scope_.use_counts.get(instr.result->index) != 1 || !appended_only(*instr.result)) {
         return refuse(a, instr);
       }
       a.push0();
