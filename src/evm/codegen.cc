@@ -125,7 +125,14 @@ std::vector<AsmOp> Codegen::emit_runtime() {
 }
 
 Codegen::Codegen(const ir::IrModule& module, const EvmConfig& config)
-    : module_(module), config_(config), slots_(module.fields) {}
+    : module_(module),
+      config_(config),
+      slots_(module.fields),
+      error_selectors_(module.errors.size()),
+      event_topics_(module.events.size()) {
+  for (std::size_t i = 0; i < module.errors.size(); ++i) errors_by_name_.try_emplace(module.errors[i].name, i);
+  for (std::size_t i = 0; i < module.events.size(); ++i) events_by_name_.try_emplace(module.events[i].name, i);
+}
 
 Codegen::FunctionScope Codegen::scope_for(std::uint32_t position) const {
   const ir::IrFunction& fn = module_.functions[position];
@@ -282,7 +289,7 @@ void Codegen::emit_prologue(Assembler& a, bool initializer, bool non_reentrant) 
   }
 
   if (initializer) {
-    Hash256 slot = keccak256("zerlinth.proxy.initializer." + module_.name);
+    const Hash256& slot = initializer_slot();
     std::vector<std::uint8_t> slot_bytes(slot.begin(), slot.end());
     std::string ok = "__init_ok_" + scope_.tag + "__";
     a.push_bytes(slot_bytes);
@@ -413,9 +420,8 @@ void Codegen::emit_return_value(Assembler& a, const ir::IrBlock& block, ir::Valu
 }
 
 void Codegen::emit_revert_with(Assembler& a, const ir::IrBlock& block, const ir::Terminator::RevertWith& revert) {
-  auto error = std::find_if(module_.errors.begin(), module_.errors.end(),
-                            [&](const ir::IrError& e) { return e.name == revert.error; });
-  if (error == module_.errors.end()) {
+  const ir::IrError* error = error_named(revert.error);
+  if (error == nullptr) {
     a.push0();
     a.push0();
     a.op(REVERT);
@@ -428,7 +434,7 @@ void Codegen::emit_revert_with(Assembler& a, const ir::IrBlock& block, const ir:
     a.op(JUMP);
     return;
   }
-  Selector selector = selector_of(error_canonical_signature(error->name, error->fields));
+  const Selector& selector = error_selector(*error);
   const std::uint64_t size = 4 + 32 * static_cast<std::uint64_t>(revert.args.size());
   const std::uint64_t base = area_base(0, size);
   a.push_bytes({selector.begin(), selector.end()});

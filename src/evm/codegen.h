@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "evm/storage.h"
 #include "evm/value_table.h"
 #include "ir/module.h"
+#include "support/keccak.h"
 
 namespace zerlinth::evm {
 
@@ -84,6 +86,19 @@ class Codegen {
   FunctionScope scope_for(std::uint32_t position) const;
   std::string block_label(ir::BlockId block) const;
 
+  // Module facts and hashes used per instruction, found or computed once (lookups.cc). A
+  // name declared twice finds its first declaration, as a search in order would.
+  const ir::IrError* error_named(std::string_view name) const;
+  const ir::IrEvent* event_named(std::string_view name) const;
+  const Selector& error_selector(const ir::IrError& error);
+  const Hash256& event_topic(const ir::IrEvent& event);
+  // The first four bytes of the Keccak-256 of `text`.
+  const Selector& selector_for(const std::string& text);
+  // The mock chain's selector for the precompile serving `kind`.
+  const Selector& precompile_selector_for(ir::Opcode::Kind kind);
+  // The slot of the proxy initializer flag, Keccak-256 of "zerlinth.proxy.initializer.{module}".
+  const Hash256& initializer_slot();
+
   // Constructor pieces (constructor.cc).
   void emit_presence_check(Assembler& a, bool encrypts);
   void emit_encrypt_trivial(Assembler& a, std::vector<std::uint8_t> plaintext);
@@ -143,6 +158,13 @@ class Codegen {
   const ir::IrModule& module_;
   const EvmConfig& config_;
   SlotTable slots_;
+  std::unordered_map<std::string_view, std::size_t> errors_by_name_;
+  std::unordered_map<std::string_view, std::size_t> events_by_name_;
+  std::vector<std::optional<Selector>> error_selectors_;
+  std::vector<std::optional<Hash256>> event_topics_;
+  std::unordered_map<std::string, Selector> selectors_by_text_;
+  std::array<std::optional<Selector>, ir::Opcode::kCount> precompile_selectors_;
+  std::optional<Hash256> initializer_slot_;
   FunctionScope scope_;
   std::uint32_t unnamed_labels_ = 0;
 };

@@ -73,7 +73,7 @@ void Codegen::emit_presence_check(Assembler& a, bool encrypts) {
 }
 
 void Codegen::emit_encrypt_trivial(Assembler& a, std::vector<std::uint8_t> plaintext) {
-  Selector selector = precompile_selector("FheEncryptTrivial");
+  const Selector& selector = precompile_selector_for(ir::Opcode::FheEncryptTrivial);
   a.push_bytes({selector.begin(), selector.end()});
   a.push_bytes({0x40});
   a.op(MSTORE);
