@@ -32,10 +32,10 @@ class Codegen {
   Codegen(const ir::IrModule& module, const EvmConfig& config);
 
   // The runtime code; fills `selectors` and appends diagnostics.
-  std::vector<AsmOp> emit_runtime();
+  AsmCode emit_runtime();
   // The deployment code, which stores the initial state and returns the `runtime_length`
   // bytes that follow it (the reference to "__runtime_start__" is patched after assembly).
-  std::vector<AsmOp> emit_constructor(std::uint32_t runtime_length);
+  AsmCode emit_constructor(std::uint32_t runtime_length);
 
   std::vector<diag::Diagnostic> diagnostics;
   std::map<std::string, Selector> selectors;
@@ -59,6 +59,8 @@ class Codegen {
     std::uint64_t far_area = 0x80;
     // The blocks by id (the first block carrying an id, like `find_block`).
     DenseTable<const ir::IrBlock*> blocks;
+    // The label of each block once named, as its number + 1 (0: not named yet).
+    DenseTable<std::uint32_t> block_labels;
     // The instruction defining each result value (the first one), found by value since passes
     // remove instructions.
     DenseTable<const ir::Instr*> definitions;
@@ -84,7 +86,8 @@ class Codegen {
   void emit_revert_with(Assembler& a, const ir::IrBlock& block, const ir::Terminator::RevertWith& revert);
   void pass_block_args(Assembler& a, ir::BlockId target, const std::vector<ir::Value>& args);
   FunctionScope scope_for(std::uint32_t position) const;
-  std::string block_label(ir::BlockId block) const;
+  // "fn_{tag}_b{block}", named once per block.
+  AsmLabel block_label(Assembler& a, ir::BlockId block);
 
   // Module facts and hashes used per instruction, found or computed once (lookups.cc). A
   // name declared twice finds its first declaration, as a search in order would.
@@ -122,7 +125,7 @@ class Codegen {
   const ir::Instr* definition(ir::Value value) const;
   const ir::IrBlock* block_of(ir::BlockId id) const;
   // A label unique within the runtime for an instruction: "{prefix}_{tag}_{result}".
-  std::string instr_label(std::string_view prefix, const ir::Instr& instr);
+  AsmLabel instr_label(Assembler& a, std::string_view prefix, const ir::Instr& instr);
 
   // Instruction lowering (instr.cc, instr_storage.cc, instr_call.cc).
   void emit_instr(Assembler& a, const ir::Instr& instr);
@@ -166,6 +169,8 @@ class Codegen {
   std::array<std::optional<Selector>, ir::Opcode::kCount> precompile_selectors_;
   std::optional<Hash256> initializer_slot_;
   FunctionScope scope_;
+  // The shared revert stub of the code being emitted.
+  AsmLabel revert_;
   std::uint32_t unnamed_labels_ = 0;
 };
 

@@ -97,7 +97,7 @@ void Codegen::emit_external_call(Assembler& a, const ir::Instr& instr) {
   a.push_u32(kGas);
   a.op(call.is_view ? STATICCALL : CALL);
   a.op(ISZERO);
-  a.push_label("__revert__");
+  a.push_label(revert_);
   a.op(JUMPI);
   // A return of 1-31 bytes leaves part of the result word from before the call: revert.
   a.op(RETURNDATASIZE);
@@ -107,9 +107,9 @@ void Codegen::emit_external_call(Assembler& a, const ir::Instr& instr) {
   a.op(RETURNDATASIZE);
   a.op(LT);
   a.op(AND);
-  a.push_label("__revert__");
+  a.push_label(revert_);
   a.op(JUMPI);
-  std::string done = instr_label("__extret_", instr);
+  const AsmLabel done = instr_label(a, "__extret_", instr);
   a.op(RETURNDATASIZE);
   a.push_label(done);
   a.op(JUMPI);
@@ -157,7 +157,7 @@ void Codegen::emit_precompile_call(Assembler& a, const ir::Instr& instr) {
   a.push_u32(kGas);
   a.op(mock ? STATICCALL : CALL);
   a.op(ISZERO);
-  a.push_label("__revert__");
+  a.push_label(revert_);
   a.op(JUMPI);
   a.op(RETURNDATASIZE);
   a.push_bytes({0x20});
@@ -167,7 +167,7 @@ void Codegen::emit_precompile_call(Assembler& a, const ir::Instr& instr) {
   } else {
     a.op(GT);
   }
-  a.push_label("__revert__");
+  a.push_label(revert_);
   a.op(JUMPI);
   a.push0();
   a.op(MLOAD);
@@ -194,16 +194,16 @@ void Codegen::emit_assert_encrypted(Assembler& a, const ir::Instr& instr) {
   a.push_u32(kGas);
   a.op(STATICCALL);
   a.op(ISZERO);
-  a.push_label("__revert__");
+  a.push_label(revert_);
   a.op(JUMPI);
   a.op(RETURNDATASIZE);
   a.op(ISZERO);
-  a.push_label("__revert__");
+  a.push_label(revert_);
   a.op(JUMPI);
   a.push_bytes({0x40});
   a.op(MLOAD);
   a.op(ISZERO);
-  a.push_label("__revert__");
+  a.push_label(revert_);
   a.op(JUMPI);
 }
 
@@ -218,7 +218,7 @@ void Codegen::emit_transfer(Assembler& a, const ir::Instr& instr) {
   a.push_u32(kGas);
   a.op(CALL);
   a.op(ISZERO);
-  a.push_label("__revert__");
+  a.push_label(revert_);
   a.op(JUMPI);
 }
 

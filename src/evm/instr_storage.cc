@@ -24,7 +24,7 @@ bool Codegen::emit_storage_base(Assembler& a, const ir::Instr& instr, ir::Value 
     if (!is_nested_map_entry(container)) {
       diagnostics.push_back(diag::untraceable_storage(instr.span, instr.opcode.stable_name()));
     }
-    a.push_label("__revert__");
+    a.push_label(revert_);
     a.op(JUMP);
     return false;
   }
@@ -98,7 +98,7 @@ void Codegen::emit_bounds_check(Assembler& a, const ir::Instr& instr) {
   load_operand(a, instr.operands[1]);
   a.op(LT);
   a.op(ISZERO);
-  a.push_label("__revert__");
+  a.push_label(revert_);
   a.op(JUMPI);
 }
 

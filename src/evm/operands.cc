@@ -25,7 +25,7 @@ void Codegen::push_offset(Assembler& a, std::uint64_t n, bool zero_as_push0) {
     a.push0();
     return;
   }
-  a.push_bytes(big_endian_u128(n));
+  a.push_word(n);
 }
 
 void Codegen::push_value_slot(Assembler& a, ir::Value value) {
@@ -40,7 +40,7 @@ void Codegen::load_operand(Assembler& a, ir::Value value) {
     return;
   }
   std::visit(Overloaded{
-                 [&](const ir::IrConstant::Integer& c) { a.push_bytes(big_endian_u128(c.value)); },
+                 [&](const ir::IrConstant::Integer& c) { a.push_word(c.value); },
                  [&](const ir::IrConstant::Text&) { a.push0(); },
                  [&](const ir::IrConstant::Hex& c) {
                    if (c.bytes.size() > 32) {
@@ -55,7 +55,7 @@ void Codegen::load_operand(Assembler& a, ir::Value value) {
                  [&](const ir::IrConstant::Bool& c) { a.push_bytes({static_cast<std::uint8_t>(c.value ? 1 : 0)}); },
                  [&](const ir::IrConstant::Duration& c) {
                    // A duration is its number of seconds: `7 days` is 604800.
-                   a.push_bytes(big_endian_u128(duration_seconds(c)));
+                   a.push_word(duration_seconds(c));
                  },
                  [&](const ir::IrConstant::Address& c) { a.push_bytes({c.bytes.begin(), c.bytes.end()}); },
                  [&](const ir::IrConstant::Hash& c) { a.push_bytes({c.bytes.begin(), c.bytes.end()}); },
@@ -151,10 +151,10 @@ std::optional<ir::GlobalId> Codegen::storage_root(ir::Value value) const {
   return answer(found);
 }
 
-std::string Codegen::instr_label(std::string_view prefix, const ir::Instr& instr) {
+AsmLabel Codegen::instr_label(Assembler& a, std::string_view prefix, const ir::Instr& instr) {
   std::string label = std::string(prefix) + scope_.tag + "_";
-  if (instr.result) return label + std::to_string(instr.result->index);
-  return label + "n" + std::to_string(unnamed_labels_++);
+  if (instr.result) return a.label(label + std::to_string(instr.result->index));
+  return a.label(label + "n" + std::to_string(unnamed_labels_++));
 }
 
 }  // namespace zerlinth::evm
