@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "support/fill.h"
 #include "support/keccak.h"
 #include "support/overloaded.h"
 
@@ -23,11 +22,9 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
   return out;
 }
 
-// Backslashes first, then double quotes. Control characters would leave the document
-// unreadable as JSON, so they are written as \u00XX as well.
-std::string escape(std::string_view name) {
-  std::string out;
-  out.reserve(name.size());
+// Appends `name` with backslashes and double quotes escaped. Control characters would leave
+// the document unreadable as JSON, so they are written as \u00XX as well.
+void append_escaped(std::string& out, std::string_view name) {
   for (char c : name) {
     if (c == '\\') {
       out += "\\\\";
@@ -41,7 +38,6 @@ std::string escape(std::string_view name) {
       out += c;
     }
   }
-  return out;
 }
 
 std::string signature(std::string_view name, const std::vector<std::string>& abi_types) {
@@ -67,34 +63,62 @@ std::optional<Ty> output_type(const ir::IrFunction& function) {
   return std::nullopt;
 }
 
-std::string function_entry(const ir::IrFunction& function) {
-  std::vector<std::string> inputs;
-  for (const ir::IrParam& param : function.params) {
-    inputs.push_back(fill(R"({"name":"{}","type":"{}"})", {escape(param.name), abi_type_of(param.ty)}));
+// The ABI entries, each appended to `out` as one JSON object.
+void append_function_entry(std::string& out, const ir::IrFunction& function) {
+  out += R"({"name":")";
+  append_escaped(out, function.name.name);
+  out += R"(","type":"function","inputs":[)";
+  for (std::size_t i = 0; i < function.params.size(); ++i) {
+    const ir::IrParam& param = function.params[i];
+    if (i != 0) out += ',';
+    out += R"({"name":")";
+    append_escaped(out, param.name);
+    out += R"(","type":")";
+    out += abi_type_of(param.ty);
+    out += R"("})";
   }
-  std::string output;
-  if (std::optional<Ty> ty = output_type(function)) output = fill(R"({"name":"","type":"{}"})", {abi_type_of(*ty)});
-  return fill(R"({"name":"{}","type":"function","inputs":[{}],"outputs":[{}],"stateMutability":"{}"})",
-              {escape(function.name.name), join(inputs, ","), output,
-               is_view_like(function.kind) ? "view" : "nonpayable"});
+  out += R"(],"outputs":[)";
+  if (std::optional<Ty> ty = output_type(function)) {
+    out += R"({"name":"","type":")";
+    out += abi_type_of(*ty);
+    out += R"("})";
+  }
+  out += R"(],"stateMutability":")";
+  out += is_view_like(function.kind) ? "view" : "nonpayable";
+  out += R"("})";
 }
 
-std::string event_entry(const ir::IrEvent& event) {
-  std::vector<std::string> inputs;
-  for (const ir::IrEventArg& arg : event.args) {
-    inputs.push_back(fill(R"({"name":"{}","type":"{}","indexed":{}})",
-                          {escape(arg.name), abi_type_of(arg.ty), arg.indexed ? "true" : "false"}));
+void append_event_entry(std::string& out, const ir::IrEvent& event) {
+  out += R"({"name":")";
+  append_escaped(out, event.name);
+  out += R"(","type":"event","inputs":[)";
+  for (std::size_t i = 0; i < event.args.size(); ++i) {
+    const ir::IrEventArg& arg = event.args[i];
+    if (i != 0) out += ',';
+    out += R"({"name":")";
+    append_escaped(out, arg.name);
+    out += R"(","type":")";
+    out += abi_type_of(arg.ty);
+    out += R"(","indexed":)";
+    out += arg.indexed ? "true" : "false";
+    out += '}';
   }
-  return fill(R"({"name":"{}","type":"event","inputs":[{}],"anonymous":false})",
-              {escape(event.name), join(inputs, ",")});
+  out += R"(],"anonymous":false})";
 }
 
-std::string error_entry(const ir::IrError& error) {
-  std::vector<std::string> inputs;
+void append_error_entry(std::string& out, const ir::IrError& error) {
+  out += R"({"name":")";
+  append_escaped(out, error.name);
+  out += R"(","type":"error","inputs":[)";
   for (std::size_t i = 0; i < error.fields.size(); ++i) {
-    inputs.push_back(fill(R"({"name":"p{}","type":"{}"})", {std::to_string(i), abi_type_of(error.fields[i])}));
+    if (i != 0) out += ',';
+    out += R"({"name":"p)";
+    out += std::to_string(i);
+    out += R"(","type":")";
+    out += abi_type_of(error.fields[i]);
+    out += R"("})";
   }
-  return fill(R"({"name":"{}","type":"error","inputs":[{}]})", {escape(error.name), join(inputs, ",")});
+  out += "]}";
 }
 
 }  // namespace
@@ -193,13 +217,27 @@ std::vector<FunctionSelector> compute_selectors(const ir::IrModule& module, bool
 }
 
 std::string emit_abi(const ir::IrModule& module, bool include_tests) {
-  std::vector<std::string> entries;
+  std::string out = "[";
+  bool first = true;
+  auto separate = [&] {
+    if (!first) out += ',';
+    first = false;
+  };
   for (const ir::IrFunction& function : module.functions) {
-    if (has_selector(function.kind, include_tests)) entries.push_back(function_entry(function));
+    if (!has_selector(function.kind, include_tests)) continue;
+    separate();
+    append_function_entry(out, function);
   }
-  for (const ir::IrEvent& event : module.events) entries.push_back(event_entry(event));
-  for (const ir::IrError& error : module.errors) entries.push_back(error_entry(error));
-  return "[" + join(entries, ",") + "]";
+  for (const ir::IrEvent& event : module.events) {
+    separate();
+    append_event_entry(out, event);
+  }
+  for (const ir::IrError& error : module.errors) {
+    separate();
+    append_error_entry(out, error);
+  }
+  out += ']';
+  return out;
 }
 
 }  // namespace zerlinth::evm

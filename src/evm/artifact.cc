@@ -10,14 +10,17 @@ namespace zerlinth::evm {
 namespace {
 
 // Reports what makes assembled code unusable: undefined labels (except `allowed`), pushes
-// without an encoding and labels past the reach of a jump.
+// without an encoding and labels past the reach of a jump (once, with their number).
 void report_assembly(const Assembled& code, std::string_view allowed, diag::Span at,
                      std::vector<zerlinth::diag::Diagnostic>& out) {
   for (const UnresolvedLabel& label : code.unresolved) {
     if (label.name != allowed) out.push_back(diag::unresolved_label(at, label.name));
   }
   if (code.invalid_pushes > 0) out.push_back(diag::constant_too_long(at, 33));
-  for (const std::string& label : code.far_labels) out.push_back(diag::code_too_long_for_jumps(at, label));
+  // Every label after the first far one is far too: one report stands for them all.
+  if (!code.far_labels.empty()) {
+    out.push_back(diag::code_too_long_for_jumps(at, code.far_labels.front(), code.far_labels.size() - 1));
+  }
 }
 
 }  // namespace

@@ -1,70 +1,75 @@
 #include "evm/asm.h"
 
-#include <unordered_map>
-
-#include "support/overloaded.h"
-
 namespace zerlinth::evm {
 
-std::uint32_t AsmOp::size() const {
-  return std::visit(Overloaded{
-                        [](const Op&) -> std::uint32_t { return 1; },
-                        [](const Push& p) -> std::uint32_t { return 1 + static_cast<std::uint32_t>(p.bytes.size()); },
-                        [](const Push0&) -> std::uint32_t { return 1; },
-                        [](const Label&) -> std::uint32_t { return 1; },
-                        [](const PushLabel&) -> std::uint32_t { return 3; },
-                    },
-                    node);
+void Assembler::push_bytes(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() > 32) ++code_.invalid_pushes;
+  code_.bytes.push_back(static_cast<std::uint8_t>(PUSH0 + bytes.size()));
+  code_.bytes.insert(code_.bytes.end(), bytes.begin(), bytes.end());
 }
 
-void Assembler::push_u32(std::uint32_t n) {
-  std::vector<std::uint8_t> bytes;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    auto byte = static_cast<std::uint8_t>(n >> shift);
-    if (byte != 0 || !bytes.empty() || shift == 0) bytes.push_back(byte);
+void Assembler::push_word(unsigned __int128 n) {
+  int length = 1;
+  while (length < 16 && (n >> (8 * length)) != 0) ++length;
+  code_.bytes.push_back(static_cast<std::uint8_t>(PUSH0 + length));
+  for (int i = length - 1; i >= 0; --i) code_.bytes.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+}
+
+AsmLabel Assembler::label(std::string_view name) {
+  auto [found, fresh] = labels_.try_emplace(std::string(name), AsmLabel{static_cast<std::uint32_t>(labels_.size())});
+  if (fresh) code_.label_names.emplace_back(name);
+  return found->second;
+}
+
+void Assembler::push_label(AsmLabel label) {
+  code_.bytes.push_back(PUSH2);
+  code_.references.push_back({label, static_cast<std::uint32_t>(code_.bytes.size())});
+  code_.bytes.push_back(0);
+  code_.bytes.push_back(0);
+}
+
+void Assembler::label_def(AsmLabel label) {
+  code_.definitions.push_back({label, static_cast<std::uint32_t>(code_.bytes.size())});
+  code_.bytes.push_back(JUMPDEST);
+}
+
+namespace {
+
+void resolve(const AsmCode& code, Assembled& out) {
+  constexpr std::int64_t kUndefined = -1;
+  std::vector<std::int64_t> offsets(code.label_names.size(), kUndefined);
+  out.labels.reserve(code.definitions.size());
+  for (const AsmCode::LabelUse& definition : code.definitions) {
+    offsets[definition.label.index] = definition.position;
+    const std::string& name = code.label_names[definition.label.index];
+    out.labels.emplace_back(name, definition.position);
+    if (definition.position > 0xFFFF) out.far_labels.push_back(name);
   }
-  push_bytes(std::move(bytes));
-}
-
-Assembled assemble(const std::vector<AsmOp>& ops) {
-  Assembled out;
-  std::unordered_map<std::string, std::uint32_t> offsets;
-  std::uint32_t offset = 0;
-  for (const AsmOp& op : ops) {
-    if (const auto* label = std::get_if<AsmOp::Label>(&op.node)) {
-      offsets.insert_or_assign(label->name, offset);
-      out.labels.emplace_back(label->name, offset);
-      if (offset > 0xFFFF) out.far_labels.push_back(label->name);
+  for (const AsmCode::LabelUse& reference : code.references) {
+    const std::int64_t offset = offsets[reference.label.index];
+    if (offset == kUndefined) {
+      out.unresolved.push_back({code.label_names[reference.label.index], reference.position});
+      continue;
     }
-    offset += op.size();
+    out.bytes[reference.position] = static_cast<std::uint8_t>(offset >> 8);
+    out.bytes[reference.position + 1] = static_cast<std::uint8_t>(offset);
   }
+  out.invalid_pushes = code.invalid_pushes;
+}
 
-  out.bytes.reserve(offset);
-  for (const AsmOp& op : ops) {
-    std::visit(Overloaded{
-                   [&](const AsmOp::Op& o) { out.bytes.push_back(o.byte); },
-                   [&](const AsmOp::Push& p) {
-                     if (p.bytes.size() > 32) ++out.invalid_pushes;
-                     out.bytes.push_back(static_cast<std::uint8_t>(PUSH0 + p.bytes.size()));
-                     out.bytes.insert(out.bytes.end(), p.bytes.begin(), p.bytes.end());
-                   },
-                   [&](const AsmOp::Push0&) { out.bytes.push_back(PUSH0); },
-                   [&](const AsmOp::Label&) { out.bytes.push_back(JUMPDEST); },
-                   [&](const AsmOp::PushLabel& l) {
-                     out.bytes.push_back(PUSH2);
-                     auto found = offsets.find(l.name);
-                     if (found == offsets.end()) {
-                       out.unresolved.push_back({l.name, static_cast<std::uint32_t>(out.bytes.size())});
-                       out.bytes.push_back(0);
-                       out.bytes.push_back(0);
-                       return;
-                     }
-                     out.bytes.push_back(static_cast<std::uint8_t>(found->second >> 8));
-                     out.bytes.push_back(static_cast<std::uint8_t>(found->second));
-                   },
-               },
-               op.node);
-  }
+}  // namespace
+
+Assembled assemble(const AsmCode& code) {
+  Assembled out;
+  out.bytes = code.bytes;
+  resolve(code, out);
+  return out;
+}
+
+Assembled assemble(AsmCode&& code) {
+  Assembled out;
+  out.bytes = std::move(code.bytes);
+  resolve(code, out);
   return out;
 }
 

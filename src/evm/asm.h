@@ -1,64 +1,71 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "evm/opcodes.h"
 
 namespace zerlinth::evm {
 
-// One assembler instruction: an opcode byte, a push of bytes, PUSH0, a jump destination
-// defining a label, or a PUSH2 of a label's offset.
-struct AsmOp {
-  struct Op {
-    std::uint8_t byte = 0;
-    friend bool operator==(const Op&, const Op&) = default;
-  };
-  // PUSH of exactly these bytes (an empty string is PUSH0).
-  struct Push {
-    std::vector<std::uint8_t> bytes;
-    friend bool operator==(const Push&, const Push&) = default;
-  };
-  struct Push0 {
-    friend bool operator==(const Push0&, const Push0&) = default;
-  };
-  struct Label {
-    std::string name;
-    friend bool operator==(const Label&, const Label&) = default;
-  };
-  struct PushLabel {
-    std::string name;
-    friend bool operator==(const PushLabel&, const PushLabel&) = default;
-  };
-
-  using Node = std::variant<Op, Push, Push0, Label, PushLabel>;
-  Node node;
-
-  // The number of bytes the instruction occupies in the code.
-  std::uint32_t size() const;
-  friend bool operator==(const AsmOp&, const AsmOp&) = default;
+// A label of one instruction list, by its number in the list's `label_names`.
+struct AsmLabel {
+  std::uint32_t index = 0;
+  friend bool operator==(AsmLabel, AsmLabel) = default;
 };
 
-// An instruction list under construction, in emission order.
+// An instruction list, held encoded: every instruction's size is fixed, so each one is written
+// as its bytes when it is emitted. A reference to a label is a PUSH2 whose two offset bytes are
+// left 0 until assembly; `definitions` and `references` say where the labels and the
+// references are.
+struct AsmCode {
+  // Where a label is defined (the offset of its JUMPDEST) or referenced (the offset of the
+  // first of the two offset bytes).
+  struct LabelUse {
+    AsmLabel label;
+    std::uint32_t position = 0;
+  };
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::string> label_names;
+  std::vector<LabelUse> definitions;  // in code order
+  std::vector<LabelUse> references;   // in code order
+  // Pushes of more than 32 bytes, which no PUSH encodes (their bytes are written anyway).
+  std::uint32_t invalid_pushes = 0;
+};
+
+// An instruction list under construction, in emission order. A label is named once (`label`)
+// and then used by its number; the name overloads look the name up each time.
 class Assembler {
  public:
-  void op(std::uint8_t byte) { ops_.push_back(AsmOp{AsmOp::Op{byte}}); }
-  void push_bytes(std::vector<std::uint8_t> bytes) { ops_.push_back(AsmOp{AsmOp::Push{std::move(bytes)}}); }
+  void op(std::uint8_t byte) { code_.bytes.push_back(byte); }
+  // PUSH of exactly these bytes (none is PUSH0).
+  void push_bytes(std::span<const std::uint8_t> bytes);
+  void push_bytes(std::initializer_list<std::uint8_t> bytes) { push_bytes(std::span(bytes.begin(), bytes.size())); }
   // The shortest PUSH1-PUSH4 holding `n`; zero is PUSH1 0x00, never PUSH0.
-  void push_u32(std::uint32_t n);
-  void push0() { ops_.push_back(AsmOp{AsmOp::Push0{}}); }
-  void push_label(std::string name) { ops_.push_back(AsmOp{AsmOp::PushLabel{std::move(name)}}); }
-  void label_def(std::string name) { ops_.push_back(AsmOp{AsmOp::Label{std::move(name)}}); }
-  void emit(AsmOp op) { ops_.push_back(std::move(op)); }
+  void push_u32(std::uint32_t n) { push_word(n); }
+  // The shortest PUSH1-PUSH16 holding `n`, as `big_endian_u128` gives its bytes; zero is
+  // PUSH1 0x00, never PUSH0.
+  void push_word(unsigned __int128 n);
+  void push0() { code_.bytes.push_back(PUSH0); }
 
-  const std::vector<AsmOp>& ops() const { return ops_; }
-  std::vector<AsmOp> take() && { return std::move(ops_); }
+  // The label called `name`: the same label for the same name.
+  AsmLabel label(std::string_view name);
+  void push_label(AsmLabel label);
+  void label_def(AsmLabel label);
+  void push_label(std::string_view name) { push_label(label(name)); }
+  void label_def(std::string_view name) { label_def(label(name)); }
+
+  const AsmCode& ops() const { return code_; }
+  AsmCode take() && { return std::move(code_); }
 
  private:
-  std::vector<AsmOp> ops_;
+  AsmCode code_;
+  std::unordered_map<std::string, AsmLabel> labels_;
 };
 
 // A label reference that no label of the list defines, and where its two offset bytes are.
@@ -81,8 +88,9 @@ struct Assembled {
   std::vector<std::string> far_labels;
 };
 
-// Two passes: lay out the labels, then encode; every instruction's size is fixed, so no label
-// ever moves. A label defined twice keeps its later offset.
-Assembled assemble(const std::vector<AsmOp>& ops);
+// Fills in the label references; no label ever moves, since every instruction's size is
+// fixed. A label defined twice keeps its later offset.
+Assembled assemble(const AsmCode& code);
+Assembled assemble(AsmCode&& code);
 
 }  // namespace zerlinth::evm

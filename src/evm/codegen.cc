@@ -65,11 +65,10 @@ bool is_word_like(const types::Ty& ty) {
 }
 
 std::vector<std::uint8_t> big_endian_u128(unsigned __int128 n) {
-  std::vector<std::uint8_t> bytes;
-  for (int shift = 120; shift >= 0; shift -= 8) {
-    auto byte = static_cast<std::uint8_t>(n >> shift);
-    if (byte != 0 || !bytes.empty() || shift == 0) bytes.push_back(byte);
-  }
+  int length = 1;
+  while (length < 16 && (n >> (8 * length)) != 0) ++length;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+  for (int i = 0; i < length; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(n >> (8 * (length - 1 - i)));
   return bytes;
 }
 
@@ -87,12 +86,13 @@ void Codegen::check_events_and_fields() {
   }
 }
 
-std::vector<AsmOp> Codegen::emit_runtime() {
+AsmCode Codegen::emit_runtime() {
   check_events_and_fields();
   std::vector<FunctionSelector> computed = compute_selectors(module_, config_.include_tests);
   for (const FunctionSelector& entry : computed) selectors.emplace(entry.name, entry.selector);
 
   Assembler a;
+  revert_ = a.label("__revert__");
   a.push0();
   a.op(CALLDATALOAD);
   a.push_bytes({0xE0});
@@ -117,18 +117,41 @@ std::vector<AsmOp> Codegen::emit_runtime() {
 
   for (std::uint32_t i : callable) emit_function(a, i);
 
-  a.label_def("__revert__");
+  a.label_def(revert_);
   a.push0();
   a.push0();
   a.op(REVERT);
   return std::move(a).take();
 }
 
+Codegen::Codegen(const ir::IrModule& module, const EvmConfig& config)
+    : module_(module),
+      config_(config),
+      slots_(module.fields),
+      error_selectors_(module.errors.size()),
+      event_topics_(module.events.size()) {
+  for (std::size_t i = 0; i < module.errors.size(); ++i) errors_by_name_.try_emplace(module.errors[i].name, i);
+  for (std::size_t i = 0; i < module.events.size(); ++i) events_by_name_.try_emplace(module.events[i].name, i);
+}
+
 Codegen::FunctionScope Codegen::scope_for(std::uint32_t position) const {
-  FunctionScope scope;
   const ir::IrFunction& fn = module_.functions[position];
-  scope.fn = &fn;
-  scope.tag = function_tag(fn, position);
+  std::size_t values = fn.values.size() + fn.params.size();
+  for (const ir::IrBlock& block : fn.blocks) values += block.params.size() + block.instrs.size();
+  FunctionScope scope{.fn = &fn,
+                      .tag = function_tag(fn, position),
+                      .blocks = DenseTable<const ir::IrBlock*>(fn.blocks.size()),
+                      .block_labels = DenseTable<std::uint32_t>(fn.blocks.size()),
+                      .definitions = DenseTable<const ir::Instr*>(values),
+                      .use_counts = DenseTable<std::uint32_t>(values),
+                      .incoming = DenseTable<std::vector<ir::Value>>(values),
+                      .appended = DenseTable<std::uint8_t>(values),
+                      .roots = DenseTable<RootSummary>(values),
+                      .visited = DenseTable<std::uint32_t>(values)};
+  for (const ir::IrBlock& block : fn.blocks) {
+    const ir::IrBlock*& slot = scope.blocks.at(block.id.index);
+    if (slot == nullptr) slot = &block;
+  }
   std::uint64_t highest = 0;
   bool any = false;
   auto note = [&](ir::Value v) {
@@ -142,18 +165,23 @@ Codegen::FunctionScope Codegen::scope_for(std::uint32_t position) const {
     for (const ir::Instr& instr : block.instrs) {
       if (instr.result) {
         note(*instr.result);
-        scope.definitions.emplace(*instr.result, &instr);
+        const ir::Instr*& definition = scope.definitions.at(instr.result->index);
+        if (definition == nullptr) definition = &instr;
       }
-      for (ir::Value v : instr.operands) ++scope.use_counts[v];
+      for (ir::Value v : instr.operands) ++scope.use_counts.at(v.index);
+      if (instr.opcode.kind() == ir::Opcode::ListAppend && instr.operands.size() == 2) {
+        scope.appended.at(instr.operands[1].index) = 1;
+      }
     }
     auto use_all = [&](const std::vector<ir::Value>& values) {
-      for (ir::Value v : values) ++scope.use_counts[v];
+      for (ir::Value v : values) ++scope.use_counts.at(v.index);
     };
     auto flow = [&](ir::BlockId target, const std::vector<ir::Value>& args) {
-      const ir::IrBlock* to = fn.find_block(target);
-      if (to == nullptr) return;
-      for (std::size_t k = 0; k < std::min(args.size(), to->params.size()); ++k) {
-        scope.incoming[to->params[k]].push_back(args[k]);
+      const ir::IrBlock* const* to = scope.blocks.find(target.index);
+      if (to == nullptr || *to == nullptr) return;
+      const std::vector<ir::Value>& params = (*to)->params;
+      for (std::size_t k = 0; k < std::min(args.size(), params.size()); ++k) {
+        scope.incoming.at(params[k].index).push_back(args[k]);
       }
     };
     std::visit(Overloaded{
@@ -162,20 +190,20 @@ Codegen::FunctionScope Codegen::scope_for(std::uint32_t position) const {
                      flow(t.target, t.args);
                    },
                    [&](const ir::Terminator::Branch& t) {
-                     ++scope.use_counts[t.cond];
+                     ++scope.use_counts.at(t.cond.index);
                      use_all(t.then_args);
                      use_all(t.else_args);
                      flow(t.then_block, t.then_args);
                      flow(t.else_block, t.else_args);
                    },
                    [&](const ir::Terminator::FheBranch& t) {
-                     ++scope.use_counts[t.cond];
+                     ++scope.use_counts.at(t.cond.index);
                      use_all(t.then_args);
                      use_all(t.else_args);
                      flow(t.then_block, t.then_args);
                    },
                    [&](const ir::Terminator::Return& t) {
-                     if (t.value) ++scope.use_counts[*t.value];
+                     if (t.value) ++scope.use_counts.at(t.value->index);
                    },
                    [&](const ir::Terminator::RevertWith& t) { use_all(t.args); },
                    [&](const ir::Terminator::Unreachable&) {},
@@ -186,8 +214,10 @@ Codegen::FunctionScope Codegen::scope_for(std::uint32_t position) const {
   return scope;
 }
 
-std::string Codegen::block_label(ir::BlockId block) const {
-  return "fn_" + scope_.tag + "_b" + std::to_string(block.index);
+AsmLabel Codegen::block_label(Assembler& a, ir::BlockId block) {
+  std::uint32_t& known = scope_.block_labels.at(block.index);
+  if (known == 0) known = a.label("fn_" + scope_.tag + "_b" + std::to_string(block.index)).index + 1;
+  return AsmLabel{known - 1};
 }
 
 void Codegen::emit_function(Assembler& a, std::uint32_t position) {
@@ -213,8 +243,8 @@ void Codegen::emit_function(Assembler& a, std::uint32_t position) {
   if (pq_key || record) {
     diagnostics.push_back(pq_key ? diag::pq_key_position(fn.name.span, fn.name.name)
                                  : diag::unknown_type_position(fn.name.span, fn.name.name));
-    a.label_def(block_label(fn.entry));
-    a.push_label("__revert__");
+    a.label_def(block_label(a, fn.entry));
+    a.push_label(revert_);
     a.op(JUMP);
     return;
   }
@@ -223,7 +253,7 @@ void Codegen::emit_function(Assembler& a, std::uint32_t position) {
   const bool initializer =
       fn.kind == ir::FunctionKind::Action && (fn.name.name == "initialize" || has_named(fn, "initializer"));
   for (const ir::IrBlock& block : fn.blocks) {
-    a.label_def(block_label(block.id));
+    a.label_def(block_label(a, block.id));
     if (block.id == fn.entry) emit_prologue(a, initializer, non_reentrant);
     for (const ir::Instr& instr : block.instrs) emit_instr(a, instr);
     if (non_reentrant && block.terminator.is<ir::Terminator::Return>()) {
@@ -248,13 +278,13 @@ void Codegen::emit_prologue(Assembler& a, bool initializer, bool non_reentrant) 
       a.op(DUP1);
       a.push_bytes({static_cast<std::uint8_t>(param.ty.is<types::Ty::Address>() ? 0xA0 : 0x08)});
       a.op(SHR);
-      a.push_label("__revert__");
+      a.push_label(revert_);
       a.op(JUMPI);
     } else if (param.ty.is<types::Ty::Bool>()) {
       a.push_bytes({0x01});
       a.op(DUP2);
       a.op(GT);
-      a.push_label("__revert__");
+      a.push_label(revert_);
       a.op(JUMPI);
     }
     push_value_slot(a, param.value);
@@ -262,7 +292,7 @@ void Codegen::emit_prologue(Assembler& a, bool initializer, bool non_reentrant) 
   }
 
   if (initializer) {
-    Hash256 slot = keccak256("zerlinth.proxy.initializer." + module_.name);
+    const Hash256& slot = initializer_slot();
     std::vector<std::uint8_t> slot_bytes(slot.begin(), slot.end());
     std::string ok = "__init_ok_" + scope_.tag + "__";
     a.push_bytes(slot_bytes);
@@ -296,7 +326,7 @@ void Codegen::emit_prologue(Assembler& a, bool initializer, bool non_reentrant) 
 }
 
 void Codegen::pass_block_args(Assembler& a, ir::BlockId target, const std::vector<ir::Value>& args) {
-  const ir::IrBlock* block = scope_.fn->find_block(target);
+  const ir::IrBlock* block = block_of(target);
   if (block == nullptr) return;
   std::size_t n = std::min(args.size(), block->params.size());
   // All arguments are read before any parameter is written: an argument may be another
@@ -312,21 +342,21 @@ void Codegen::emit_terminator(Assembler& a, const ir::IrBlock& block) {
   std::visit(Overloaded{
                  [&](const ir::Terminator::Jump& t) {
                    pass_block_args(a, t.target, t.args);
-                   a.push_label(block_label(t.target));
+                   a.push_label(block_label(a, t.target));
                    a.op(JUMP);
                  },
                  [&](const ir::Terminator::Branch& t) {
                    load_operand(a, t.cond);
                    pass_block_args(a, t.then_block, t.then_args);
-                   a.push_label(block_label(t.then_block));
+                   a.push_label(block_label(a, t.then_block));
                    a.op(JUMPI);
                    pass_block_args(a, t.else_block, t.else_args);
-                   a.push_label(block_label(t.else_block));
+                   a.push_label(block_label(a, t.else_block));
                    a.op(JUMP);
                  },
                  [&](const ir::Terminator::FheBranch&) {
                    diagnostics.push_back(diag::encrypted_branch(block.span));
-                   a.push_label("__revert__");
+                   a.push_label(revert_);
                    a.op(JUMP);
                  },
                  [&](const ir::Terminator::Return& t) {
@@ -359,13 +389,13 @@ void Codegen::emit_return_value(Assembler& a, const ir::IrBlock& block, ir::Valu
     a.push_bytes({0x20});
     a.push0();
     a.op(MSTORE);
-    a.push_bytes(big_endian_u128(length));
+    a.push_word(length);
     a.push_bytes({0x20});
     a.op(MSTORE);
     if (length > 0) {
-      a.push_bytes(std::vector<std::uint8_t>(text->value.begin(), text->value.end()));
+      a.push_bytes(std::span(reinterpret_cast<const std::uint8_t*>(text->value.data()), length));
       if (length != 32) {
-        a.push_bytes(big_endian_u128(256 - 8 * length));
+        a.push_word(256 - 8 * length);
         a.op(SHL);
       }
       a.push_bytes({0x40});
@@ -393,9 +423,8 @@ void Codegen::emit_return_value(Assembler& a, const ir::IrBlock& block, ir::Valu
 }
 
 void Codegen::emit_revert_with(Assembler& a, const ir::IrBlock& block, const ir::Terminator::RevertWith& revert) {
-  auto error = std::find_if(module_.errors.begin(), module_.errors.end(),
-                            [&](const ir::IrError& e) { return e.name == revert.error; });
-  if (error == module_.errors.end()) {
+  const ir::IrError* error = error_named(revert.error);
+  if (error == nullptr) {
     a.push0();
     a.push0();
     a.op(REVERT);
@@ -404,11 +433,11 @@ void Codegen::emit_revert_with(Assembler& a, const ir::IrBlock& block, const ir:
   for (ir::Value arg : revert.args) {
     if (!is_unmaterialized(arg)) continue;
     diagnostics.push_back(diag::unmaterialized_operand(block.span, "RevertWith"));
-    a.push_label("__revert__");
+    a.push_label(revert_);
     a.op(JUMP);
     return;
   }
-  Selector selector = selector_of(error_canonical_signature(error->name, error->fields));
+  const Selector& selector = error_selector(*error);
   const std::uint64_t size = 4 + 32 * static_cast<std::uint64_t>(revert.args.size());
   const std::uint64_t base = area_base(0, size);
   a.push_bytes({selector.begin(), selector.end()});

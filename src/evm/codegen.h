@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -11,7 +12,10 @@
 #include "evm/abi.h"
 #include "evm/asm.h"
 #include "evm/config.h"
+#include "evm/storage.h"
+#include "evm/value_table.h"
 #include "ir/module.h"
+#include "support/keccak.h"
 
 namespace zerlinth::evm {
 
@@ -25,18 +29,26 @@ bool is_word_like(const types::Ty& ty);
 // runs to the end, with a jump to the shared revert stub where code cannot be produced.
 class Codegen {
  public:
-  Codegen(const ir::IrModule& module, const EvmConfig& config) : module_(module), config_(config) {}
+  Codegen(const ir::IrModule& module, const EvmConfig& config);
 
   // The runtime code; fills `selectors` and appends diagnostics.
-  std::vector<AsmOp> emit_runtime();
+  AsmCode emit_runtime();
   // The deployment code, which stores the initial state and returns the `runtime_length`
   // bytes that follow it (the reference to "__runtime_start__" is patched after assembly).
-  std::vector<AsmOp> emit_constructor(std::uint32_t runtime_length);
+  AsmCode emit_constructor(std::uint32_t runtime_length);
 
   std::vector<diag::Diagnostic> diagnostics;
   std::map<std::string, Selector> selectors;
 
  private:
+  // The storage fields the containers reachable from a value come from: none yet, one field,
+  // or no single field (two fields, or a value not from storage). Unset before it is known.
+  struct RootSummary {
+    enum class State : std::uint8_t { Unset, Empty, Field, Mixed };
+    State state = State::Unset;
+    ir::GlobalId field;
+  };
+
   // What the lowering of one function needs to know about it.
   struct FunctionScope {
     const ir::IrFunction* fn = nullptr;
@@ -45,11 +57,24 @@ class Codegen {
     // The first memory word past the function's value words; argument areas that do not fit
     // the scratch words go here.
     std::uint64_t far_area = 0x80;
-    // The instruction defining each result value, found by value since passes remove instructions.
-    std::unordered_map<ir::Value, const ir::Instr*> definitions;
-    std::unordered_map<ir::Value, std::uint32_t> use_counts;
+    // The blocks by id (the first block carrying an id, like `find_block`).
+    DenseTable<const ir::IrBlock*> blocks;
+    // The label of each block once named, as its number + 1 (0: not named yet).
+    DenseTable<std::uint32_t> block_labels;
+    // The instruction defining each result value (the first one), found by value since passes
+    // remove instructions.
+    DenseTable<const ir::Instr*> definitions;
+    DenseTable<std::uint32_t> use_counts;
     // For each block parameter, the values passed to it by the function's jumps and branches.
-    std::unordered_map<ir::Value, std::vector<ir::Value>> incoming;
+    DenseTable<std::vector<ir::Value>> incoming;
+    // The values appended to a list by a `ListAppend` of the function (1) or not (0).
+    DenseTable<std::uint8_t> appended;
+    // What `storage_root` found for each value it was asked about, and its walk's scratch: the
+    // values it visits are marked with the walk's number.
+    mutable DenseTable<RootSummary> roots;
+    mutable DenseTable<std::uint32_t> visited;
+    mutable std::uint32_t walks = 0;
+    mutable std::vector<ir::Value> pending;
   };
 
   // Runtime layout (codegen.cc).
@@ -61,7 +86,21 @@ class Codegen {
   void emit_revert_with(Assembler& a, const ir::IrBlock& block, const ir::Terminator::RevertWith& revert);
   void pass_block_args(Assembler& a, ir::BlockId target, const std::vector<ir::Value>& args);
   FunctionScope scope_for(std::uint32_t position) const;
-  std::string block_label(ir::BlockId block) const;
+  // "fn_{tag}_b{block}", named once per block.
+  AsmLabel block_label(Assembler& a, ir::BlockId block);
+
+  // Module facts and hashes used per instruction, found or computed once (lookups.cc). A
+  // name declared twice finds its first declaration, as a search in order would.
+  const ir::IrError* error_named(std::string_view name) const;
+  const ir::IrEvent* event_named(std::string_view name) const;
+  const Selector& error_selector(const ir::IrError& error);
+  const Hash256& event_topic(const ir::IrEvent& event);
+  // The first four bytes of the Keccak-256 of `text`.
+  const Selector& selector_for(const std::string& text);
+  // The mock chain's selector for the precompile serving `kind`.
+  const Selector& precompile_selector_for(ir::Opcode::Kind kind);
+  // The slot of the proxy initializer flag, Keccak-256 of "zerlinth.proxy.initializer.{module}".
+  const Hash256& initializer_slot();
 
   // Constructor pieces (constructor.cc).
   void emit_presence_check(Assembler& a, bool encrypts);
@@ -84,8 +123,9 @@ class Codegen {
   // block parameters; none when the paths disagree or lead elsewhere.
   std::optional<ir::GlobalId> storage_root(ir::Value value) const;
   const ir::Instr* definition(ir::Value value) const;
+  const ir::IrBlock* block_of(ir::BlockId id) const;
   // A label unique within the runtime for an instruction: "{prefix}_{tag}_{result}".
-  std::string instr_label(std::string_view prefix, const ir::Instr& instr);
+  AsmLabel instr_label(Assembler& a, std::string_view prefix, const ir::Instr& instr);
 
   // Instruction lowering (instr.cc, instr_storage.cc, instr_call.cc).
   void emit_instr(Assembler& a, const ir::Instr& instr);
@@ -120,7 +160,17 @@ class Codegen {
 
   const ir::IrModule& module_;
   const EvmConfig& config_;
+  SlotTable slots_;
+  std::unordered_map<std::string_view, std::size_t> errors_by_name_;
+  std::unordered_map<std::string_view, std::size_t> events_by_name_;
+  std::vector<std::optional<Selector>> error_selectors_;
+  std::vector<std::optional<Hash256>> event_topics_;
+  std::unordered_map<std::string, Selector> selectors_by_text_;
+  std::array<std::optional<Selector>, ir::Opcode::kCount> precompile_selectors_;
+  std::optional<Hash256> initializer_slot_;
   FunctionScope scope_;
+  // The shared revert stub of the code being emitted.
+  AsmLabel revert_;
   std::uint32_t unnamed_labels_ = 0;
 };
 

@@ -67,13 +67,13 @@ void Codegen::emit_presence_check(Assembler& a, bool encrypts) {
     a.op(EXTCODESIZE);
     a.op(ISZERO);
     a.op(ISZERO);
-    a.push_label("__revert__");
+    a.push_label(revert_);
     a.op(JUMPI);
   }
 }
 
 void Codegen::emit_encrypt_trivial(Assembler& a, std::vector<std::uint8_t> plaintext) {
-  Selector selector = precompile_selector("FheEncryptTrivial");
+  const Selector& selector = precompile_selector_for(ir::Opcode::FheEncryptTrivial);
   a.push_bytes({selector.begin(), selector.end()});
   a.push_bytes({0x40});
   a.op(MSTORE);
@@ -89,20 +89,21 @@ void Codegen::emit_encrypt_trivial(Assembler& a, std::vector<std::uint8_t> plain
   a.push_u32(kGas);
   a.op(STATICCALL);
   a.op(ISZERO);
-  a.push_label("__revert__");
+  a.push_label(revert_);
   a.op(JUMPI);
   a.op(RETURNDATASIZE);
   a.push_bytes({0x20});
   a.op(EQ);
   a.op(ISZERO);
-  a.push_label("__revert__");
+  a.push_label(revert_);
   a.op(JUMPI);
   a.push_bytes({0x80});
   a.op(MLOAD);
 }
 
-std::vector<AsmOp> Codegen::emit_constructor(std::uint32_t runtime_length) {
+AsmCode Codegen::emit_constructor(std::uint32_t runtime_length) {
   Assembler a;
+  revert_ = a.label("__revert__");
   a.push_bytes({0x01});
   a.op(POP);
 
@@ -143,7 +144,7 @@ std::vector<AsmOp> Codegen::emit_constructor(std::uint32_t runtime_length) {
     } else {
       a.push_bytes(std::move(bytes));
     }
-    a.push_u32(slot_for_global(module_.fields, field.id));
+    a.push_u32(slots_.slot_of(field.id));
     a.op(SSTORE);
   }
 
@@ -162,7 +163,7 @@ std::vector<AsmOp> Codegen::emit_constructor(std::uint32_t runtime_length) {
     if (supply->encrypted) {
       emit_encrypt_trivial(a, big_endian_u128(supply->amount));
     } else {
-      a.push_bytes(big_endian_u128(supply->amount));
+      a.push_word(supply->amount);
     }
     a.op(SWAP1);
     a.op(SSTORE);
@@ -176,7 +177,7 @@ std::vector<AsmOp> Codegen::emit_constructor(std::uint32_t runtime_length) {
   a.push0();
   a.op(RETURN);
 
-  a.label_def("__revert__");
+  a.label_def(revert_);
   a.push0();
   a.push0();
   a.op(REVERT);

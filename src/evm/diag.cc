@@ -205,13 +205,15 @@ Diagnostic encrypted_branch(Span at) {
       at);
 }
 
-Diagnostic code_too_long_for_jumps(Span at, std::string_view label) {
+Diagnostic code_too_long_for_jumps(Span at, std::string_view label, std::size_t more) {
+  const std::string where = more == 0 ? fill("jump destination `{}` lies", {label})
+                                      : fill("jump destination `{}` and {} more lie", {label, std::to_string(more)});
   return Diagnostic::error(
       DiagCode{527},
-      fill("jump destination `{}` lies beyond offset 65535, which the 16-bit jump targets of this release cannot "
-           "reach. Refusing to ship code whose jumps land elsewhere. Split the contract or lower "
-           "`max_runtime_size` back to the EIP-170 limit.",
-           {label}),
+      fill("{} beyond offset 65535, which the 16-bit jump targets of this release cannot reach. Refusing to ship "
+           "code whose jumps land elsewhere. Split the contract or lower `max_runtime_size` back to the EIP-170 "
+           "limit.",
+           {where}),
       at);
 }
 

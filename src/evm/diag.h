@@ -61,8 +61,9 @@ Diagnostic constant_too_long(Span at, std::size_t length);
 Diagnostic untraceable_storage(Span at, std::string_view opcode);
 // E528: a branch on an encrypted condition, which the EVM cannot decide.
 Diagnostic encrypted_branch(Span at);
-// E527: code so long that a jump destination lies beyond the 16-bit jump offsets.
-Diagnostic code_too_long_for_jumps(Span at, std::string_view label);
+// E527: code so long that jump destinations lie beyond the 16-bit jump offsets; one report
+// names the first such `label` and counts the `more` that follow it.
+Diagnostic code_too_long_for_jumps(Span at, std::string_view label, std::size_t more);
 // E529: a plaintext arithmetic, comparison or logic operation with an encrypted operand;
 // `opcode` names the operation.
 Diagnostic plaintext_op_on_ciphertext(Span at, std::string_view opcode);

@@ -38,7 +38,7 @@ void Codegen::binop_checked(Assembler& a, const ir::Instr& instr) {
       a.op(DUP1);
       load_operand(a, first);
       a.op(GT);
-      a.push_label("__revert__");
+      a.push_label(revert_);
       a.op(JUMPI);
       break;
     case K::SubChecked:
@@ -47,7 +47,7 @@ void Codegen::binop_checked(Assembler& a, const ir::Instr& instr) {
       load_operand(a, second);
       load_operand(a, first);
       a.op(LT);
-      a.push_label("__revert__");
+      a.push_label(revert_);
       a.op(JUMPI);
       load_operand(a, second);
       load_operand(a, first);
@@ -56,7 +56,7 @@ void Codegen::binop_checked(Assembler& a, const ir::Instr& instr) {
     default: {
       // The product divided by the first operand gives back the second unless it wrapped; a
       // zero first operand skips the division.
-      std::string ok = instr_label("__mulok_", instr);
+      const AsmLabel ok = instr_label(a, "__mulok_", instr);
       load_operand(a, second);
       load_operand(a, first);
       a.op(MUL);
@@ -71,7 +71,7 @@ void Codegen::binop_checked(Assembler& a, const ir::Instr& instr) {
       load_operand(a, second);
       a.op(EQ);
       a.op(ISZERO);
-      a.push_label("__revert__");
+      a.push_label(revert_);
       a.op(JUMPI);
       a.label_def(ok);
       break;
@@ -89,7 +89,7 @@ void Codegen::binop_div_guarded(Assembler& a, const ir::Instr& instr, std::uint8
   } else if (integer == nullptr) {
     load_operand(a, divisor);
     a.op(ISZERO);
-    a.push_label("__revert__");
+    a.push_label(revert_);
     a.op(JUMPI);
   }
   binop(a, instr, op);
@@ -98,24 +98,17 @@ void Codegen::binop_div_guarded(Assembler& a, const ir::Instr& instr, std::uint8
 
 void Codegen::refuse(Assembler& a, const ir::Instr& instr) {
   diagnostics.push_back(diag::no_evm_lowering(instr.span, instr.opcode.debug()));
-  a.push_label("__revert__");
+  a.push_label(revert_);
   a.op(JUMP);
 }
 
-bool Codegen::appended_only(ir::Value value) const {
-  for (const ir::IrBlock& block : scope_.fn->blocks) {
-    for (const ir::Instr& instr : block.instrs) {
-      if (instr.opcode.kind() == K::ListAppend && instr.operands.size() == 2 && instr.operands[1] == value) return true;
-    }
-  }
-  return false;
-}
+bool Codegen::appended_only(ir::Value value) const { return scope_.appended.get(value.index) != 0; }
 
 bool Codegen::refuse_unmaterialized(Assembler& a, const ir::Instr& instr, std::size_t first, std::size_t last) {
   for (std::size_t k = first; k < last && k < instr.operands.size(); ++k) {
     if (is_unmaterialized(instr.operands[k])) {
       diagnostics.push_back(diag::unmaterialized_operand(instr.span, instr.opcode.stable_name()));
-      a.push_label("__revert__");
+      a.push_label(revert_);
       a.op(JUMP);
       return true;
     }
@@ -160,7 +153,7 @@ bool Codegen::refuse_ciphertext_operand(Assembler& a, const ir::Instr& instr) {
     auto ty = scope_.fn->value_types.find(operand);
     if (ty == scope_.fn->value_types.end() || !ty->second.is_ciphertext()) continue;
     diagnostics.push_back(diag::plaintext_op_on_ciphertext(instr.span, instr.opcode.stable_name()));
-    a.push_label("__revert__");
+    a.push_label(revert_);
     a.op(JUMP);
     return true;
   }
@@ -256,7 +249,7 @@ void Codegen::emit_instr(Assembler& a, const ir::Instr& instr) {
     case K::StructSet: return emit_storage_instr(a, instr);
     case K::StructNew: {
       // A struct is only ever built to be appended to a list, which stores its fields directly.
-      if (!instr.result || scope_.use_counts[*instr.result] != 1 || !appended_only(*instr.result)) {
+      if (!instr.result || scope_.use_counts.get(instr.result->index) != 1 || !appended_only(*instr.result)) {
         return refuse(a, instr);
       }
       a.push0();
@@ -320,7 +313,7 @@ void Codegen::emit_instr(Assembler& a, const ir::Instr& instr) {
       const BuiltinPredicate* predicate = instr.opcode.predicate();
       diagnostics.push_back(diag::unlowered_builtin_predicate(
           instr.span, predicate != nullptr ? std::string(predicate->name()) : "<unknown principal>"));
-      a.push_label("__revert__");
+      a.push_label(revert_);
       a.op(JUMP);
       return;
     }
@@ -339,7 +332,7 @@ void Codegen::emit_instr(Assembler& a, const ir::Instr& instr) {
     case K::Assert:
       load_operand(a, instr.operands[0]);
       a.op(ISZERO);
-      a.push_label("__revert__");
+      a.push_label(revert_);
       a.op(JUMPI);
       return;
     case K::AssertEncrypted: return emit_assert_encrypted(a, instr);

@@ -30,15 +30,14 @@ void Codegen::emit_hash(Assembler& a, const ir::Instr& instr) {
 void Codegen::emit_log(Assembler& a, const ir::Instr& instr) {
   if (refuse_unmaterialized(a, instr, 0, instr.operands.size())) return;
   const std::string& name = instr.opcode.event()->name;
-  auto event = std::find_if(module_.events.begin(), module_.events.end(),
-                            [&](const ir::IrEvent& e) { return e.name == name; });
+  const ir::IrEvent* event = event_named(name);
   Hash256 topic0{};
   std::vector<bool> indexed(instr.operands.size(), false);
-  if (event != module_.events.end()) {
-    topic0 = keccak256(event_canonical_signature(event->name, event->args));
+  if (event != nullptr) {
+    topic0 = event_topic(*event);
     for (std::size_t i = 0; i < indexed.size() && i < event->args.size(); ++i) indexed[i] = event->args[i].indexed;
   } else {
-    Selector selector = selector_of(name + "()");
+    const Selector& selector = selector_for(name + "()");
     std::copy(selector.begin(), selector.end(), topic0.begin());
   }
   const auto topics = static_cast<std::size_t>(std::count(indexed.begin(), indexed.end(), true));
@@ -73,7 +72,7 @@ void Codegen::emit_external_call(Assembler& a, const ir::Instr& instr) {
   if (refuse_unmaterialized(a, instr, 1, instr.operands.size())) return;
   const std::uint64_t size = 4 + 32 * static_cast<std::uint64_t>(call.arg_count);
   const std::uint64_t base = area_base(0, size);
-  Selector selector = selector_of(call.abi_sig);
+  const Selector& selector = selector_for(call.abi_sig);
   a.push_bytes({selector.begin(), selector.end()});
   a.push_bytes({0xE0});
   a.op(SHL);
@@ -98,7 +97,7 @@ void Codegen::emit_external_call(Assembler& a, const ir::Instr& instr) {
   a.push_u32(kGas);
   a.op(call.is_view ? STATICCALL : CALL);
   a.op(ISZERO);
-  a.push_label("__revert__");
+  a.push_label(revert_);
   a.op(JUMPI);
   // A return of 1-31 bytes leaves part of the result word from before the call: revert.
   a.op(RETURNDATASIZE);
@@ -108,9 +107,9 @@ void Codegen::emit_external_call(Assembler& a, const ir::Instr& instr) {
   a.op(RETURNDATASIZE);
   a.op(LT);
   a.op(AND);
-  a.push_label("__revert__");
+  a.push_label(revert_);
   a.op(JUMPI);
-  std::string done = instr_label("__extret_", instr);
+  const AsmLabel done = instr_label(a, "__extret_", instr);
   a.op(RETURNDATASIZE);
   a.push_label(done);
   a.op(JUMPI);
@@ -125,9 +124,14 @@ void Codegen::emit_external_call(Assembler& a, const ir::Instr& instr) {
 
 void Codegen::emit_precompile_call(Assembler& a, const ir::Instr& instr) {
   const bool mock = config_.target == Target::Mockchain;
-  PrecompileCall call = precompile_call_selector(instr.opcode.stable_name(), config_.target, instr.span);
-  if (call.problem) diagnostics.push_back(std::move(*call.problem));
-  const Selector selector = call.selector;
+  Selector selector{};
+  if (mock) {
+    selector = precompile_selector_for(instr.opcode.kind());
+  } else {
+    PrecompileCall call = precompile_call_selector(instr.opcode.stable_name(), config_.target, instr.span);
+    if (call.problem) diagnostics.push_back(std::move(*call.problem));
+    selector = call.selector;
+  }
   const std::uint64_t n = instr.operands.size();
   // The selector word, then one word per operand; the call starts at the selector's last
   // four bytes.
@@ -153,7 +157,7 @@ void Codegen::emit_precompile_call(Assembler& a, const ir::Instr& instr) {
   a.push_u32(kGas);
   a.op(mock ? STATICCALL : CALL);
   a.op(ISZERO);
-  a.push_label("__revert__");
+  a.push_label(revert_);
   a.op(JUMPI);
   a.op(RETURNDATASIZE);
   a.push_bytes({0x20});
@@ -163,7 +167,7 @@ void Codegen::emit_precompile_call(Assembler& a, const ir::Instr& instr) {
   } else {
     a.op(GT);
   }
-  a.push_label("__revert__");
+  a.push_label(revert_);
   a.op(JUMPI);
   a.push0();
   a.op(MLOAD);
@@ -171,7 +175,7 @@ void Codegen::emit_precompile_call(Assembler& a, const ir::Instr& instr) {
 }
 
 void Codegen::emit_assert_encrypted(Assembler& a, const ir::Instr& instr) {
-  Selector selector = precompile_selector("AssertEncrypted");
+  const Selector& selector = precompile_selector_for(ir::Opcode::AssertEncrypted);
   a.push_bytes({selector.begin(), selector.end()});
   a.push0();
   a.op(MSTORE);
@@ -190,16 +194,16 @@ void Codegen::emit_assert_encrypted(Assembler& a, const ir::Instr& instr) {
   a.push_u32(kGas);
   a.op(STATICCALL);
   a.op(ISZERO);
-  a.push_label("__revert__");
+  a.push_label(revert_);
   a.op(JUMPI);
   a.op(RETURNDATASIZE);
   a.op(ISZERO);
-  a.push_label("__revert__");
+  a.push_label(revert_);
   a.op(JUMPI);
   a.push_bytes({0x40});
   a.op(MLOAD);
   a.op(ISZERO);
-  a.push_label("__revert__");
+  a.push_label(revert_);
   a.op(JUMPI);
 }
 
@@ -214,7 +218,7 @@ void Codegen::emit_transfer(Assembler& a, const ir::Instr& instr) {
   a.push_u32(kGas);
   a.op(CALL);
   a.op(ISZERO);
-  a.push_label("__revert__");
+  a.push_label(revert_);
   a.op(JUMPI);
 }
 

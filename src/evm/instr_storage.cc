@@ -24,11 +24,11 @@ bool Codegen::emit_storage_base(Assembler& a, const ir::Instr& instr, ir::Value 
     if (!is_nested_map_entry(container)) {
       diagnostics.push_back(diag::untraceable_storage(instr.span, instr.opcode.stable_name()));
     }
-    a.push_label("__revert__");
+    a.push_label(revert_);
     a.op(JUMP);
     return false;
   }
-  a.push_u32(slot_for_global(module_.fields, *root));
+  a.push_u32(slots_.slot_of(*root));
   return true;
 }
 
@@ -98,7 +98,7 @@ void Codegen::emit_bounds_check(Assembler& a, const ir::Instr& instr) {
   load_operand(a, instr.operands[1]);
   a.op(LT);
   a.op(ISZERO);
-  a.push_label("__revert__");
+  a.push_label(revert_);
   a.op(JUMPI);
 }
 
@@ -106,12 +106,12 @@ void Codegen::emit_storage_instr(Assembler& a, const ir::Instr& instr) {
   const ir::Opcode::Kind kind = instr.opcode.kind();
   switch (kind) {
     case K::SLoad:
-      a.push_u32(slot_for_global(module_.fields, *instr.opcode.global()));
+      a.push_u32(slots_.slot_of(*instr.opcode.global()));
       a.op(SLOAD);
       return mstore_result(a, instr);
     case K::SStore:
       load_operand(a, instr.operands[0]);
-      a.push_u32(slot_for_global(module_.fields, *instr.opcode.global()));
+      a.push_u32(slots_.slot_of(*instr.opcode.global()));
       a.op(SSTORE);
       return;
     case K::MapGet:
@@ -230,13 +230,10 @@ void Codegen::emit_struct_access(Assembler& a, const ir::Instr& instr) {
     }
   } else if (source != nullptr && source->opcode.kind() == K::SLoad) {
     // A struct field occupies four slots from its own, one per member.
-    const ir::IrField* field = nullptr;
-    for (const ir::IrField& f : module_.fields) {
-      if (f.id == *source->opcode.global()) field = &f;
-    }
+    const ir::IrField* field = slots_.field_of(*source->opcode.global());
     if (field != nullptr && is_record(field->ty) && index < 4) {
       record = record_of(module_, field->ty);
-      field_slot = slot_for_global(module_.fields, field->id);
+      field_slot = slots_.slot_of(field->id);
     }
   }
   if (record == nullptr || index >= record->fields.size() || (!list_element && !field_slot)) return refuse(a, instr);

@@ -1,7 +1,5 @@
 #include "evm/codegen.h"
 
-#include <unordered_set>
-
 #include "evm/diag.h"
 #include "support/duration.h"
 #include "support/overloaded.h"
@@ -18,17 +16,16 @@ const ir::IrConstant* Codegen::as_const(ir::Value value) const {
   return constant != nullptr ? &constant->constant : nullptr;
 }
 
-const ir::Instr* Codegen::definition(ir::Value value) const {
-  auto found = scope_.definitions.find(value);
-  return found != scope_.definitions.end() ? found->second : nullptr;
-}
+const ir::Instr* Codegen::definition(ir::Value value) const { return scope_.definitions.get(value.index); }
+
+const ir::IrBlock* Codegen::block_of(ir::BlockId id) const { return scope_.blocks.get(id.index); }
 
 void Codegen::push_offset(Assembler& a, std::uint64_t n, bool zero_as_push0) {
   if (n == 0 && zero_as_push0) {
     a.push0();
     return;
   }
-  a.push_bytes(big_endian_u128(n));
+  a.push_word(n);
 }
 
 void Codegen::push_value_slot(Assembler& a, ir::Value value) {
@@ -43,7 +40,7 @@ void Codegen::load_operand(Assembler& a, ir::Value value) {
     return;
   }
   std::visit(Overloaded{
-                 [&](const ir::IrConstant::Integer& c) { a.push_bytes(big_endian_u128(c.value)); },
+                 [&](const ir::IrConstant::Integer& c) { a.push_word(c.value); },
                  [&](const ir::IrConstant::Text&) { a.push0(); },
                  [&](const ir::IrConstant::Hex& c) {
                    if (c.bytes.size() > 32) {
@@ -58,7 +55,7 @@ void Codegen::load_operand(Assembler& a, ir::Value value) {
                  [&](const ir::IrConstant::Bool& c) { a.push_bytes({static_cast<std::uint8_t>(c.value ? 1 : 0)}); },
                  [&](const ir::IrConstant::Duration& c) {
                    // A duration is its number of seconds: `7 days` is 604800.
-                   a.push_bytes(big_endian_u128(duration_seconds(c)));
+                   a.push_word(duration_seconds(c));
                  },
                  [&](const ir::IrConstant::Address& c) { a.push_bytes({c.bytes.begin(), c.bytes.end()}); },
                  [&](const ir::IrConstant::Hash& c) { a.push_bytes({c.bytes.begin(), c.bytes.end()}); },
@@ -88,39 +85,76 @@ bool Codegen::is_unmaterialized(ir::Value value) const {
 }
 
 std::optional<ir::GlobalId> Codegen::storage_root(ir::Value value) const {
-  std::optional<ir::GlobalId> root;
-  std::vector<ir::Value> pending{value};
-  std::unordered_set<ir::Value> seen;
-  while (!pending.empty()) {
+  using State = RootSummary::State;
+  auto answer = [](const RootSummary& summary) -> std::optional<ir::GlobalId> {
+    if (summary.state == State::Field) return summary.field;
+    return std::nullopt;
+  };
+  // Most containers are read straight from their field.
+  const ir::Instr* direct = definition(value);
+  if (direct != nullptr && direct->opcode.kind() == ir::Opcode::SLoad) return *direct->opcode.global();
+  if (const RootSummary* known = scope_.roots.find(value.index); known != nullptr && known->state != State::Unset) {
+    return answer(*known);
+  }
+
+  // The walk gathers the fields of every value reachable through writes, coercions and block
+  // parameters; a value asked about before stands for everything reachable from it.
+  RootSummary found{State::Empty, {}};
+  auto merge = [&](const RootSummary& more) {
+    if (more.state == State::Mixed || (more.state == State::Field && found.state == State::Field &&
+                                       found.field != more.field)) {
+      found.state = State::Mixed;
+    } else if (more.state == State::Field) {
+      found = more;
+    }
+  };
+  const std::uint32_t walk = ++scope_.walks;
+  std::vector<ir::Value>& pending = scope_.pending;
+  pending.assign(1, value);
+  while (!pending.empty() && found.state != State::Mixed) {
     ir::Value v = pending.back();
     pending.pop_back();
-    if (!seen.insert(v).second) continue;
+    std::uint32_t& mark = scope_.visited.at(v.index);
+    if (mark == walk) continue;
+    mark = walk;
+    if (v != value) {
+      if (const RootSummary* known = scope_.roots.find(v.index); known != nullptr && known->state != State::Unset) {
+        merge(*known);
+        continue;
+      }
+    }
     if (const ir::Instr* def = definition(v)) {
       const ir::Opcode::Kind kind = def->opcode.kind();
       if (kind == ir::Opcode::SLoad) {
-        if (root && *root != *def->opcode.global()) return std::nullopt;
-        root = *def->opcode.global();
+        merge(RootSummary{State::Field, *def->opcode.global()});
         continue;
       }
       // A map write, an append and a coercion stand for the container they were given.
       const bool passes_through = kind == ir::Opcode::MapSet || kind == ir::Opcode::MapDelete ||
                                   kind == ir::Opcode::ListAppend || kind == ir::Opcode::ListSet ||
                                   kind == ir::Opcode::Coerce;
-      if (!passes_through || def->operands.empty()) return std::nullopt;
+      if (!passes_through || def->operands.empty()) {
+        found.state = State::Mixed;
+        continue;
+      }
       pending.push_back(def->operands[0]);
       continue;
     }
-    auto incoming = scope_.incoming.find(v);
-    if (incoming == scope_.incoming.end()) return std::nullopt;
-    for (ir::Value source : incoming->second) pending.push_back(source);
+    const std::vector<ir::Value>* incoming = scope_.incoming.find(v.index);
+    if (incoming == nullptr || incoming->empty()) {
+      found.state = State::Mixed;
+      continue;
+    }
+    for (ir::Value source : *incoming) pending.push_back(source);
   }
-  return root;
+  scope_.roots.at(value.index) = found;
+  return answer(found);
 }
 
-std::string Codegen::instr_label(std::string_view prefix, const ir::Instr& instr) {
+AsmLabel Codegen::instr_label(Assembler& a, std::string_view prefix, const ir::Instr& instr) {
   std::string label = std::string(prefix) + scope_.tag + "_";
-  if (instr.result) return label + std::to_string(instr.result->index);
-  return label + "n" + std::to_string(unnamed_labels_++);
+  if (instr.result) return a.label(label + std::to_string(instr.result->index));
+  return a.label(label + "n" + std::to_string(unnamed_labels_++));
 }
 
 }  // namespace zerlinth::evm

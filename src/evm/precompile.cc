@@ -1,5 +1,7 @@
 #include "evm/precompile.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "evm/diag.h"
@@ -73,6 +75,16 @@ constexpr PrecompileSlot kPrecompileSlots[] = {
     {ir::Opcode::AssertEncrypted, &PrecompileAddresses::assert_encrypted},
 };
 
+// The position in `kPrecompileSlots` of the slot serving each opcode, or -1.
+constexpr std::array<std::int8_t, ir::Opcode::kCount> kSlotOfOpcode = [] {
+  std::array<std::int8_t, ir::Opcode::kCount> slots{};
+  slots.fill(-1);
+  for (std::size_t i = 0; i < std::size(kPrecompileSlots); ++i) {
+    if (slots[kPrecompileSlots[i].opcode] < 0) slots[kPrecompileSlots[i].opcode] = static_cast<std::int8_t>(i);
+  }
+  return slots;
+}();
+
 }  // namespace
 
 Selector precompile_selector(std::string_view stable_name) {
@@ -93,10 +105,8 @@ PrecompileCall precompile_call_selector(std::string_view stable_name, Target tar
 }
 
 std::optional<Address> precompile_address(const PrecompileAddresses& addresses, ir::Opcode::Kind opcode) {
-  for (const PrecompileSlot& slot : kPrecompileSlots) {
-    if (slot.opcode == opcode) return addresses.*slot.address;
-  }
-  return std::nullopt;
+  if (opcode >= kSlotOfOpcode.size() || kSlotOfOpcode[opcode] < 0) return std::nullopt;
+  return addresses.*kPrecompileSlots[kSlotOfOpcode[opcode]].address;
 }
 
 }  // namespace zerlinth::evm

@@ -73,12 +73,44 @@ FieldLayout layout_of(const Ty& ty) {
 }  // namespace
 
 std::uint32_t slot_for_global(const std::vector<ir::IrField>& fields, ir::GlobalId id) {
+  return SlotTable(fields).slot_of(id);
+}
+
+SlotTable::SlotTable(const std::vector<ir::IrField>& fields) : fields_(fields) {
+  const std::size_t dense_limit = 2 * fields.size() + 64;
   SlotCounter counter;
-  for (const ir::IrField& field : fields) {
+  for (std::uint32_t i = 0; i < fields.size(); ++i) {
+    const ir::IrField& field = fields[i];
     const std::uint32_t slot = counter.place(field);
-    if (field.id == id) return slot;
+    Entry* entry = nullptr;
+    if (field.id.index < dense_limit) {
+      if (field.id.index >= dense_.size()) dense_.resize(field.id.index + 1);
+      entry = &dense_[field.id.index];
+    } else {
+      entry = &sparse_[field.id.index];
+    }
+    // The first field with an id gives its slot; the last is the one `field_of` finds.
+    if (!entry->present) *entry = Entry{slot, i, true};
+    entry->last_field = i;
   }
-  return counter.next();
+  next_ = counter.next();
+}
+
+const SlotTable::Entry* SlotTable::find(ir::GlobalId id) const {
+  if (id.index < dense_.size()) return dense_[id.index].present ? &dense_[id.index] : nullptr;
+  if (sparse_.empty()) return nullptr;
+  auto found = sparse_.find(id.index);
+  return found != sparse_.end() ? &found->second : nullptr;
+}
+
+std::uint32_t SlotTable::slot_of(ir::GlobalId id) const {
+  const Entry* entry = find(id);
+  return entry != nullptr ? entry->slot : next_;
+}
+
+const ir::IrField* SlotTable::field_of(ir::GlobalId id) const {
+  const Entry* entry = find(id);
+  return entry != nullptr ? &fields_[entry->last_field] : nullptr;
 }
 
 StorageLayout compute_layout(const ir::IrModule& module) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ir/module.h"
@@ -25,6 +26,31 @@ using StorageLayout = std::vector<StorageEntry>;
 
 // The slot of the field `id`; for an id no field carries, the first slot after the fields.
 std::uint32_t slot_for_global(const std::vector<ir::IrField>& fields, ir::GlobalId id);
+
+// The slots of a module's fields, laid out once: `slot_of(id)` is `slot_for_global(fields, id)`
+// in constant time. `field_of(id)` is the last field carrying `id`, or null. The fields must
+// outlive the table.
+class SlotTable {
+ public:
+  explicit SlotTable(const std::vector<ir::IrField>& fields);
+  std::uint32_t slot_of(ir::GlobalId id) const;
+  const ir::IrField* field_of(ir::GlobalId id) const;
+
+ private:
+  struct Entry {
+    std::uint32_t slot = 0;
+    std::uint32_t last_field = 0;
+    bool present = false;
+  };
+  const Entry* find(ir::GlobalId id) const;
+
+  const std::vector<ir::IrField>& fields_;
+  // Indexed by the id; ids far past the number of fields (never given by the lowering) go to
+  // `sparse_`, so a stray id cannot make the table huge.
+  std::vector<Entry> dense_;
+  std::unordered_map<std::uint32_t, Entry> sparse_;
+  std::uint32_t next_ = 0;
+};
 
 // Every field with its slot, layout type text and size.
 StorageLayout compute_layout(const ir::IrModule& module);

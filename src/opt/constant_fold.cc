@@ -1,6 +1,7 @@
 #include "opt/constant_fold.h"
 
 #include <unordered_set>
+#include <vector>
 
 #include "support/u128.h"
 
@@ -116,20 +117,35 @@ std::optional<IrConstant> evaluate(const ir::IrFunction& function, const ir::Ins
 }
 
 Replacements fold(ir::IrFunction& function) {
-  // Folding a result nobody reads would only add a constant every iteration.
-  std::unordered_set<ir::Value> used;
+  // Folding a result nobody reads would only add a constant every iteration. Values are
+  // numbered densely, so the mark is a vector; one outside the numbering goes to a set.
+  const std::uint32_t numbered = next_value_number(function);
+  std::vector<std::uint8_t> used(numbered, 0);
+  std::unordered_set<ir::Value> used_outside;
+  auto use = [&](ir::Value value) {
+    if (value.index < numbered) {
+      used[value.index] = 1;
+    } else {
+      used_outside.insert(value);
+    }
+  };
+  auto is_used = [&](ir::Value value) {
+    return value.index < numbered ? used[value.index] != 0 : used_outside.contains(value);
+  };
   for (const ir::IrBlock& block : function.blocks) {
-    for (const ir::Instr& instr : block.instrs) used.insert(instr.operands.begin(), instr.operands.end());
-    for (ir::Value value : terminator_uses(block.terminator)) used.insert(value);
+    for (const ir::Instr& instr : block.instrs) {
+      for (ir::Value value : instr.operands) use(value);
+    }
+    for (ir::Value value : terminator_uses(block.terminator)) use(value);
   }
   for (const ir::IrAnnotation& annotation : function.annotations) {
-    if (const auto* precompute = annotation.get_if<ir::IrAnnotation::Precompute>()) used.insert(precompute->value);
+    if (const auto* precompute = annotation.get_if<ir::IrAnnotation::Precompute>()) use(precompute->value);
   }
   Replacements replacements;
-  std::uint32_t next = next_value_number(function);
+  std::uint32_t next = numbered;
   for (ir::IrBlock& block : function.blocks) {
     for (const ir::Instr& instr : block.instrs) {
-      if (!instr.result || instr.metadata.opaque || !used.contains(*instr.result)) continue;
+      if (!instr.result || instr.metadata.opaque || !is_used(*instr.result)) continue;
       std::optional<IrConstant> folded = evaluate(function, instr);
       if (!folded) continue;
       const ir::Value result = *instr.result;

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "opt/effects.h"
@@ -39,17 +40,29 @@ bool reads_state(const ir::Instr& instr) {
   return c == OpClass::Read || c == OpClass::ReadGuarded;
 }
 
-// The debug form of the opcode and the operands in order; a storage read also carries the
-// number of state changes seen so far in the block, so reads on either side of one differ.
+// The opcode and the operands in order; a storage read also carries the number of state
+// changes seen so far in the block, so reads on either side of one differ. Two keys are equal
+// exactly when the opcodes' debug forms, the operands and those numbers are: an opcode without
+// a payload is its number (its debug form is its name), one with a payload its debug form,
+// and numbers are written as four raw bytes, so a short key needs no allocation.
 std::string key_of(const ir::Instr& instr, std::uint32_t state_changes) {
-  std::string key = instr.opcode.debug();
-  for (ir::Value operand : instr.operands) {
-    key += ' ';
-    key += std::to_string(operand.index);
+  auto append_number = [](std::string& key, std::uint32_t n) {
+    for (int shift = 0; shift < 32; shift += 8) key += static_cast<char>(n >> shift);
+  };
+  std::string key;
+  if (std::holds_alternative<std::monostate>(instr.opcode.payload())) {
+    key += '\0';
+    key += static_cast<char>(instr.opcode.kind());
+  } else {
+    const std::string debug = instr.opcode.debug();
+    key += '\1';
+    append_number(key, static_cast<std::uint32_t>(debug.size()));
+    key += debug;
   }
+  for (ir::Value operand : instr.operands) append_number(key, operand.index);
   if (reads_state(instr)) {
-    key += " @";
-    key += std::to_string(state_changes);
+    key += '@';
+    append_number(key, state_changes);
   }
   return key;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "opt/effects.h"
@@ -15,22 +16,48 @@ using ir::BlockId;
 using ir::Value;
 
 bool remove_unreachable(ir::IrFunction& function) {
-  std::unordered_map<BlockId, const ir::IrBlock*> by_id;
-  for (const ir::IrBlock& block : function.blocks) by_id.emplace(block.id, &block);
-  if (!by_id.contains(function.entry)) return false;
+  // Block ids are dense, so the blocks by id and the marks are vectors indexed by id; an id
+  // far past the number of blocks (a damaged function's) goes to the maps instead.
+  const std::size_t dense_limit = 2 * function.blocks.size() + 64;
+  std::vector<const ir::IrBlock*> dense_blocks(dense_limit, nullptr);
+  std::vector<std::uint8_t> dense_reached(dense_limit, 0);
+  std::unordered_map<BlockId, const ir::IrBlock*> far_blocks;
+  std::unordered_map<BlockId, bool> far_reached;
+  // The first block carrying an id is the one found.
+  for (const ir::IrBlock& block : function.blocks) {
+    if (block.id.index < dense_limit) {
+      if (dense_blocks[block.id.index] == nullptr) dense_blocks[block.id.index] = &block;
+    } else {
+      far_blocks.emplace(block.id, &block);
+    }
+  }
+  auto find = [&](BlockId id) -> const ir::IrBlock* {
+    if (id.index < dense_limit) return dense_blocks[id.index];
+    auto found = far_blocks.find(id);
+    return found != far_blocks.end() ? found->second : nullptr;
+  };
+  // Marks `id` reached; true when it was not before.
+  auto reach = [&](BlockId id) {
+    if (id.index < dense_limit) return std::exchange(dense_reached[id.index], 1) == 0;
+    return far_reached.emplace(id, true).second;
+  };
+  auto reached = [&](BlockId id) {
+    return id.index < dense_limit ? dense_reached[id.index] != 0 : far_reached.contains(id);
+  };
+  if (find(function.entry) == nullptr) return false;
 
-  std::unordered_map<BlockId, bool> reached{{function.entry, true}};
+  reach(function.entry);
   std::vector<BlockId> pending{function.entry};
   while (!pending.empty()) {
-    auto found = by_id.find(pending.back());
+    const ir::IrBlock* block = find(pending.back());
     pending.pop_back();
-    if (found == by_id.end()) continue;
-    for (BlockId target : found->second->terminator.targets()) {
-      if (reached.emplace(target, true).second) pending.push_back(target);
+    if (block == nullptr) continue;
+    for (BlockId target : block->terminator.targets()) {
+      if (reach(target)) pending.push_back(target);
     }
   }
   const std::size_t before = function.blocks.size();
-  std::erase_if(function.blocks, [&](const ir::IrBlock& block) { return !reached.contains(block.id); });
+  std::erase_if(function.blocks, [&](const ir::IrBlock& block) { return !reached(block.id); });
   return function.blocks.size() != before;
 }
 

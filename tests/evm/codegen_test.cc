@@ -322,6 +322,38 @@ TEST(Codegen, RuntimeSizeLimits) {
   }
 }
 
+TEST(Codegen, JumpDestinationsPastThe16BitRangeAreReportedOnce) {
+  // A chain of blocks, each a JUMPDEST and a jump to the next (five bytes), runs well past
+  // offset 65535; every block label from there on is out of reach.
+  ModuleFixture m;
+  auto f = m.function("f");
+  constexpr std::uint32_t kBlocks = 14000;
+  for (std::uint32_t i = 1; i < kBlocks; ++i) {
+    ir::BlockId next = f.create_block(span_at(2));
+    f.set_terminator(ir::Terminator::Jump{next, {}});
+    f.switch_to(next);
+  }
+  m.add(std::move(f));
+  EvmArtifact artifact = codegen_evm(m.module, EvmConfig{});
+  std::vector<const diag::Diagnostic*> far;
+  for (const diag::Diagnostic& d : artifact.diagnostics) {
+    if (d.code.value == 527) far.push_back(&d);
+  }
+  ASSERT_EQ(far.size(), 1u);
+  EXPECT_TRUE(far[0]->is_error());
+  std::size_t beyond = 0;
+  std::string first;
+  for (const auto& [name, offset] : artifact.runtime_labels) {
+    if (offset <= 0xFFFF) continue;
+    if (beyond++ == 0) first = name;
+  }
+  ASSERT_GT(beyond, 1u);
+  EXPECT_EQ(far[0]->message, "jump destination `" + first + "` and " + std::to_string(beyond - 1) +
+                                 " more lie beyond offset 65535, which the 16-bit jump targets of this release "
+                                 "cannot reach. Refusing to ship code whose jumps land elsewhere. Split the contract "
+                                 "or lower `max_runtime_size` back to the EIP-170 limit.");
+}
+
 TEST(Codegen, SelectorCollisionsNameTheFirstHolder) {
   const std::map<std::string, Selector> selectors{
       {"c", {1, 2, 3, 4}}, {"a", {1, 2, 3, 4}}, {"b", {9, 9, 9, 9}}, {"d", {1, 2, 3, 4}}};

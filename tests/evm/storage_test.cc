@@ -50,6 +50,32 @@ TEST(StorageSlots, UnknownIdGetsTheSlotAfterTheLastField) {
   EXPECT_EQ(slot_for_global({}, ir::GlobalId{0}), 0u);
 }
 
+TEST(StorageSlots, TableAnswersLikeTheScanForRepeatedAndStrayIds) {
+  // Ids as a damaged module may carry them: one twice (the first gives the slot, the last is
+  // the field found), and one far past the number of fields.
+  const std::vector<ir::IrField> fields = {field("a", Ty::amount(), 0), field("s", struct_ty(), 3),
+                                           field("again", Ty::amount(), 0, 40), field("far", Ty::amount(), 4000000000u)};
+  const SlotTable table(fields);
+  struct Case {
+    std::uint32_t id;
+    std::uint32_t slot;
+    const char* field;
+  };
+  const Case cases[] = {{0, 0, "again"}, {3, 1, "s"}, {4000000000u, 5, "far"}, {1, 6, nullptr}, {3999999999u, 6, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(table.slot_of(ir::GlobalId{c.id}), c.slot);
+    EXPECT_EQ(slot_for_global(fields, ir::GlobalId{c.id}), c.slot);
+    const ir::IrField* found = table.field_of(ir::GlobalId{c.id});
+    if (c.field == nullptr) {
+      EXPECT_EQ(found, nullptr);
+    } else {
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->name, c.field);
+    }
+  }
+}
+
 TEST(StorageLayoutReport, TypeTextsSizesAndBigEndianSlots) {
   ir::IrModule module;
   module.fields = {
