@@ -4,9 +4,38 @@
 
 namespace zerlinth::resolver {
 
+ScopeArena::ScopeArena(const ScopeArena& other) : scopes_(other.scopes_), indexes_(other.scopes_.size()) {
+  for (std::size_t scope = 0; scope < scopes_.size(); ++scope) {
+    if (other.indexes_[scope]) index_scope(scope);
+  }
+}
+
+ScopeArena& ScopeArena::operator=(const ScopeArena& other) {
+  if (this != &other) *this = ScopeArena(other);
+  return *this;
+}
+
 ScopeId ScopeArena::push(std::optional<ScopeId> parent, ScopeKind kind, diag::Span span) {
   scopes_.push_back(Scope{parent, kind, span, {}});
+  indexes_.emplace_back();
   return ScopeId{static_cast<std::uint32_t>(scopes_.size() - 1)};
+}
+
+void ScopeArena::index_scope(std::size_t scope) {
+  auto index = std::make_unique<NameIndex>();
+  index->reserve(scopes_[scope].names.size() * 2);
+  for (auto& [name, binding] : scopes_[scope].names) index->emplace(std::string_view(name), &binding);
+  indexes_[scope] = std::move(index);
+}
+
+const Binding* ScopeArena::find_here(std::string_view name, std::size_t scope) const {
+  if (const NameIndex* index = indexes_[scope].get()) {
+    const auto found = index->find(name);
+    return found == index->end() ? nullptr : found->second;
+  }
+  const auto& names = scopes_[scope].names;
+  const auto found = names.find(name);
+  return found == names.end() ? nullptr : &found->second;
 }
 
 void ScopeArena::bind(ScopeId id, std::string_view name, Binding binding) {
@@ -14,8 +43,13 @@ void ScopeArena::bind(ScopeId id, std::string_view name, Binding binding) {
   auto found = names.find(name);
   if (found != names.end()) {
     found->second = binding;
-  } else {
-    names.emplace(std::string(name), binding);
+    return;
+  }
+  const auto added = names.emplace(std::string(name), binding).first;
+  if (NameIndex* index = indexes_[id.index].get()) {
+    index->emplace(std::string_view(added->first), &added->second);
+  } else if (names.size() >= kIndexedFrom) {
+    index_scope(id.index);
   }
 }
 
@@ -24,18 +58,16 @@ std::optional<Binding> ScopeArena::lookup(std::string_view name, ScopeId start) 
   std::optional<ScopeId> current = start;
   while (current) {
     const Scope& scope = scopes_.at(current->index);
-    auto found = scope.names.find(name);
-    if (found != scope.names.end()) return found->second;
+    if (const Binding* found = find_here(name, current->index)) return *found;
     current = scope.parent;
   }
   return std::nullopt;
 }
 
 std::optional<Binding> ScopeArena::lookup_here(std::string_view name, ScopeId id) const {
-  const Scope& scope = scopes_.at(id.index);
-  auto found = scope.names.find(name);
-  if (found == scope.names.end()) return std::nullopt;
-  return found->second;
+  (void)scopes_.at(id.index);
+  if (const Binding* found = find_here(name, id.index)) return *found;
+  return std::nullopt;
 }
 
 std::vector<std::string> ScopeArena::visible_names(ScopeId start) const {

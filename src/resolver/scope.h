@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "diag/diagnostic.h"
 #include "parser/ast.h"
 #include "resolver/binding.h"
+#include "support/flat_map.h"
 
 namespace zerlinth::resolver {
 
@@ -63,6 +65,13 @@ struct Scope {
 // scope 0 is the root.
 class ScopeArena {
  public:
+  ScopeArena() = default;
+  // A copy indexes its own scopes: an index points into the scope it belongs to.
+  ScopeArena(const ScopeArena& other);
+  ScopeArena& operator=(const ScopeArena& other);
+  ScopeArena(ScopeArena&&) = default;
+  ScopeArena& operator=(ScopeArena&&) = default;
+
   // Appends a scope with no names and returns its id.
   ScopeId push(std::optional<ScopeId> parent, ScopeKind kind, diag::Span span);
   // Binds `name` in scope `id` itself, replacing an earlier binding of it there.
@@ -81,7 +90,18 @@ class ScopeArena {
   const std::vector<Scope>& scopes() const { return scopes_; }
 
  private:
+  // A scope with this many names is also looked up by hash: a construct scope holds every
+  // declaration of the file, and each name use would otherwise compare strings down a tree.
+  static constexpr std::size_t kIndexedFrom = 16;
+  using NameIndex = FlatMap<std::string_view, Binding*>;
+
+  const Binding* find_here(std::string_view name, std::size_t scope) const;
+  void index_scope(std::size_t scope);
+
   std::vector<Scope> scopes_;
+  // Per scope, null until it holds kIndexedFrom names; entries point into `names`, whose
+  // nodes stay where they are when the scope itself moves.
+  std::vector<std::unique_ptr<NameIndex>> indexes_;
 };
 
 }  // namespace zerlinth::resolver

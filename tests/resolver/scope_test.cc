@@ -36,6 +36,32 @@ TEST(ScopeArena, LookupWalksOutwardsAndTheInnermostBindingWins) {
   EXPECT_EQ(arena.lookup("x", inner), field(7));
 }
 
+// A scope with many names is looked up through its hash index: bindings added before and
+// after the index is built, rebinding, inner scopes that shadow, and copies that outlive
+// the arena they were copied from all answer as the tree of names does.
+TEST(ScopeArena, LargeScopesAnswerThroughTheirIndexAndCopiesKeepTheirOwn) {
+  std::optional<ScopeArena> original(std::in_place);
+  const ScopeId root = original->push(std::nullopt, ScopeKind::Root{}, Span{});
+  const ScopeId big = original->push(root, ScopeKind::File{}, Span{});
+  const ScopeId inner = original->push(big, ScopeKind::Block{}, Span{});
+  for (std::uint32_t i = 0; i < 100; ++i) original->bind(big, "name_" + std::to_string(i), field(i));
+  original->bind(big, "name_7", field(700));
+  original->bind(inner, "name_8", Binding::Local{LocalId{8}});
+
+  const ScopeArena copy = *original;
+  original.reset();
+  for (std::uint32_t i = 0; i < 100; ++i) {
+    const std::string name = "name_" + std::to_string(i);
+    const Binding expected = i == 7 ? field(700) : field(i);
+    EXPECT_EQ(copy.lookup_here(name, big), expected) << name;
+    if (i != 8) EXPECT_EQ(copy.lookup(name, inner), expected) << name;
+  }
+  EXPECT_EQ(copy.lookup("name_8", inner), Binding(Binding::Local{LocalId{8}}));
+  EXPECT_EQ(copy.lookup("name_100", inner), std::nullopt);
+  EXPECT_EQ(copy.lookup_here("name_8", inner), Binding(Binding::Local{LocalId{8}}));
+  EXPECT_EQ(copy.visible_names(big).size(), 100u);
+}
+
 TEST(ScopeArena, VisibleNamesAreInnermostFirstByteWiseAndListedOnce) {
   ScopeArena arena;
   const ScopeId root = arena.push(std::nullopt, ScopeKind::Root{}, Span{});
