@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "support/flat_map.h"
+
 namespace zerlinth::lint {
 namespace {
 
@@ -15,7 +17,8 @@ struct BlockGraph {
 };
 
 BlockGraph block_graph(const ir::IrFunction& function) {
-  std::unordered_map<ir::BlockId, std::size_t> positions;
+  FlatMap<ir::BlockId, std::size_t> positions;
+  positions.reserve(function.blocks.size());
   for (std::size_t p = 0; p < function.blocks.size(); ++p) positions.try_emplace(function.blocks[p].id, p);
 
   BlockGraph graph;

@@ -49,14 +49,19 @@ FunctionFacts gather(const ir::IrFunction& function) {
     const auto& instrs = function.blocks[b].instrs;
     for (std::size_t i = 0; i < instrs.size(); ++i) {
       const ir::Instr& instr = instrs[i];
-      if (instr.result) {
-        for (ir::Value operand : instr.operands) facts.derived[operand].push_back(*instr.result);
-      }
       if (instr.operands.size() >= 2) {
         if (has_opcode(instr, ir::Opcode::MapHas)) facts.membership_tests.push_back({{b, i}, instr.operands[1]});
         if (has_opcode(instr, ir::Opcode::MapSet)) facts.map_writes.push_back({{b, i}, instr.operands[1]});
       }
       if (is_pq_verify(instr)) facts.verifies.push_back({b, i});
+    }
+  }
+  // Most functions verify nothing; only those that do need the uses of every value.
+  if (facts.verifies.empty()) return facts;
+  for (const ir::IrBlock& block : function.blocks) {
+    for (const ir::Instr& instr : block.instrs) {
+      if (!instr.result) continue;
+      for (ir::Value operand : instr.operands) facts.derived[operand].push_back(*instr.result);
     }
   }
   return facts;
