@@ -24,13 +24,14 @@ std::string library_serialisation(const std::string& uri, std::vector<Diagnostic
 // The directly written notification is byte for byte the library's: plain and non-ASCII
 // text, every escaped character, invalid UTF-8 (one U+FFFD per invalid byte), no diagnostics.
 TEST(PublishDiagnosticsMessage, MatchesTheLibrarysSerialisation) {
+  static constexpr char kControls[] = "ctl \b\f\n\r\t \x01\x1F \0 end";
   const Range range{{3, 7}, {12, 0}};
   const std::vector<std::vector<Diagnostic>> lists = {
       {},
       {{range, DiagnosticSeverity::Error, "E001", "zerlinth", "unexpected character `@`"}},
       {{range, DiagnosticSeverity::Warning, "E601", "zerlinth", "token construct missing `symbol` — using default"},
        {{{0, 0}, {0, 1}}, DiagnosticSeverity::Hint, "C001", "zerlinth-lint", "quote \" backslash \\ 😀 \x7F"}},
-      {{range, DiagnosticSeverity::Error, "E010", "zerlinth", std::string("ctl \b\f\n\r\t \x01\x1F \0 end", 22)}},
+      {{range, DiagnosticSeverity::Error, "E010", "zerlinth", std::string(kControls, sizeof kControls - 1)}},
       {{range, DiagnosticSeverity::Error, "E001", "zerlinth", "bad \xE2\x28\xA1 and \xFF bytes"}},
   };
   for (const std::string uri : {"file:///a.zl", "file:///d\xC3\xA9j\xC3\xA0 \"q\".zl", "file:///\xC3"}) {
