@@ -1,7 +1,6 @@
 #include "evm/abi.h"
 
-#include <cstdio>
-
+#include "support/json_text.h"
 #include "support/keccak.h"
 #include "support/overloaded.h"
 
@@ -20,24 +19,6 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
     out += parts[i];
   }
   return out;
-}
-
-// Appends `name` with backslashes and double quotes escaped. Control characters would leave
-// the document unreadable as JSON, so they are written as \u00XX as well.
-void append_escaped(std::string& out, std::string_view name) {
-  for (char c : name) {
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (c == '"') {
-      out += "\\\"";
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char code[7];
-      std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-      out += code;
-    } else {
-      out += c;
-    }
-  }
 }
 
 std::string signature(std::string_view name, const std::vector<std::string>& abi_types) {
@@ -66,13 +47,13 @@ std::optional<Ty> output_type(const ir::IrFunction& function) {
 // The ABI entries, each appended to `out` as one JSON object.
 void append_function_entry(std::string& out, const ir::IrFunction& function) {
   out += R"({"name":")";
-  append_escaped(out, function.name.name);
+  append_json_escaped(out, function.name.name);
   out += R"(","type":"function","inputs":[)";
   for (std::size_t i = 0; i < function.params.size(); ++i) {
     const ir::IrParam& param = function.params[i];
     if (i != 0) out += ',';
     out += R"({"name":")";
-    append_escaped(out, param.name);
+    append_json_escaped(out, param.name);
     out += R"(","type":")";
     out += abi_type_of(param.ty);
     out += R"("})";
@@ -90,13 +71,13 @@ void append_function_entry(std::string& out, const ir::IrFunction& function) {
 
 void append_event_entry(std::string& out, const ir::IrEvent& event) {
   out += R"({"name":")";
-  append_escaped(out, event.name);
+  append_json_escaped(out, event.name);
   out += R"(","type":"event","inputs":[)";
   for (std::size_t i = 0; i < event.args.size(); ++i) {
     const ir::IrEventArg& arg = event.args[i];
     if (i != 0) out += ',';
     out += R"({"name":")";
-    append_escaped(out, arg.name);
+    append_json_escaped(out, arg.name);
     out += R"(","type":")";
     out += abi_type_of(arg.ty);
     out += R"(","indexed":)";
@@ -108,7 +89,7 @@ void append_event_entry(std::string& out, const ir::IrEvent& event) {
 
 void append_error_entry(std::string& out, const ir::IrError& error) {
   out += R"({"name":")";
-  append_escaped(out, error.name);
+  append_json_escaped(out, error.name);
   out += R"(","type":"error","inputs":[)";
   for (std::size_t i = 0; i < error.fields.size(); ++i) {
     if (i != 0) out += ',';

@@ -13,7 +13,7 @@
 #include "evm/asm.h"
 #include "evm/config.h"
 #include "evm/storage.h"
-#include "evm/value_table.h"
+#include "support/dense_table.h"
 #include "ir/module.h"
 #include "support/keccak.h"
 

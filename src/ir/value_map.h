@@ -1,41 +1,46 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
+#include <optional>
 #include <utility>
-#include <vector>
 
 #include "ir/id.h"
+#include "support/dense_table.h"
 
 namespace zerlinth::ir {
 
-// A map from the values of one function to `T`, stored flat and indexed by the value's
-// number: a function numbers its values densely from 0, so a lookup is one index and an
-// entry costs its own size instead of a hash node. The interface is the subset of a map's
-// that the stages use (`find`/`end`, `insert_or_assign`, `emplace`, `size`); entries keep
-// the `{value, T}` pair shape so `found->second` reads as with a map.
+// A map from the values of one function to `T`, stored by value number in a `DenseTable`: a
+// function numbers its values densely from 0, so a lookup is one index and an entry costs its
+// own size instead of a hash node. The interface is the subset of a map's that the stages use
+// (`find`/`end`, `insert_or_assign`, `emplace`, `size`); entries keep the `{value, T}` pair
+// shape so `found->second` reads as with a map.
 template <class T>
 class ValueMap {
  public:
   using Entry = std::pair<Value, T>;
 
   // The entry of `value`, or `end()` when it has none.
-  const Entry* find(Value value) const { return present(value) ? &entries_[value.index] : nullptr; }
-  Entry* find(Value value) { return present(value) ? &entries_[value.index] : nullptr; }
+  const Entry* find(Value value) const {
+    const std::optional<Entry>* slot = slots_.find(value.index);
+    return slot != nullptr && slot->has_value() ? &**slot : nullptr;
+  }
+  Entry* find(Value value) { return const_cast<Entry*>(std::as_const(*this).find(value)); }
   const Entry* end() const { return nullptr; }
   Entry* end() { return nullptr; }
-  bool contains(Value value) const { return present(value); }
+  bool contains(Value value) const { return find(value) != nullptr; }
 
   // Sets the entry of `value`, replacing any earlier one.
   void insert_or_assign(Value value, T mapped) {
-    grow_to(value);
-    if (!present(value)) ++size_;
-    entries_[value.index] = Entry{value, std::move(mapped)};
+    std::optional<Entry>& slot = slots_.at(value.index);
+    if (!slot) ++size_;
+    slot.emplace(value, std::move(mapped));
   }
   // Sets the entry of `value` unless it has one; true when it was set.
   bool emplace(Value value, T mapped) {
-    if (present(value)) return false;
-    insert_or_assign(value, std::move(mapped));
+    std::optional<Entry>& slot = slots_.at(value.index);
+    if (slot) return false;
+    slot.emplace(value, std::move(mapped));
+    ++size_;
     return true;
   }
 
@@ -43,17 +48,7 @@ class ValueMap {
   std::size_t size() const { return size_; }
 
  private:
-  // A slot is taken when its pair names its own position; free slots hold an id that
-  // cannot be theirs.
-  static constexpr Value kFree{UINT32_MAX};
-
-  bool present(Value value) const { return value.index < entries_.size() && entries_[value.index].first == value; }
-
-  void grow_to(Value value) {
-    if (value.index >= entries_.size()) entries_.resize(std::size_t{value.index} + 1, Entry{kFree, T{}});
-  }
-
-  std::vector<Entry> entries_;
+  DenseTable<std::optional<Entry>> slots_;
   std::size_t size_ = 0;
 };
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "support/flat_map.h"
+#include "support/dense_table.h"
 
 namespace zerlinth::lint {
 namespace {
@@ -17,19 +17,21 @@ struct BlockGraph {
 };
 
 BlockGraph block_graph(const ir::IrFunction& function) {
-  FlatMap<ir::BlockId, std::size_t> positions;
-  positions.reserve(function.blocks.size());
-  for (std::size_t p = 0; p < function.blocks.size(); ++p) positions.try_emplace(function.blocks[p].id, p);
+  // Each block id's position plus one (0: no block carries it); the first block with an id wins.
+  DenseTable<std::size_t> positions(function.blocks.size());
+  for (std::size_t p = 0; p < function.blocks.size(); ++p) {
+    std::size_t& slot = positions.at(function.blocks[p].id.index);
+    if (slot == 0) slot = p + 1;
+  }
 
   BlockGraph graph;
   graph.successors.resize(function.blocks.size());
   for (std::size_t p = 0; p < function.blocks.size(); ++p) {
     for (ir::BlockId target : terminator_targets(function.blocks[p].terminator)) {
-      auto it = positions.find(target);
-      if (it != positions.end()) graph.successors[p].push_back(it->second);
+      if (const std::size_t position = positions.get(target.index)) graph.successors[p].push_back(position - 1);
     }
   }
-  if (auto it = positions.find(function.entry); it != positions.end()) graph.entry = it->second;
+  if (const std::size_t position = positions.get(function.entry.index)) graph.entry = position - 1;
   return graph;
 }
 

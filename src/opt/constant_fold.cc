@@ -1,8 +1,6 @@
 #include "opt/constant_fold.h"
 
-#include <unordered_set>
-#include <vector>
-
+#include "support/dense_table.h"
 #include "support/u128.h"
 
 namespace zerlinth::opt::constant_fold {
@@ -117,21 +115,11 @@ std::optional<IrConstant> evaluate(const ir::IrFunction& function, const ir::Ins
 }
 
 Replacements fold(ir::IrFunction& function) {
-  // Folding a result nobody reads would only add a constant every iteration. Values are
-  // numbered densely, so the mark is a vector; one outside the numbering goes to a set.
+  // Folding a result nobody reads would only add a constant every iteration.
   const std::uint32_t numbered = next_value_number(function);
-  std::vector<std::uint8_t> used(numbered, 0);
-  std::unordered_set<ir::Value> used_outside;
-  auto use = [&](ir::Value value) {
-    if (value.index < numbered) {
-      used[value.index] = 1;
-    } else {
-      used_outside.insert(value);
-    }
-  };
-  auto is_used = [&](ir::Value value) {
-    return value.index < numbered ? used[value.index] != 0 : used_outside.contains(value);
-  };
+  DenseTable<std::uint8_t> used(numbered);
+  auto use = [&](ir::Value value) { used.at(value.index) = 1; };
+  auto is_used = [&](ir::Value value) { return used.get(value.index) != 0; };
   for (const ir::IrBlock& block : function.blocks) {
     for (const ir::Instr& instr : block.instrs) {
       for (ir::Value value : instr.operands) use(value);

@@ -1,12 +1,12 @@
 #include "opt/dce.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "opt/effects.h"
 #include "opt/helpers.h"
+#include "support/dense_table.h"
 #include "support/overloaded.h"
 
 namespace zerlinth::opt::dce {
@@ -16,34 +16,17 @@ using ir::BlockId;
 using ir::Value;
 
 bool remove_unreachable(ir::IrFunction& function) {
-  // Block ids are dense, so the blocks by id and the marks are vectors indexed by id; an id
-  // far past the number of blocks (a damaged function's) goes to the maps instead.
-  const std::size_t dense_limit = 2 * function.blocks.size() + 64;
-  std::vector<const ir::IrBlock*> dense_blocks(dense_limit, nullptr);
-  std::vector<std::uint8_t> dense_reached(dense_limit, 0);
-  std::unordered_map<BlockId, const ir::IrBlock*> far_blocks;
-  std::unordered_map<BlockId, bool> far_reached;
-  // The first block carrying an id is the one found.
+  // Block ids are dense; the first block carrying an id is the one found.
+  DenseTable<const ir::IrBlock*> blocks(function.blocks.size());
+  DenseTable<std::uint8_t> marks(function.blocks.size());
   for (const ir::IrBlock& block : function.blocks) {
-    if (block.id.index < dense_limit) {
-      if (dense_blocks[block.id.index] == nullptr) dense_blocks[block.id.index] = &block;
-    } else {
-      far_blocks.emplace(block.id, &block);
-    }
+    const ir::IrBlock*& slot = blocks.at(block.id.index);
+    if (slot == nullptr) slot = &block;
   }
-  auto find = [&](BlockId id) -> const ir::IrBlock* {
-    if (id.index < dense_limit) return dense_blocks[id.index];
-    auto found = far_blocks.find(id);
-    return found != far_blocks.end() ? found->second : nullptr;
-  };
+  auto find = [&](BlockId id) { return blocks.get(id.index); };
   // Marks `id` reached; true when it was not before.
-  auto reach = [&](BlockId id) {
-    if (id.index < dense_limit) return std::exchange(dense_reached[id.index], 1) == 0;
-    return far_reached.emplace(id, true).second;
-  };
-  auto reached = [&](BlockId id) {
-    return id.index < dense_limit ? dense_reached[id.index] != 0 : far_reached.contains(id);
-  };
+  auto reach = [&](BlockId id) { return std::exchange(marks.at(id.index), 1) == 0; };
+  auto reached = [&](BlockId id) { return marks.get(id.index) != 0; };
   if (find(function.entry) == nullptr) return false;
 
   reach(function.entry);

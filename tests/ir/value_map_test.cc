@@ -29,6 +29,12 @@ TEST(ValueMap, BehavesAsAMapFromValues) {
   EXPECT_EQ(names.find(Value{1})->second, "uno");
   EXPECT_TRUE(names.contains(Value{0}));
   EXPECT_FALSE(names.contains(Value{2}));
+
+  // A stray number far past the others keeps its entry without growing the table to it.
+  names.insert_or_assign(Value{4000000000u}, "far");
+  EXPECT_EQ(names.find(Value{4000000000u})->second, "far");
+  EXPECT_FALSE(names.contains(Value{3999999999u}));
+  EXPECT_EQ(names.size(), 4u);
 }
 
 }  // namespace

@@ -293,6 +293,18 @@ TEST(LoweringDiagnostics, FormsWithoutInstructionsAreRefused) {
   });
 }
 
+// Lowers `source`, which must compile cleanly, and checks the opcodes of its first
+// function's entry block (the instructions after the parameters).
+void expect_entry_block(const std::string& source, const std::vector<Opcode::Kind>& expected) {
+  Lowered lowered = lower_source(source);
+  ASSERT_TRUE(lowered.module.has_value()) << describe(lowered.upstream);
+  EXPECT_TRUE(testing::error_free(lowered.upstream)) << describe(lowered.upstream);
+  EXPECT_TRUE(lowered.diagnostics.empty()) << describe(lowered.diagnostics);
+  std::vector<Opcode::Kind> kinds;
+  for (const Instr& instr : lowered.module->functions.at(0).blocks.at(0).instrs) kinds.push_back(instr.opcode.kind());
+  EXPECT_EQ(kinds, expected);
+}
+
 // A compound assignment over ciphertexts takes the encrypted operation, as `a + b` does: the
 // plaintext one would compute with the handles. A plaintext operand is encrypted first.
 TEST(Lowering, CompoundAssignmentsOverCiphertextsAreEncrypted) {
@@ -315,16 +327,10 @@ TEST(Lowering, CompoundAssignmentsOverCiphertextsAreEncrypted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statement);
-    Lowered lowered = lower_source(
-        "module M {\n  encrypted hidden: amount\n  field stash: map<address, encrypted amount>\n"
-        "  action a(v: amount, e: encrypted amount) {\n    " +
-        std::string(c.statement) + "\n  }\n}\n");
-    ASSERT_TRUE(lowered.module.has_value()) << describe(lowered.upstream);
-    EXPECT_TRUE(testing::error_free(lowered.upstream)) << describe(lowered.upstream);
-    EXPECT_TRUE(lowered.diagnostics.empty()) << describe(lowered.diagnostics);
-    std::vector<Opcode::Kind> kinds;
-    for (const Instr& instr : lowered.module->functions.at(0).blocks.at(0).instrs) kinds.push_back(instr.opcode.kind());
-    EXPECT_EQ(kinds, c.expected);
+    expect_entry_block("module M {\n  encrypted hidden: amount\n  field stash: map<address, encrypted amount>\n"
+                       "  action a(v: amount, e: encrypted amount) {\n    " +
+                           std::string(c.statement) + "\n  }\n}\n",
+                       c.expected);
   }
 }
 
@@ -342,14 +348,8 @@ TEST(Lowering, AssignmentsToALocalThatShadowsAFieldStayLocal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
-    Lowered lowered =
-        lower_source("module M {\n  field total: amount\n  action a(p: amount) {\n    " + std::string(c.body) + "\n  }\n}\n");
-    ASSERT_TRUE(lowered.module.has_value()) << describe(lowered.upstream);
-    EXPECT_TRUE(testing::error_free(lowered.upstream)) << describe(lowered.upstream);
-    EXPECT_TRUE(lowered.diagnostics.empty()) << describe(lowered.diagnostics);
-    std::vector<Opcode::Kind> kinds;
-    for (const Instr& instr : lowered.module->functions.at(0).blocks.at(0).instrs) kinds.push_back(instr.opcode.kind());
-    EXPECT_EQ(kinds, c.expected);
+    expect_entry_block("module M {\n  field total: amount\n  action a(p: amount) {\n    " + std::string(c.body) + "\n  }\n}\n",
+                       c.expected);
   }
 }
 

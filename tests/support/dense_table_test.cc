@@ -1,10 +1,10 @@
-#include "evm/value_table.h"
+#include "support/dense_table.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace zerlinth::evm {
+namespace zerlinth {
 namespace {
 
 TEST(DenseTable, NearAndFarNumbersKeepTheirEntries) {
@@ -33,4 +33,4 @@ TEST(DenseTable, EntriesHoldValuesThatOwnMemory) {
 }
 
 }  // namespace
-}  // namespace zerlinth::evm
+}  // namespace zerlinth
