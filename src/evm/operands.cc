@@ -13,7 +13,7 @@ const ir::IrConstant* Codegen::as_const(ir::Value value) const {
   const ir::ValueInfo* info = scope_.fn->info_of(value);
   if (info == nullptr) return nullptr;
   const auto* constant = info->get_if<ir::ValueInfo::Const>();
-  return constant != nullptr ? &constant->constant : nullptr;
+  return constant != nullptr ? &*constant->constant : nullptr;
 }
 
 const ir::Instr* Codegen::definition(ir::Value value) const { return scope_.definitions.get(value.index); }

@@ -14,6 +14,7 @@
 #include "ir/name.h"
 #include "ir/value_map.h"
 #include "privacy/domain.h"
+#include "support/box.h"
 #include "support/builtin_predicate.h"
 #include "types/ty.h"
 
@@ -21,8 +22,9 @@ namespace zerlinth::ir {
 
 // Where a value comes from; one entry per value of a function.
 struct ValueInfo {
+  // Boxed: constants are few, and every value of a function holds a `ValueInfo`.
   struct Const {
-    IrConstant constant;
+    Box<IrConstant> constant;
     friend bool operator==(const Const&, const Const&) = default;
   };
   // The `position`-th parameter of the function numbered `function`.

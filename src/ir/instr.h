@@ -11,6 +11,7 @@
 #include "ir/id.h"
 #include "ir/opcode.h"
 #include "support/duration.h"
+#include "support/optional_box.h"
 #include "support/stdlib_fn.h"
 #include "support/u128.h"
 #include "types/ty.h"
@@ -89,12 +90,13 @@ struct StdlibCall {
 
 // Per-instruction annotations. The lowering sets only `stdlib_call`; `origin` and `opaque` are
 // for later stages (the optimizer leaves `opaque` instructions alone).
+// The optional members are boxed: most instructions carry none, and every one holds metadata.
 struct InstrMetadata {
   // A free-form note on where a synthesized instruction came from.
-  std::optional<std::string> origin;
+  OptionalBox<std::string> origin;
   // Set on instructions that must be neither folded nor merged with an equal one.
   bool opaque = false;
-  std::optional<StdlibCall> stdlib_call;
+  OptionalBox<StdlibCall> stdlib_call;
   friend bool operator==(const InstrMetadata&, const InstrMetadata&) = default;
 };
 

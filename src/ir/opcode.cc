@@ -88,11 +88,11 @@ Opcode::Payload default_payload(PayloadKind kind) {
     case P::Global: return GlobalId{};
     case P::StructType: return StructTypeId{};
     case P::FieldIndex: return std::uint32_t{0};
-    case P::ChoiceVariants: return std::vector<std::string>{};
-    case P::Event: return Name{};
+    case P::ChoiceVariants: return Box(std::vector<std::string>{});
+    case P::Event: return Box(Name{});
     case P::Predicate: return BuiltinPredicate{};
-    case P::TargetTy: return types::Ty::unknown();
-    case P::ExternalCall: return ExternalCallInfo{};
+    case P::TargetTy: return Box(types::Ty::unknown());
+    case P::ExternalCall: return Box(ExternalCallInfo{});
   }
   return std::monostate{};
 }
@@ -117,13 +117,13 @@ Opcode Opcode::sstore(GlobalId field) { return Opcode(SStore, field); }
 Opcode Opcode::struct_new(StructTypeId id) { return Opcode(StructNew, id); }
 Opcode Opcode::struct_get(std::uint32_t field_index) { return Opcode(StructGet, field_index); }
 Opcode Opcode::struct_set(std::uint32_t field_index) { return Opcode(StructSet, field_index); }
-Opcode Opcode::choice_match(std::vector<std::string> variants) { return Opcode(ChoiceMatch, std::move(variants)); }
-Opcode Opcode::emit(Name event) { return Opcode(Emit, std::move(event)); }
+Opcode Opcode::choice_match(std::vector<std::string> variants) { return Opcode(ChoiceMatch, Box(std::move(variants))); }
+Opcode Opcode::emit(Name event) { return Opcode(Emit, Box(std::move(event))); }
 Opcode Opcode::builtin_predicate_call(BuiltinPredicate predicate) {
   return Opcode(BuiltinPredicateCall, predicate);
 }
-Opcode Opcode::coerce(types::Ty target) { return Opcode(Coerce, std::move(target)); }
-Opcode Opcode::external_call(ExternalCallInfo call) { return Opcode(ExternalCall, std::move(call)); }
+Opcode Opcode::coerce(types::Ty target) { return Opcode(Coerce, Box(std::move(target))); }
+Opcode Opcode::external_call(ExternalCallInfo call) { return Opcode(ExternalCall, Box(std::move(call))); }
 
 std::string_view Opcode::stable_name() const { return kOpcodes[kind_].name; }
 
@@ -142,21 +142,21 @@ std::string Opcode::debug() const {
           [&](GlobalId id) { return name + "(" + to_string(id) + ")"; },
           [&](StructTypeId id) { return name + "(" + to_string(id) + ")"; },
           [&](std::uint32_t index) { return name + "(" + std::to_string(index) + ")"; },
-          [&](const std::vector<std::string>& variants) {
+          [&](const Box<std::vector<std::string>>& variants) {
             std::string out = name + "([";
-            for (std::size_t i = 0; i < variants.size(); ++i) out += (i ? ", " : "") + quoted(variants[i]);
+            for (std::size_t i = 0; i < variants->size(); ++i) out += (i ? ", " : "") + quoted((*variants)[i]);
             return out + "])";
           },
-          [&](const Name& event) { return name + "(" + event.name + ")"; },
+          [&](const Box<Name>& event) { return name + "(" + event->name + ")"; },
           [&](BuiltinPredicate predicate) { return name + "(" + std::string(predicate.name()) + ")"; },
-          [&](const types::Ty& ty) {
+          [&](const Box<types::Ty>& ty) {
             std::ostringstream out;
-            out << name << "(" << ty << ")";
+            out << name << "(" << *ty << ")";
             return out.str();
           },
-          [&](const ExternalCallInfo& call) {
-            return name + " { abi_sig: " + quoted(call.abi_sig) + ", is_view: " + (call.is_view ? "true" : "false") +
-                   ", arg_count: " + std::to_string(call.arg_count) + " }";
+          [&](const Box<ExternalCallInfo>& call) {
+            return name + " { abi_sig: " + quoted(call->abi_sig) + ", is_view: " + (call->is_view ? "true" : "false") +
+                   ", arg_count: " + std::to_string(call->arg_count) + " }";
           },
       },
       payload_);

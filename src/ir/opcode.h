@@ -10,6 +10,7 @@
 
 #include "ir/id.h"
 #include "ir/name.h"
+#include "support/box.h"
 #include "support/builtin_predicate.h"
 #include "types/ty.h"
 
@@ -71,8 +72,9 @@ class Opcode {
   };
   static constexpr std::size_t kCount = 125;
 
-  using Payload = std::variant<std::monostate, GlobalId, StructTypeId, std::uint32_t, std::vector<std::string>,
-                               Name, BuiltinPredicate, types::Ty, ExternalCallInfo>;
+  // The large payloads are boxed: every instruction holds an opcode, and few carry one of them.
+  using Payload = std::variant<std::monostate, GlobalId, StructTypeId, std::uint32_t, Box<std::vector<std::string>>,
+                               Box<Name>, BuiltinPredicate, Box<types::Ty>, Box<ExternalCallInfo>>;
 
   // A variant by its kind; a payload variant gets its default payload (id 0, empty list, ...).
   Opcode(Kind kind);
@@ -102,18 +104,25 @@ class Opcode {
   const GlobalId* global() const { return std::get_if<GlobalId>(&payload_); }
   const StructTypeId* struct_type() const { return std::get_if<StructTypeId>(&payload_); }
   const std::uint32_t* field_index() const { return std::get_if<std::uint32_t>(&payload_); }
-  const std::vector<std::string>* choice_variants() const { return std::get_if<std::vector<std::string>>(&payload_); }
-  const Name* event() const { return std::get_if<Name>(&payload_); }
+  const std::vector<std::string>* choice_variants() const { return boxed<std::vector<std::string>>(); }
+  const Name* event() const { return boxed<Name>(); }
   const BuiltinPredicate* predicate() const { return std::get_if<BuiltinPredicate>(&payload_); }
-  const types::Ty* target_ty() const { return std::get_if<types::Ty>(&payload_); }
-  const ExternalCallInfo* external() const { return std::get_if<ExternalCallInfo>(&payload_); }
-  const Payload& payload() const { return payload_; }
+  const types::Ty* target_ty() const { return boxed<types::Ty>(); }
+  const ExternalCallInfo* external() const { return boxed<ExternalCallInfo>(); }
+  // True for the variants that carry a payload.
+  bool has_payload() const { return !std::holds_alternative<std::monostate>(payload_); }
 
   friend bool operator==(const Opcode& a, const Opcode& b);
   friend bool operator==(const Opcode&, Kind) = delete;
 
  private:
   Opcode(Kind kind, Payload payload) : kind_(kind), payload_(std::move(payload)) {}
+
+  template <class T>
+  const T* boxed() const {
+    const Box<T>* box = std::get_if<Box<T>>(&payload_);
+    return box ? &**box : nullptr;
+  }
 
   Kind kind_;
   Payload payload_;

@@ -130,7 +130,7 @@ class FunctionPrinter {
     for (const auto& annotation : function_.annotations) out_ << "  annotation " << annotation_text(annotation) << "\n";
     for (const auto& [value, info] : function_.values) {
       if (const auto* constant = info.get_if<ValueInfo::Const>()) {
-        out_ << "  const " << to_string(value) << " = " << constant->constant.debug() << typed(value) << "\n";
+        out_ << "  const " << to_string(value) << " = " << constant->constant->debug() << typed(value) << "\n";
       }
     }
     for (const IrBlock& block : function_.blocks) print_block(block);

@@ -12,12 +12,14 @@ namespace zerlinth::ir {
 // A map from the values of one function to `T`, stored by value number in a `DenseTable`: a
 // function numbers its values densely from 0, so a lookup is one index and an entry costs its
 // own size instead of a hash node. The interface is the subset of a map's that the stages use
-// (`find`/`end`, `insert_or_assign`, `emplace`, `size`); entries keep the `{value, T}` pair
-// shape so `found->second` reads as with a map.
+// (`find`/`end`, `insert_or_assign`, `emplace`, `size`); an entry's mapped value is its
+// `second`, so `found->second` reads as with a map, while the key stays implicit in the slot.
 template <class T>
 class ValueMap {
  public:
-  using Entry = std::pair<Value, T>;
+  struct Entry {
+    T second;
+  };
 
   // The entry of `value`, or `end()` when it has none.
   const Entry* find(Value value) const {
@@ -33,13 +35,13 @@ class ValueMap {
   void insert_or_assign(Value value, T mapped) {
     std::optional<Entry>& slot = slots_.at(value.index);
     if (!slot) ++size_;
-    slot.emplace(value, std::move(mapped));
+    slot.emplace(Entry{std::move(mapped)});
   }
   // Sets the entry of `value` unless it has one; true when it was set.
   bool emplace(Value value, T mapped) {
     std::optional<Entry>& slot = slots_.at(value.index);
     if (slot) return false;
-    slot.emplace(value, std::move(mapped));
+    slot.emplace(Entry{std::move(mapped)});
     ++size_;
     return true;
   }

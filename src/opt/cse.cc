@@ -50,7 +50,7 @@ std::string key_of(const ir::Instr& instr, std::uint32_t state_changes) {
     for (int shift = 0; shift < 32; shift += 8) key += static_cast<char>(n >> shift);
   };
   std::string key;
-  if (std::holds_alternative<std::monostate>(instr.opcode.payload())) {
+  if (!instr.opcode.has_payload()) {
     key += '\0';
     key += static_cast<char>(instr.opcode.kind());
   } else {

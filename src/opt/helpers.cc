@@ -104,7 +104,7 @@ std::vector<Value> terminator_uses(const Terminator& terminator) {
 const ir::IrConstant* constant_of(const ir::IrFunction& function, Value value) {
   const ir::ValueInfo* info = function.info_of(value);
   const auto* constant = info ? info->get_if<ir::ValueInfo::Const>() : nullptr;
-  return constant ? &constant->constant : nullptr;
+  return constant ? &*constant->constant : nullptr;
 }
 
 void renumber_definitions(ir::IrFunction& function, const ir::IrBlock& block) {

@@ -18,7 +18,6 @@ TEST(ValueMap, BehavesAsAMapFromValues) {
   EXPECT_EQ(names.find(Value{4}), names.end());
   EXPECT_EQ(names.find(Value{6}), names.end());
   ASSERT_NE(names.find(Value{5}), names.end());
-  EXPECT_EQ(names.find(Value{5})->first, Value{5});
   EXPECT_EQ(names.find(Value{5})->second, "five");
 
   EXPECT_FALSE(names.emplace(Value{5}, "other"));

@@ -84,7 +84,7 @@ TEST(LoweringDiagnostics, FailClosedFunctionAssertsFalse) {
   EXPECT_EQ(instrs[0].opcode.kind(), Opcode::Assert);
   const auto* constant = function.info_of(instrs[0].operands.at(0))->get_if<ValueInfo::Const>();
   ASSERT_NE(constant, nullptr);
-  EXPECT_EQ(constant->constant, IrConstant::boolean(false));
+  EXPECT_EQ(*constant->constant, IrConstant::boolean(false));
   // The same principal as a reveal target falls back to the deployer, which can be checked.
   lowered = lower_source(in_module("reveal r() returns amount to owner { 1 }"));
   ASSERT_TRUE(lowered.module.has_value());

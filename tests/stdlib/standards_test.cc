@@ -120,7 +120,7 @@ TEST(Erc721, MintChecksTheDeployerThenTheReceiver) {
   const ir::ValueInfo* zero = mint->info_of(receiver_check.operands[1]);
   ASSERT_NE(zero, nullptr);
   ASSERT_NE(zero->get_if<ir::ValueInfo::Const>(), nullptr);
-  EXPECT_EQ(zero->get_if<ir::ValueInfo::Const>()->constant, ir::IrConstant(ir::IrConstant::ZeroAddress{}));
+  EXPECT_EQ(*zero->get_if<ir::ValueInfo::Const>()->constant, ir::IrConstant(ir::IrConstant::ZeroAddress{}));
 
   const auto* branch = entry.terminator.get_if<ir::Terminator::Branch>();
   ASSERT_NE(branch, nullptr);

@@ -33,7 +33,7 @@ std::optional<ir::IrConstant> returned_constant(const ir::IrFunction& function) 
   if (ret == nullptr || !ret->value) return std::nullopt;
   const ir::ValueInfo* info = function.info_of(*ret->value);
   if (info == nullptr) return std::nullopt;
-  if (const auto* constant = info->get_if<ir::ValueInfo::Const>()) return constant->constant;
+  if (const auto* constant = info->get_if<ir::ValueInfo::Const>()) return *constant->constant;
   return std::nullopt;
 }
 

@@ -47,7 +47,7 @@ ValueFacts value_facts(const ir::IrFunction& function) {
   for (const auto& [value, info] : function.values) {
     const auto* constant = info.get_if<ir::ValueInfo::Const>();
     if (!constant) continue;
-    if (const auto* integer = constant->constant.get_if<ir::IrConstant::Integer>()) {
+    if (const auto* integer = constant->constant->get_if<ir::IrConstant::Integer>()) {
       facts.integers.try_emplace(value, integer->value);
     }
   }
