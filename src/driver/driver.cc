@@ -39,6 +39,8 @@ FrontEnd run_front_end(std::string_view text, diag::SourceId source) {
 
   auto [resolved, names] = resolver::resolve(std::move(*file), source);
   if (append_and_check(out.diagnostics, std::move(names))) return out;
+  // No later stage looks names up by scope; freeing the scopes here lowers the compile's peak.
+  resolved.scopes = resolver::ScopeArena{};
 
   types::TypedFile typed = types::typecheck(std::move(resolved));
   std::vector<diag::Diagnostic> type_diagnostics = std::move(typed.diagnostics);
