@@ -54,6 +54,17 @@ SourceIndex::SourceIndex(std::string_view text) : text_(text) {
       checkpoints_.push_back(count);
       next_mark += kStride;
     }
+    // A run of ASCII up to the next mark: one character and one UTF-16 unit per byte.
+    const std::size_t limit = std::min(next_mark, text.size());
+    std::size_t at = count.offset;
+    while (at < limit && static_cast<unsigned char>(text[at]) < 0x80) {
+      if (text[at] == '\n') line_starts_.push_back(at + 1);
+      ++at;
+    }
+    count.chars += at - count.offset;
+    count.utf16 += at - count.offset;
+    count.offset = at;
+    if (at == limit) continue;
     DecodedChar c = decode_utf8(text, count.offset);
     if (c.code_point == '\n') line_starts_.push_back(count.offset + 1);
     count.offset += c.length;

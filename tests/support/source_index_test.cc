@@ -41,10 +41,27 @@ TEST(SourceIndex, Positions) {
   }
 }
 
-TEST(SourceIndex, AgreesWithAPlainWalkOnLongMixedLines) {
-  // Long enough to cross many checkpoints, with characters straddling some of them.
+// Long enough to cross many checkpoints, with characters straddling some of them: dense
+// multi-byte text, and long ASCII runs broken by the odd multi-byte character.
+class SourceIndexWalk : public ::testing::TestWithParam<int> {};
+
+std::string walk_text(int shape) {
   std::string text;
-  for (int i = 0; i < 300; ++i) text += i % 7 == 0 ? "\n" : "x\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xFF";
+  if (shape == 0) {
+    for (int i = 0; i < 300; ++i) text += i % 7 == 0 ? "\n" : "x\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xFF";
+    return text;
+  }
+  for (int i = 0; i < 40; ++i) {
+    text += std::string(static_cast<std::size_t>(37 * i % 300), 'a');
+    text += i % 3 == 0 ? "\xF0\x9F\x98\x80" : i % 3 == 1 ? "\xC3\xA9\n" : "\n\n";
+  }
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, SourceIndexWalk, ::testing::Values(0, 1));
+
+TEST_P(SourceIndexWalk, AgreesWithAPlainWalk) {
+  const std::string text = walk_text(GetParam());
   SourceIndex index(text);
   std::uint32_t line = 0, column = 0, utf16 = 0;
   for (std::size_t at = 0; at < text.size();) {
