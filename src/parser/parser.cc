@@ -114,6 +114,22 @@ const Token& Parser::advance() {
   return token;
 }
 
+std::string Parser::take_string() {
+  Token& token = tokens_[current_index()];
+  std::string text;
+  if (auto* payload = std::get_if<std::string>(&token.payload)) text = std::move(*payload);
+  advance();
+  return text;
+}
+
+std::vector<std::uint8_t> Parser::take_bytes() {
+  Token& token = tokens_[current_index()];
+  std::vector<std::uint8_t> bytes;
+  if (auto* payload = std::get_if<std::vector<std::uint8_t>>(&token.payload)) bytes = std::move(*payload);
+  advance();
+  return bytes;
+}
+
 bool Parser::eat(TokenKind kind) {
   switch (kind) {
     case TokenKind::Integer:
@@ -152,9 +168,8 @@ const Token* Parser::expect(TokenKind kind, std::string_view what) {
 std::optional<Ident> Parser::expect_ident(std::string_view what) {
   const Token* token = current();
   if (token != nullptr && token->kind == TokenKind::Ident) {
-    Ident ident{token->string_value(), token->span};
-    advance();
-    return ident;
+    const Span span = token->span;
+    return Ident{take_string(), span};
   }
   if (token != nullptr && is_type_name_keyword(token->kind)) {
     Ident ident{std::string(lexer::keyword_text(token->kind)), token->span};
@@ -168,9 +183,8 @@ std::optional<Ident> Parser::expect_ident(std::string_view what) {
 std::optional<Ident> Parser::expect_ident_or_any_keyword(std::string_view what) {
   const Token* token = current();
   if (token != nullptr && token->kind == TokenKind::Ident) {
-    Ident ident{token->string_value(), token->span};
-    advance();
-    return ident;
+    const Span span = token->span;
+    return Ident{take_string(), span};
   }
   if (token != nullptr && lexer::is_keyword(token->kind) && token->kind != TokenKind::KwNft &&
       token->kind != TokenKind::KwCiphertext) {
@@ -457,8 +471,8 @@ std::optional<AnchorClause> Parser::parse_anchor_clause() {
         report_expected("a text literal (chain name)");
         return std::nullopt;
       }
-      clause.chains.push_back(TextLit{token->string_value(), token->span});
-      advance();
+      const Span span = token->span;
+      clause.chains.push_back(TextLit{take_string(), span});
       if (!eat(TokenKind::Comma)) break;
     }
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -82,6 +83,11 @@ class Parser {
   bool eat(TokenKind kind);
   // The span of the last consumed token: the end of the node being built.
   Span last_span() const { return last_span_; }
+  // Consumes the current token, which must exist, and hands out the text of its Ident or
+  // Text payload: the cursor never returns to a consumed token, so the text is moved, not copied.
+  std::string take_string();
+  // As `take_string`, for the bytes of a HexBytes token.
+  std::vector<std::uint8_t> take_bytes();
 
   // ---- helpers (parser.cc)
   void report(Diagnostic diagnostic) { diags_.push_back(std::move(diagnostic)); }
@@ -173,8 +179,12 @@ class Parser {
   // A match arm's pattern: an expression whose `=>` always belongs to the arm.
   std::optional<Expr> parse_pattern();
   std::optional<Expr> parse_primary();
-  std::optional<Expr> parse_index_tail(Expr object, Span start);
-  std::optional<Expr> parse_call_tail(Expr callee, Span start);
+  // `-x`, `!x`, `~x` from the operator on: the operand binds tighter than any binary operator.
+  std::optional<Expr> parse_prefix_operand(UnaryOp op, Span start);
+  // The `(args)` or `[index]` after `expr`, which becomes the callee or object of the node
+  // that replaces it; false after reporting why.
+  bool parse_index_tail(Expr& expr, Span start);
+  bool parse_call_tail(Expr& expr, Span start);
   std::optional<std::vector<Expr>> parse_expr_list_until();
   std::optional<Expr> parse_match_expr();
   std::optional<Expr> parse_if_expr();
@@ -205,7 +215,9 @@ bool is_type_name_keyword(TokenKind kind);
 // The operator and binding power of a binary operator token.
 std::optional<BinaryOperator> binary_operator(TokenKind kind);
 
-// `expr` as an assignment target: parentheses removed, Ident, Field and Index kept.
-std::optional<LValue> expr_to_lvalue(const Expr& expr);
+// `expr` as an assignment target: parentheses removed, Ident, Field and Index kept. The
+// target's names and indices are moved out of `expr`, which is left untouched when it is
+// not a target.
+std::optional<LValue> expr_to_lvalue(Expr& expr);
 
 }  // namespace zerlinth::parser
