@@ -90,15 +90,13 @@ Span Parser::current_span() const {
   return Span{source_, 0, 0};
 }
 
-const Token& Parser::advance() {
-  const std::size_t index = current_index();
-  if (index >= tokens_.size()) {
-    static const Token kNone;
-    return kNone;
-  }
-  pos_ = index + 1;
-  const Token& token = tokens_[index];
-  switch (token.kind) {
+const Token& Parser::advance_past_end() {
+  static const Token kNone;
+  return kNone;
+}
+
+void Parser::track_bracket(TokenKind kind) {
+  switch (kind) {
     case TokenKind::LParen:
     case TokenKind::LBracket:
       if (bracket_depth_ < std::numeric_limits<std::uint32_t>::max()) ++bracket_depth_;
@@ -110,8 +108,6 @@ const Token& Parser::advance() {
     default:
       break;
   }
-  last_span_ = token.span;
-  return token;
 }
 
 std::string Parser::take_string() {

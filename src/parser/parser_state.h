@@ -79,7 +79,24 @@ class Parser {
   bool at_close_brace_or_end() const;
   Span current_span() const;
   // Consumes the current token and keeps `bracket_depth_` in step with `(`/`[` and `)`/`]`.
-  const Token& advance();
+  // Inline: it runs once per token, and most tokens are no bracket.
+  const Token& advance() {
+    const std::size_t index = current_index();
+    if (index >= tokens_.size()) return advance_past_end();
+    pos_ = index + 1;
+    const Token& token = tokens_[index];
+    if (is_bracket(token.kind)) track_bracket(token.kind);
+    last_span_ = token.span;
+    return token;
+  }
+  // `(`, `)`, `[` and `]` are adjacent kinds, so one range test finds them.
+  static bool is_bracket(TokenKind kind) { return kind >= TokenKind::LParen && kind <= TokenKind::RBracket; }
+  static_assert(static_cast<int>(TokenKind::RParen) == static_cast<int>(TokenKind::LParen) + 1 &&
+                static_cast<int>(TokenKind::LBracket) == static_cast<int>(TokenKind::LParen) + 2 &&
+                static_cast<int>(TokenKind::RBracket) == static_cast<int>(TokenKind::LParen) + 3);
+  // What `advance` gives once the cursor ran past the last token: a token of no kind.
+  static const Token& advance_past_end();
+  void track_bracket(TokenKind kind);
   bool eat(TokenKind kind);
   // The span of the last consumed token: the end of the node being built.
   Span last_span() const { return last_span_; }
