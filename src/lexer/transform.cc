@@ -46,7 +46,8 @@ class Transform {
  public:
   Transform(std::string_view text, diag::SourceId source) : text_(text), source_(source) {}
 
-  std::pair<std::vector<Token>, std::vector<diag::Diagnostic>> run() && {
+  // Flattened: the per-token helpers and the vector appends are worth inlining here.
+  [[gnu::flatten]] std::pair<std::vector<Token>, std::vector<diag::Diagnostic>> run() && {
     // Realistic sources average well over four bytes per raw token, and every token comes
     // from one raw token or more.
     tokens_.reserve(text_.size() / 4 + 16);
