@@ -6,7 +6,6 @@
 #include "lexer/diag.h"
 #include "lexer/literals.h"
 #include "lexer/raw.h"
-#include "lexer/raw_scanner.h"
 #include "support/hex.h"
 
 namespace zerlinth::lexer {
@@ -46,29 +45,14 @@ class Transform {
  public:
   Transform(std::string_view text, diag::SourceId source) : text_(text), source_(source) {}
 
-  // Flattened: the per-token helpers and the vector appends are worth inlining here.
+  // Flattened: the per-token helpers and the vector appends inline into the token loop.
   [[gnu::flatten]] std::pair<std::vector<Token>, std::vector<diag::Diagnostic>> run() && {
-    // Realistic sources average well over four bytes per raw token, and every token comes
-    // from one raw token or more.
-    tokens_.reserve(text_.size() / 4 + 16);
-    RawScanner scanner(text_);
-    RawToken token;
-    bool have = scanner.next(token);
-    while (have) {
-      if (token.kind != RawKind::DecimalInteger) {
-        handle(token);
-        have = scanner.next(token);
-        continue;
-      }
-      // A number looks at the raw token after it, which a unit word joins to the number.
-      RawToken next;
-      const bool have_next = scanner.next(next);
-      if (handle_integer(token, have_next ? &next : nullptr)) {
-        have = scanner.next(token);
-      } else {
-        have = have_next;
-        token = next;
-      }
+    const std::vector<RawToken> raw = raw_tokens(text_);
+    tokens_.reserve(raw.size() + 1);
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      const RawToken& token = raw[i];
+      const RawToken* next = i + 1 < raw.size() ? &raw[i + 1] : nullptr;
+      if (handle(token, next)) ++i;  // the next raw token was folded into this one
     }
     const auto end = static_cast<std::uint32_t>(
         text_.size() < std::numeric_limits<std::uint32_t>::max() ? text_.size() : std::numeric_limits<std::uint32_t>::max());
@@ -84,11 +68,10 @@ class Transform {
   }
 
   // Payload-free tokens are built in place: the stream is long and this is its hot path.
-  Token& append_plain(TokenKind kind, diag::Span at) {
+  void append_plain(TokenKind kind, diag::Span at) {
     Token& token = tokens_.emplace_back();
     token.kind = kind;
     token.span = at;
-    return token;
   }
 
   void append_error(const RawToken& token, diag::Diagnostic diagnostic) {
@@ -96,29 +79,30 @@ class Transform {
     append_plain(TokenKind::Error, span(token));
   }
 
-  // Handles one raw token other than a decimal integer.
-  void handle(const RawToken& token) {
+  // Handles one raw token; true when it also consumed `next`.
+  bool handle(const RawToken& token, const RawToken* next) {
     switch (token.kind) {
       case RawKind::LineComment:
-      case RawKind::BlockComment: return;
+      case RawKind::BlockComment: return false;
       case RawKind::LineBreak:
         if (tokens_.empty() || tokens_.back().kind != TokenKind::Newline) {
           append_plain(TokenKind::Newline, span(token));
         }
-        return;
+        return false;
       case RawKind::Identifier: {
         const std::string_view word = text_of(token);
         const TokenKind kind = resolve_keyword(word);
-        Token& appended = append_plain(kind, span(token));
-        if (kind == TokenKind::Ident) appended.payload.emplace<std::string>(word);
-        return;
+        append_plain(kind, span(token));
+        if (kind == TokenKind::Ident) tokens_.back().payload.emplace<std::string>(word);
+        return false;
       }
-      case RawKind::Punctuation: append_plain(token.punctuation, span(token)); return;
-      case RawKind::DecimalInteger: handle_integer(token, nullptr); return;  // the caller handles these
-      case RawKind::HexLiteral: handle_hex(token); return;
-      case RawKind::String: handle_string(token); return;
-      case RawKind::Error: handle_error(token); return;
+      case RawKind::Punctuation: append_plain(token.punctuation, span(token)); return false;
+      case RawKind::DecimalInteger: return handle_integer(token, next);
+      case RawKind::HexLiteral: handle_hex(token); return false;
+      case RawKind::String: handle_string(token); return false;
+      case RawKind::Error: handle_error(token); return false;
     }
+    return false;
   }
 
   // A number directly followed by a unit word becomes one Duration.

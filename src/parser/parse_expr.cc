@@ -58,59 +58,60 @@ std::optional<Expr> Parser::parse_pattern() {
 }
 
 std::optional<Expr> Parser::parse_expr_bp_body(std::uint8_t min_power, bool allow_lambda) {
+  const Span start = current_span();
   const Token* first = current();
-  if (first == nullptr) {
-    report(diag::unexpected_eof(current_span(), "parsing an expression"));
-    return std::nullopt;
-  }
+  const std::optional<UnaryOp> prefix = first != nullptr ? prefix_operator(first->kind) : std::nullopt;
+  // The first operand is built in place, the operators wrap it in place, and the one return
+  // hands back this same object: the tree is never moved on its way out. Without a token,
+  // parse_primary reports the missing expression.
+  std::optional<Expr> expr = prefix ? parse_prefix_operand(*prefix, start) : parse_primary();
+  if (expr && !parse_operators(*expr, start, min_power, allow_lambda)) expr.reset();
+  return expr;
+}
+
+bool Parser::parse_operators(Expr& expr, Span start, std::uint8_t min_power, bool allow_lambda) {
   // Every node built below starts at the expression's first token; a binary chain grows
   // to the left in this loop, so any length of `a + b + ...` costs no recursion.
-  const Span start = first->span;
-  const auto prefix = prefix_operator(first->kind);
-  // The first operand is built straight into `expr`, which each operator below then wraps
-  // in place: every step moves the nodes it wraps once.
-  std::optional<Expr> expr = prefix ? parse_prefix_operand(*prefix, start) : parse_primary();
-  if (!expr) return std::nullopt;
   for (;;) {
     const Token* token = current();
-    if (token == nullptr) return expr;
+    if (token == nullptr) return true;
     switch (token->kind) {
       case TokenKind::FatArrow: {
         // A lambda only at the lowest binding power: as a right operand `=>` ends the operand.
-        if (min_power != 0 || !allow_lambda || !std::holds_alternative<Ident>(expr->node)) return expr;
+        if (min_power != 0 || !allow_lambda || !std::holds_alternative<Ident>(expr.node)) return true;
         advance();
         auto body = guarded([this] { return parse_expr_bp_body(0); });
-        if (!body) return std::nullopt;
-        Ident param = std::get<Ident>(std::move(expr->node));
-        expr->node.emplace<LambdaExpr>(LambdaExpr{std::move(param), Box<Expr>(std::move(*body)), start.join(last_span())});
+        if (!body) return false;
+        Ident param = std::get<Ident>(std::move(expr.node));
+        expr.node.emplace<LambdaExpr>(
+            LambdaExpr{std::move(param), Box<Expr>(std::move(*body)), start.join(last_span())});
         continue;
       }
-      case TokenKind::LParen: {
-        if (!parse_call_tail(*expr, start)) return std::nullopt;
+      case TokenKind::LParen:
+        if (!parse_call_tail(expr, start)) return false;
         continue;
-      }
-      case TokenKind::LBracket: {
-        if (!parse_index_tail(*expr, start)) return std::nullopt;
+      case TokenKind::LBracket:
+        if (!parse_index_tail(expr, start)) return false;
         continue;
-      }
       case TokenKind::Dot: {
         advance();
         auto field = expect_ident_or_any_keyword("a field name after `.`");
-        if (!field) return std::nullopt;
-        expr->node.emplace<FieldExpr>(FieldExpr{Box<Expr>(std::move(*expr)), std::move(*field), start.join(last_span())});
+        if (!field) return false;
+        expr.node.emplace<FieldExpr>(
+            FieldExpr{Box<Expr>(std::move(expr)), std::move(*field), start.join(last_span())});
         continue;
       }
       default:
         break;
     }
     const auto binary = binary_operator(token->kind);
-    if (!binary || binary->power < min_power) return expr;
+    if (!binary || binary->power < min_power) return true;
     advance();
     const auto rhs_power = static_cast<std::uint8_t>(binary->power + 1);
     auto rhs = guarded([this, rhs_power] { return parse_expr_bp_body(rhs_power); });
-    if (!rhs) return std::nullopt;
-    expr->node.emplace<BinaryExpr>(
-        BinaryExpr{binary->op, Box<Expr>(std::move(*expr)), Box<Expr>(std::move(*rhs)), start.join(last_span())});
+    if (!rhs) return false;
+    expr.node.emplace<BinaryExpr>(
+        BinaryExpr{binary->op, Box<Expr>(std::move(expr)), Box<Expr>(std::move(*rhs)), start.join(last_span())});
   }
 }
 

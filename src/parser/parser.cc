@@ -112,34 +112,18 @@ void Parser::track_bracket(TokenKind kind) {
 
 std::string Parser::take_string() {
   Token& token = tokens_[current_index()];
-  std::string text;
-  if (auto* payload = std::get_if<std::string>(&token.payload)) text = std::move(*payload);
+  auto* payload = std::get_if<std::string>(&token.payload);
+  std::string text = payload != nullptr ? std::move(*payload) : std::string();
   advance();
   return text;
 }
 
 std::vector<std::uint8_t> Parser::take_bytes() {
   Token& token = tokens_[current_index()];
-  std::vector<std::uint8_t> bytes;
-  if (auto* payload = std::get_if<std::vector<std::uint8_t>>(&token.payload)) bytes = std::move(*payload);
+  auto* payload = std::get_if<std::vector<std::uint8_t>>(&token.payload);
+  std::vector<std::uint8_t> bytes = payload != nullptr ? std::move(*payload) : std::vector<std::uint8_t>();
   advance();
   return bytes;
-}
-
-bool Parser::eat(TokenKind kind) {
-  switch (kind) {
-    case TokenKind::Integer:
-    case TokenKind::HexBytes:
-    case TokenKind::Text:
-    case TokenKind::Duration:
-    case TokenKind::Ident:
-      return false;
-    default:
-      break;
-  }
-  if (!at(kind)) return false;
-  advance();
-  return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -151,14 +135,6 @@ void Parser::report_expected(std::string_view what) {
   } else {
     report(diag::unexpected_eof_expecting(current_span(), what));
   }
-}
-
-const Token* Parser::expect(TokenKind kind, std::string_view what) {
-  if (!at(kind)) {
-    report_expected(what);
-    return nullptr;
-  }
-  return &advance();
 }
 
 std::optional<Ident> Parser::expect_ident(std::string_view what) {

@@ -97,7 +97,16 @@ class Parser {
   // What `advance` gives once the cursor ran past the last token: a token of no kind.
   static const Token& advance_past_end();
   void track_bracket(TokenKind kind);
-  bool eat(TokenKind kind);
+  // Consumes the current token when it is of `kind`, which must be a kind without payload.
+  bool eat(TokenKind kind) {
+    if (has_payload(kind) || !at(kind)) return false;
+    advance();
+    return true;
+  }
+  static bool has_payload(TokenKind kind) {
+    return kind == TokenKind::Integer || kind == TokenKind::HexBytes || kind == TokenKind::Text ||
+           kind == TokenKind::Duration || kind == TokenKind::Ident;
+  }
   // The span of the last consumed token: the end of the node being built.
   Span last_span() const { return last_span_; }
   // Consumes the current token, which must exist, and hands out the text of its Ident or
@@ -110,7 +119,14 @@ class Parser {
   void report(Diagnostic diagnostic) { diags_.push_back(std::move(diagnostic)); }
   // E020 "expected {what}, got ..." at the current token, or E023 past the end.
   void report_expected(std::string_view what);
-  const Token* expect(TokenKind kind, std::string_view what);
+  // Consumes the current token when it is of `kind`; otherwise reports `what` was expected.
+  const Token* expect(TokenKind kind, std::string_view what) {
+    if (!at(kind)) {
+      report_expected(what);
+      return nullptr;
+    }
+    return &advance();
+  }
   std::optional<Ident> expect_ident(std::string_view what);
   std::optional<Ident> expect_ident_or_any_keyword(std::string_view what);
   bool expect_contextual_ident(std::string_view word);
@@ -196,6 +212,9 @@ class Parser {
   // A match arm's pattern: an expression whose `=>` always belongs to the arm.
   std::optional<Expr> parse_pattern();
   std::optional<Expr> parse_primary();
+  // The postfix and binary operators after the operand `expr`, each wrapping it in place;
+  // false after reporting why.
+  bool parse_operators(Expr& expr, Span start, std::uint8_t min_power, bool allow_lambda);
   // `-x`, `!x`, `~x` from the operator on: the operand binds tighter than any binary operator.
   std::optional<Expr> parse_prefix_operand(UnaryOp op, Span start);
   // The `(args)` or `[index]` after `expr`, which becomes the callee or object of the node
