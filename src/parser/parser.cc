@@ -84,8 +84,7 @@ bool Parser::at_close_brace_or_end() const {
   return token == nullptr || token->kind == TokenKind::RBrace || token->kind == TokenKind::Eof;
 }
 
-Span Parser::current_span() const {
-  if (const Token* token = current()) return token->span;
+Span Parser::span_past_end() const {
   if (!tokens_.empty()) return tokens_.back().span;
   return Span{source_, 0, 0};
 }

@@ -77,7 +77,12 @@ class Parser {
   bool past_end() const { return current() == nullptr; }
   // True at `}`, at Eof or past the end: where every braced loop stops.
   bool at_close_brace_or_end() const;
-  Span current_span() const;
+  // The span of the current token; past the end, that of the last token (or 0..0).
+  Span current_span() const {
+    const Token* token = current();
+    return token != nullptr ? token->span : span_past_end();
+  }
+  Span span_past_end() const;
   // Consumes the current token and keeps `bracket_depth_` in step with `(`/`[` and `)`/`]`.
   // Inline: it runs once per token, and most tokens are no bracket.
   const Token& advance() {
