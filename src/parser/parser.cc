@@ -110,10 +110,11 @@ void Parser::track_bracket(TokenKind kind) {
 }
 
 std::string Parser::take_string() {
-  Token& token = tokens_[current_index()];
+  const std::size_t index = current_index();
+  Token& token = tokens_[index];
   auto* payload = std::get_if<std::string>(&token.payload);
   std::string text = payload != nullptr ? std::move(*payload) : std::string();
-  advance();
+  consume(index);
   return text;
 }
 

@@ -88,6 +88,10 @@ class Parser {
   const Token& advance() {
     const std::size_t index = current_index();
     if (index >= tokens_.size()) return advance_past_end();
+    return consume(index);
+  }
+  // Consumes the token at `index`, the current one as `current_index` found it.
+  const Token& consume(std::size_t index) {
     pos_ = index + 1;
     const Token& token = tokens_[index];
     if (is_bracket(token.kind)) track_bracket(token.kind);
