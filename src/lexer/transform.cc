@@ -45,13 +45,14 @@ class Transform {
  public:
   Transform(std::string_view text, diag::SourceId source) : text_(text), source_(source) {}
 
-  std::pair<std::vector<Token>, std::vector<diag::Diagnostic>> run() && {
+  // Flattened: the per-token helpers and the vector appends inline into the token loop.
+  [[gnu::flatten]] std::pair<std::vector<Token>, std::vector<diag::Diagnostic>> run() && {
     const std::vector<RawToken> raw = raw_tokens(text_);
     tokens_.reserve(raw.size() + 1);
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-      const RawToken& token = raw[i];
-      const RawToken* next = i + 1 < raw.size() ? &raw[i + 1] : nullptr;
-      if (handle(token, next)) ++i;  // the next raw token was folded into this one
+    const RawToken* const raw_end = raw.data() + raw.size();
+    for (const RawToken* token = raw.data(); token != raw_end; ++token) {
+      const RawToken* next = token + 1 != raw_end ? token + 1 : nullptr;
+      if (handle(*token, next)) ++token;  // the next raw token was folded into this one
     }
     const auto end = static_cast<std::uint32_t>(
         text_.size() < std::numeric_limits<std::uint32_t>::max() ? text_.size() : std::numeric_limits<std::uint32_t>::max());

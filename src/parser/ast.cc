@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <type_traits>
+#include <variant>
 
 #include "support/overloaded.h"
 #include "support/limits.h"
@@ -129,6 +130,45 @@ const LValue* base_of(const LValue& target) {
   return nullptr;
 }
 
+// The position of `Kind` among the expression alternatives.
+template <class Kind, std::size_t I = 0>
+constexpr std::size_t variant_index() {
+  if constexpr (std::is_same_v<std::variant_alternative_t<I, Expr::Node>, Kind>) {
+    return I;
+  } else {
+    return variant_index<Kind, I + 1>();
+  }
+}
+
+// Destroys the children of a compound expression, leaving it childless. Ordinary trees are
+// destroyed by plain recursion, which is fast; past a fixed depth the children go onto an
+// explicit stack instead, so a chain of a million `+` cannot overflow the stack. Kept out
+// of line so that the destructor of a leaf, by far the most common, stays a single test.
+[[gnu::noinline]] void destroy_children(Expr& expr) {
+  thread_local std::uint32_t recursion_depth = 0;
+  if (recursion_depth < limits::kRecursiveDestroyDepth) {
+    ++recursion_depth;
+    expr.node.emplace<LiteralExpr>();  // destroys the children here, one level deeper
+    --recursion_depth;
+    return;
+  }
+  if (!has_children(expr)) return;
+  // Children are moved onto the stack and emptied there, so each destructor that runs
+  // finds its own children already gone.
+  std::vector<Expr> pending;
+  auto detach = [&pending](Expr& parent) {
+    for_each_child_of(parent, [&pending](Expr* child) {
+      if (child != nullptr && has_children(*child)) pending.push_back(std::move(*child));
+    });
+  };
+  detach(expr);
+  while (!pending.empty()) {
+    Expr next = std::move(pending.back());
+    pending.pop_back();
+    detach(next);
+  }
+}
+
 }  // namespace
 
 std::string_view to_string(BinaryOp op) {
@@ -225,31 +265,10 @@ Expr& Expr::operator=(Expr&& other) noexcept {
 }
 
 Expr::~Expr() {
-  if (std::holds_alternative<Ident>(node) || std::holds_alternative<LiteralExpr>(node)) return;
-  // Ordinary trees are destroyed by plain recursion, which is fast; past a fixed depth the
-  // children go onto an explicit stack instead, so a chain of a million `+` cannot
-  // overflow the stack.
-  thread_local std::uint32_t recursion_depth = 0;
-  if (recursion_depth < limits::kRecursiveDestroyDepth) {
-    ++recursion_depth;
-    node.emplace<LiteralExpr>();  // destroys the children here, one level deeper
-    --recursion_depth;
-    return;
-  }
-  if (!has_children(*this)) return;
-  // Children are moved onto the stack and emptied there, so each destructor that runs
-  // finds its own children already gone.
-  std::vector<Expr> pending;
-  auto detach = [&pending](Expr& expr) {
-    for_each_child_of(expr, [&pending](Expr* child) {
-      if (child != nullptr && has_children(*child)) pending.push_back(std::move(*child));
-    });
-  };
-  detach(*this);
-  while (!pending.empty()) {
-    Expr expr = std::move(pending.back());
-    pending.pop_back();
-    detach(expr);
+  switch (node.index()) {
+    case variant_index<LiteralExpr>():
+    case variant_index<Ident>(): return;
+    default: destroy_children(*this); return;
   }
 }
 

@@ -219,8 +219,8 @@ std::optional<std::vector<ChoiceValue>> Parser::parse_choice_values() {
         return std::nullopt;
       }
       if (token->kind == TokenKind::Text || token->kind == TokenKind::Ident) {
-        values.push_back(ChoiceValue{token->string_value(), token->span});
-        advance();
+        const Span span = token->span;
+        values.push_back(ChoiceValue{take_string(), span});
       } else {
         report_expected("a choice value (text literal or identifier)");
         all_valid = false;
@@ -291,8 +291,7 @@ std::optional<Principal> Parser::parse_principal() {
     advance();
     return Principal{*builtin, start};
   }
-  Ident name{token->string_value(), token->span};
-  advance();
+  Ident name{take_string(), start};
   if (!at(TokenKind::LParen)) return Principal{std::move(name), start};
   advance();
   auto args = parse_expr_list_until();

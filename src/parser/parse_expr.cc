@@ -58,96 +58,101 @@ std::optional<Expr> Parser::parse_pattern() {
 }
 
 std::optional<Expr> Parser::parse_expr_bp_body(std::uint8_t min_power, bool allow_lambda) {
+  const Span start = current_span();
   const Token* first = current();
-  if (first == nullptr) {
-    report(diag::unexpected_eof(current_span(), "parsing an expression"));
-    return std::nullopt;
-  }
+  const std::optional<UnaryOp> prefix = first != nullptr ? prefix_operator(first->kind) : std::nullopt;
+  // The first operand is built in place, the operators wrap it in place, and the one return
+  // hands back this same object: the tree is never moved on its way out. Without a token,
+  // parse_primary reports the missing expression.
+  std::optional<Expr> expr = prefix ? parse_prefix_operand(*prefix, start) : parse_primary();
+  if (expr && !parse_operators(*expr, start, min_power, allow_lambda)) expr.reset();
+  return expr;
+}
+
+bool Parser::parse_operators(Expr& expr, Span start, std::uint8_t min_power, bool allow_lambda) {
   // Every node built below starts at the expression's first token; a binary chain grows
   // to the left in this loop, so any length of `a + b + ...` costs no recursion.
-  const Span start = first->span;
-  std::optional<Expr> expr;
-  if (const auto op = prefix_operator(first->kind)) {
-    advance();
-    auto operand = guarded([this] { return parse_expr_bp_body(kPrefixPower); });
-    if (!operand) return std::nullopt;
-    expr.emplace(UnaryExpr{*op, Box<Expr>(std::move(*operand)), start.join(last_span())});
-  } else {
-    expr = parse_primary();
-    if (!expr) return std::nullopt;
-  }
   for (;;) {
     const Token* token = current();
-    if (token == nullptr) return expr;
+    if (token == nullptr) return true;
     switch (token->kind) {
       case TokenKind::FatArrow: {
         // A lambda only at the lowest binding power: as a right operand `=>` ends the operand.
-        if (min_power != 0 || !allow_lambda || !std::holds_alternative<Ident>(expr->node)) return expr;
+        if (min_power != 0 || !allow_lambda || !std::holds_alternative<Ident>(expr.node)) return true;
         advance();
         auto body = guarded([this] { return parse_expr_bp_body(0); });
-        if (!body) return std::nullopt;
-        Ident param = std::get<Ident>(std::move(expr->node));
-        expr.emplace(LambdaExpr{std::move(param), Box<Expr>(std::move(*body)), start.join(last_span())});
+        if (!body) return false;
+        Ident param = std::get<Ident>(std::move(expr.node));
+        expr.node.emplace<LambdaExpr>(
+            LambdaExpr{std::move(param), Box<Expr>(std::move(*body)), start.join(last_span())});
         continue;
       }
-      case TokenKind::LParen: {
-        expr = parse_call_tail(std::move(*expr), start);
-        if (!expr) return std::nullopt;
+      case TokenKind::LParen:
+        if (!parse_call_tail(expr, start)) return false;
         continue;
-      }
-      case TokenKind::LBracket: {
-        expr = parse_index_tail(std::move(*expr), start);
-        if (!expr) return std::nullopt;
+      case TokenKind::LBracket:
+        if (!parse_index_tail(expr, start)) return false;
         continue;
-      }
       case TokenKind::Dot: {
         advance();
         auto field = expect_ident_or_any_keyword("a field name after `.`");
-        if (!field) return std::nullopt;
-        expr.emplace(FieldExpr{Box<Expr>(std::move(*expr)), std::move(*field), start.join(last_span())});
+        if (!field) return false;
+        expr.node.emplace<FieldExpr>(
+            FieldExpr{Box<Expr>(std::move(expr)), std::move(*field), start.join(last_span())});
         continue;
       }
       default:
         break;
     }
     const auto binary = binary_operator(token->kind);
-    if (!binary || binary->power < min_power) return expr;
+    if (!binary || binary->power < min_power) return true;
     advance();
     const auto rhs_power = static_cast<std::uint8_t>(binary->power + 1);
     auto rhs = guarded([this, rhs_power] { return parse_expr_bp_body(rhs_power); });
-    if (!rhs) return std::nullopt;
-    expr.emplace(
-        BinaryExpr{binary->op, Box<Expr>(std::move(*expr)), Box<Expr>(std::move(*rhs)), start.join(last_span())});
+    if (!rhs) return false;
+    expr.node.emplace<BinaryExpr>(
+        BinaryExpr{binary->op, Box<Expr>(std::move(expr)), Box<Expr>(std::move(*rhs)), start.join(last_span())});
   }
 }
 
-std::optional<Expr> Parser::parse_call_tail(Expr callee, Span start) {
-  if (!expect(TokenKind::LParen, "`(`")) return std::nullopt;
+std::optional<Expr> Parser::parse_prefix_operand(UnaryOp op, Span start) {
+  advance();
+  auto operand = guarded([this] { return parse_expr_bp_body(kPrefixPower); });
+  if (!operand) return std::nullopt;
+  return std::optional<Expr>(std::in_place, UnaryExpr{op, Box<Expr>(std::move(*operand)), start.join(last_span())});
+}
+
+bool Parser::parse_call_tail(Expr& expr, Span start) {
+  if (!expect(TokenKind::LParen, "`(`")) return false;
   std::vector<Expr> args;
   if (!at(TokenKind::RParen)) {
     for (;;) {
       auto arg = parse_expr();
-      if (!arg) return std::nullopt;
+      if (!arg) return false;
       args.push_back(std::move(*arg));
       if (!eat(TokenKind::Comma)) break;
     }
   }
-  if (!expect(TokenKind::RParen, "`)`")) return std::nullopt;
-  return Expr(CallExpr{Box<Expr>(std::move(callee)), std::move(args), start.join(last_span())});
+  if (!expect(TokenKind::RParen, "`)`")) return false;
+  expr.node.emplace<CallExpr>(CallExpr{Box<Expr>(std::move(expr)), std::move(args), start.join(last_span())});
+  return true;
 }
 
-std::optional<Expr> Parser::parse_index_tail(Expr object, Span start) {
-  if (!expect(TokenKind::LBracket, "`[`")) return std::nullopt;
+bool Parser::parse_index_tail(Expr& expr, Span start) {
+  if (!expect(TokenKind::LBracket, "`[`")) return false;
   auto index = parse_expr();
-  if (!index) return std::nullopt;
+  if (!index) return false;
   if (eat(TokenKind::DotDot)) {
     auto end_index = parse_expr();
-    if (!end_index || !expect(TokenKind::RBracket, "`]`")) return std::nullopt;
-    return Expr(SliceExpr{Box<Expr>(std::move(object)), Box<Expr>(std::move(*index)), Box<Expr>(std::move(*end_index)),
-                          start.join(last_span())});
+    if (!end_index || !expect(TokenKind::RBracket, "`]`")) return false;
+    expr.node.emplace<SliceExpr>(SliceExpr{Box<Expr>(std::move(expr)), Box<Expr>(std::move(*index)),
+                                           Box<Expr>(std::move(*end_index)), start.join(last_span())});
+    return true;
   }
-  if (!expect(TokenKind::RBracket, "`]`")) return std::nullopt;
-  return Expr(IndexExpr{Box<Expr>(std::move(object)), Box<Expr>(std::move(*index)), start.join(last_span())});
+  if (!expect(TokenKind::RBracket, "`]`")) return false;
+  expr.node.emplace<IndexExpr>(
+      IndexExpr{Box<Expr>(std::move(expr)), Box<Expr>(std::move(*index)), start.join(last_span())});
+  return true;
 }
 
 std::optional<std::vector<Expr>> Parser::parse_expr_list_until() {
@@ -170,20 +175,12 @@ std::optional<Expr> Parser::parse_primary() {
   const Span span = token->span;
   switch (token->kind) {
     case TokenKind::Integer: {
-      Expr expr(LiteralExpr{IntLiteral{token->integer_value()}, span});
+      const u128 value = token->integer_value();
       advance();
-      return expr;
+      return std::optional<Expr>(std::in_place, LiteralExpr{IntLiteral{value}, span});
     }
-    case TokenKind::HexBytes: {
-      Expr expr(LiteralExpr{BytesLiteral{token->bytes_value()}, span});
-      advance();
-      return expr;
-    }
-    case TokenKind::Text: {
-      Expr expr(LiteralExpr{TextLiteral{token->string_value()}, span});
-      advance();
-      return expr;
-    }
+    case TokenKind::HexBytes: return std::optional<Expr>(std::in_place, LiteralExpr{BytesLiteral{take_bytes()}, span});
+    case TokenKind::Text: return std::optional<Expr>(std::in_place, LiteralExpr{TextLiteral{take_string()}, span});
     case TokenKind::Duration: {
       const lexer::DurationValue duration = token->duration_value();
       advance();
@@ -195,11 +192,7 @@ std::optional<Expr> Parser::parse_primary() {
       advance();
       return Expr(LiteralExpr{BoolLiteral{value}, span});
     }
-    case TokenKind::Ident: {
-      Expr expr(Ident{token->string_value(), span});
-      advance();
-      return expr;
-    }
+    case TokenKind::Ident: return std::optional<Expr>(std::in_place, Ident{take_string(), span});
     case TokenKind::KwEncrypted: {
       advance();
       if (!expect(TokenKind::LParen, "`(`")) return std::nullopt;

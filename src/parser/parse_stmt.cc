@@ -20,36 +20,37 @@ std::optional<AssignOp> assign_op(TokenKind kind) {
 
 // One step of an assignment target, outermost first.
 struct LValueStep {
-  const Ident* field = nullptr;  // a `.field` step
-  const Expr* index = nullptr;   // an `[index]` step
+  Ident* field = nullptr;  // a `.field` step
+  Expr* index = nullptr;   // an `[index]` step
 };
 
 }  // namespace
 
-std::optional<LValue> expr_to_lvalue(const Expr& expr) {
+std::optional<LValue> expr_to_lvalue(Expr& expr) {
   // Walk down the object chain without recursion, then build the target from its root.
+  // Nothing is moved until the whole chain is known to be a target.
   std::vector<LValueStep> steps;
-  const Expr* at = &expr;
+  Expr* at = &expr;
   for (;;) {
-    while (const auto* paren = std::get_if<ParenExpr>(&at->node)) at = &*paren->inner;
-    if (const auto* field = std::get_if<FieldExpr>(&at->node)) {
+    while (auto* paren = std::get_if<ParenExpr>(&at->node)) at = &*paren->inner;
+    if (auto* field = std::get_if<FieldExpr>(&at->node)) {
       steps.push_back({&*field->field, nullptr});
       at = &*field->object;
-    } else if (const auto* index = std::get_if<IndexExpr>(&at->node)) {
+    } else if (auto* index = std::get_if<IndexExpr>(&at->node)) {
       steps.push_back({nullptr, &*index->index});
       at = &*index->object;
     } else {
       break;
     }
   }
-  const auto* root = std::get_if<Ident>(&at->node);
+  auto* root = std::get_if<Ident>(&at->node);
   if (root == nullptr) return std::nullopt;
-  LValue target(*root);
+  LValue target(std::move(*root));
   for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
     if (step->field != nullptr) {
-      target = LValue(FieldLValue{Box<LValue>(std::move(target)), *step->field});
+      target = LValue(FieldLValue{Box<LValue>(std::move(target)), std::move(*step->field)});
     } else {
-      target = LValue(IndexLValue{Box<LValue>(std::move(target)), *step->index});
+      target = LValue(IndexLValue{Box<LValue>(std::move(target)), std::move(*step->index)});
     }
   }
   return target;

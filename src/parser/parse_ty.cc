@@ -23,8 +23,7 @@ std::optional<Type> Parser::parse_type_body() {
   const Span start = token->span;
   switch (token->kind) {
     case TokenKind::Ident: {
-      Ident name{token->string_value(), start};
-      advance();
+      Ident name{take_string(), start};
       return Type{NamedType{std::move(name), start}};
     }
     case TokenKind::KwAmount: advance(); return Type{AmountType{start}};

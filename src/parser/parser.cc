@@ -84,21 +84,18 @@ bool Parser::at_close_brace_or_end() const {
   return token == nullptr || token->kind == TokenKind::RBrace || token->kind == TokenKind::Eof;
 }
 
-Span Parser::current_span() const {
-  if (const Token* token = current()) return token->span;
+Span Parser::span_past_end() const {
   if (!tokens_.empty()) return tokens_.back().span;
   return Span{source_, 0, 0};
 }
 
-const Token& Parser::advance() {
-  const std::size_t index = current_index();
-  if (index >= tokens_.size()) {
-    static const Token kNone;
-    return kNone;
-  }
-  pos_ = index + 1;
-  const Token& token = tokens_[index];
-  switch (token.kind) {
+const Token& Parser::advance_past_end() {
+  static const Token kNone;
+  return kNone;
+}
+
+void Parser::track_bracket(TokenKind kind) {
+  switch (kind) {
     case TokenKind::LParen:
     case TokenKind::LBracket:
       if (bracket_depth_ < std::numeric_limits<std::uint32_t>::max()) ++bracket_depth_;
@@ -110,24 +107,23 @@ const Token& Parser::advance() {
     default:
       break;
   }
-  last_span_ = token.span;
-  return token;
 }
 
-bool Parser::eat(TokenKind kind) {
-  switch (kind) {
-    case TokenKind::Integer:
-    case TokenKind::HexBytes:
-    case TokenKind::Text:
-    case TokenKind::Duration:
-    case TokenKind::Ident:
-      return false;
-    default:
-      break;
-  }
-  if (!at(kind)) return false;
+std::string Parser::take_string() {
+  const std::size_t index = current_index();
+  Token& token = tokens_[index];
+  auto* payload = std::get_if<std::string>(&token.payload);
+  std::string text = payload != nullptr ? std::move(*payload) : std::string();
+  consume(index);
+  return text;
+}
+
+std::vector<std::uint8_t> Parser::take_bytes() {
+  Token& token = tokens_[current_index()];
+  auto* payload = std::get_if<std::vector<std::uint8_t>>(&token.payload);
+  std::vector<std::uint8_t> bytes = payload != nullptr ? std::move(*payload) : std::vector<std::uint8_t>();
   advance();
-  return true;
+  return bytes;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -141,20 +137,11 @@ void Parser::report_expected(std::string_view what) {
   }
 }
 
-const Token* Parser::expect(TokenKind kind, std::string_view what) {
-  if (!at(kind)) {
-    report_expected(what);
-    return nullptr;
-  }
-  return &advance();
-}
-
 std::optional<Ident> Parser::expect_ident(std::string_view what) {
   const Token* token = current();
   if (token != nullptr && token->kind == TokenKind::Ident) {
-    Ident ident{token->string_value(), token->span};
-    advance();
-    return ident;
+    const Span span = token->span;
+    return Ident{take_string(), span};
   }
   if (token != nullptr && is_type_name_keyword(token->kind)) {
     Ident ident{std::string(lexer::keyword_text(token->kind)), token->span};
@@ -168,9 +155,8 @@ std::optional<Ident> Parser::expect_ident(std::string_view what) {
 std::optional<Ident> Parser::expect_ident_or_any_keyword(std::string_view what) {
   const Token* token = current();
   if (token != nullptr && token->kind == TokenKind::Ident) {
-    Ident ident{token->string_value(), token->span};
-    advance();
-    return ident;
+    const Span span = token->span;
+    return Ident{take_string(), span};
   }
   if (token != nullptr && lexer::is_keyword(token->kind) && token->kind != TokenKind::KwNft &&
       token->kind != TokenKind::KwCiphertext) {
@@ -457,8 +443,8 @@ std::optional<AnchorClause> Parser::parse_anchor_clause() {
         report_expected("a text literal (chain name)");
         return std::nullopt;
       }
-      clause.chains.push_back(TextLit{token->string_value(), token->span});
-      advance();
+      const Span span = token->span;
+      clause.chains.push_back(TextLit{take_string(), span});
       if (!eat(TokenKind::Comma)) break;
     }
   }

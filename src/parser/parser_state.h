@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -76,18 +77,65 @@ class Parser {
   bool past_end() const { return current() == nullptr; }
   // True at `}`, at Eof or past the end: where every braced loop stops.
   bool at_close_brace_or_end() const;
-  Span current_span() const;
+  // The span of the current token; past the end, that of the last token (or 0..0).
+  Span current_span() const {
+    const Token* token = current();
+    return token != nullptr ? token->span : span_past_end();
+  }
+  Span span_past_end() const;
   // Consumes the current token and keeps `bracket_depth_` in step with `(`/`[` and `)`/`]`.
-  const Token& advance();
-  bool eat(TokenKind kind);
+  // Inline: it runs once per token, and most tokens are no bracket.
+  const Token& advance() {
+    const std::size_t index = current_index();
+    if (index >= tokens_.size()) return advance_past_end();
+    return consume(index);
+  }
+  // Consumes the token at `index`, the current one as `current_index` found it.
+  const Token& consume(std::size_t index) {
+    pos_ = index + 1;
+    const Token& token = tokens_[index];
+    if (is_bracket(token.kind)) track_bracket(token.kind);
+    last_span_ = token.span;
+    return token;
+  }
+  // `(`, `)`, `[` and `]` are adjacent kinds, so one range test finds them.
+  static bool is_bracket(TokenKind kind) { return kind >= TokenKind::LParen && kind <= TokenKind::RBracket; }
+  static_assert(static_cast<int>(TokenKind::RParen) == static_cast<int>(TokenKind::LParen) + 1 &&
+                static_cast<int>(TokenKind::LBracket) == static_cast<int>(TokenKind::LParen) + 2 &&
+                static_cast<int>(TokenKind::RBracket) == static_cast<int>(TokenKind::LParen) + 3);
+  // What `advance` gives once the cursor ran past the last token: a token of no kind.
+  static const Token& advance_past_end();
+  void track_bracket(TokenKind kind);
+  // Consumes the current token when it is of `kind`, which must be a kind without payload.
+  bool eat(TokenKind kind) {
+    if (has_payload(kind) || !at(kind)) return false;
+    advance();
+    return true;
+  }
+  static bool has_payload(TokenKind kind) {
+    return kind == TokenKind::Integer || kind == TokenKind::HexBytes || kind == TokenKind::Text ||
+           kind == TokenKind::Duration || kind == TokenKind::Ident;
+  }
   // The span of the last consumed token: the end of the node being built.
   Span last_span() const { return last_span_; }
+  // Consumes the current token, which must exist, and hands out the text of its Ident or
+  // Text payload: the cursor never returns to a consumed token, so the text is moved, not copied.
+  std::string take_string();
+  // As `take_string`, for the bytes of a HexBytes token.
+  std::vector<std::uint8_t> take_bytes();
 
   // ---- helpers (parser.cc)
   void report(Diagnostic diagnostic) { diags_.push_back(std::move(diagnostic)); }
   // E020 "expected {what}, got ..." at the current token, or E023 past the end.
   void report_expected(std::string_view what);
-  const Token* expect(TokenKind kind, std::string_view what);
+  // Consumes the current token when it is of `kind`; otherwise reports `what` was expected.
+  const Token* expect(TokenKind kind, std::string_view what) {
+    if (!at(kind)) {
+      report_expected(what);
+      return nullptr;
+    }
+    return &advance();
+  }
   std::optional<Ident> expect_ident(std::string_view what);
   std::optional<Ident> expect_ident_or_any_keyword(std::string_view what);
   bool expect_contextual_ident(std::string_view word);
@@ -173,8 +221,15 @@ class Parser {
   // A match arm's pattern: an expression whose `=>` always belongs to the arm.
   std::optional<Expr> parse_pattern();
   std::optional<Expr> parse_primary();
-  std::optional<Expr> parse_index_tail(Expr object, Span start);
-  std::optional<Expr> parse_call_tail(Expr callee, Span start);
+  // The postfix and binary operators after the operand `expr`, each wrapping it in place;
+  // false after reporting why.
+  bool parse_operators(Expr& expr, Span start, std::uint8_t min_power, bool allow_lambda);
+  // `-x`, `!x`, `~x` from the operator on: the operand binds tighter than any binary operator.
+  std::optional<Expr> parse_prefix_operand(UnaryOp op, Span start);
+  // The `(args)` or `[index]` after `expr`, which becomes the callee or object of the node
+  // that replaces it; false after reporting why.
+  bool parse_index_tail(Expr& expr, Span start);
+  bool parse_call_tail(Expr& expr, Span start);
   std::optional<std::vector<Expr>> parse_expr_list_until();
   std::optional<Expr> parse_match_expr();
   std::optional<Expr> parse_if_expr();
@@ -205,7 +260,9 @@ bool is_type_name_keyword(TokenKind kind);
 // The operator and binding power of a binary operator token.
 std::optional<BinaryOperator> binary_operator(TokenKind kind);
 
-// `expr` as an assignment target: parentheses removed, Ident, Field and Index kept.
-std::optional<LValue> expr_to_lvalue(const Expr& expr);
+// `expr` as an assignment target: parentheses removed, Ident, Field and Index kept. The
+// target's names and indices are moved out of `expr`, which is left untouched when it is
+// not a target.
+std::optional<LValue> expr_to_lvalue(Expr& expr);
 
 }  // namespace zerlinth::parser

@@ -56,6 +56,11 @@ TEST(Expressions, Primaries) {
       {"integer", "340282366920938463463374607431768211455", "340282366920938463463374607431768211455"},
       {"hex bytes", "0xAbCd", "0xabcd"},
       {"text", "\"hi\"", "\"hi\""},
+      // Names and texts too long to be stored inline are handed from token to tree intact.
+      {"long names and text", "an_identifier_of_some_length.a_field_name_of_some_length ++ \"a text of some length\"",
+       "(++ (. an_identifier_of_some_length a_field_name_of_some_length) \"a text of some length\")"},
+      {"the same long name twice", "a_long_repeated_name_here + a_long_repeated_name_here",
+       "(+ a_long_repeated_name_here a_long_repeated_name_here)"},
       {"duration keeps its unit", "30 days", "(duration 30 Days)"},
       {"booleans", "true && false", "(&& true false)"},
       {"type keyword calls", "address(0) + amount(x)", "(+ (call address 0) (call amount x))"},

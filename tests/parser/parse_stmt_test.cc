@@ -37,6 +37,8 @@ TEST(Statements, EveryForm) {
       {"assignments", "x = 1\nx += 1\nx -= 1\nx *= 1\nx /= 1\nx %= 1",
        {"(= x 1)", "(+= x 1)", "(-= x 1)", "(*= x 1)", "(/= x 1)", "(%= x 1)"}},
       {"assign to field and index", "a.b[c].d = 1", {"(= a.b[c].d 1)"}},
+      {"target with long names", "a_long_target_name.a_long_field_name[an_index_of_some_length] = 1",
+       {"(= a_long_target_name.a_long_field_name[an_index_of_some_length] 1)"}},
       {"parenthesised target", "(a.b) = 1", {"(= a.b 1)"}},
       {"expression statement", "f(x)", {"(expr (call f x))"}},
       {"for each", "for each v in votes { tally += v }", {"(for v votes (block (+= tally v)))"}},
