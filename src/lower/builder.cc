@@ -178,7 +178,11 @@ std::pair<IrModule, std::vector<Diagnostic>> build_ir(privacy::PrivacyCheckedFil
   return Builder(std::move(file)).run();
 }
 
-Builder::Builder(privacy::PrivacyCheckedFile input) : input_(std::move(input)) {}
+Builder::Builder(privacy::PrivacyCheckedFile input) : input_(std::move(input)) {
+  // Values take their domains from their types; the analysis's own table is not read here,
+  // and freeing it lowers the peak of a compile, which comes during lowering.
+  input_.privacy = privacy::PrivacyTable{};
+}
 
 std::pair<IrModule, std::vector<Diagnostic>> Builder::run() && {
   for (const types::LiftMarker& lift : types().lifts) lifted_spans_.insert(lift.span);

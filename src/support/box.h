@@ -10,7 +10,8 @@ namespace zerlinth {
 template <class T>
 class Box {
  public:
-  Box(T value) : ptr_(std::make_unique<T>(std::move(value))) {}
+  Box(T&& value) : ptr_(std::make_unique<T>(std::move(value))) {}
+  Box(const T& value) : ptr_(std::make_unique<T>(value)) {}
   Box(const Box& other) : ptr_(std::make_unique<T>(*other)) {}
   Box(Box&&) noexcept = default;
   Box& operator=(const Box& other) {
