@@ -109,22 +109,9 @@ void Parser::track_bracket(TokenKind kind) {
   }
 }
 
-std::string Parser::take_string() {
-  const std::size_t index = current_index();
-  Token& token = tokens_[index];
-  auto* payload = std::get_if<std::string>(&token.payload);
-  std::string text = payload != nullptr ? std::move(*payload) : std::string();
-  consume(index);
-  return text;
-}
+std::string Parser::take_string() { return take_payload<std::string>(); }
 
-std::vector<std::uint8_t> Parser::take_bytes() {
-  Token& token = tokens_[current_index()];
-  auto* payload = std::get_if<std::vector<std::uint8_t>>(&token.payload);
-  std::vector<std::uint8_t> bytes = payload != nullptr ? std::move(*payload) : std::vector<std::uint8_t>();
-  advance();
-  return bytes;
-}
+std::vector<std::uint8_t> Parser::take_bytes() { return take_payload<std::vector<std::uint8_t>>(); }
 
 // ---------------------------------------------------------------------------------------
 // Reporting helpers

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "diag/diagnostic.h"
@@ -123,6 +124,16 @@ class Parser {
   std::string take_string();
   // As `take_string`, for the bytes of a HexBytes token.
   std::vector<std::uint8_t> take_bytes();
+  // The payload of the current token moved out (empty when it holds another kind), and the
+  // token consumed.
+  template <class Payload>
+  Payload take_payload() {
+    const std::size_t index = current_index();
+    auto* payload = std::get_if<Payload>(&tokens_[index].payload);
+    Payload taken = payload != nullptr ? std::move(*payload) : Payload();
+    consume(index);
+    return taken;
+  }
 
   // ---- helpers (parser.cc)
   void report(Diagnostic diagnostic) { diags_.push_back(std::move(diagnostic)); }
