@@ -118,10 +118,10 @@ std::string render_ty(const Ty& ty) {
                         [](const Ty::Choice&) -> std::string { return "_"; },
                         [](const Ty::Struct&) -> std::string { return "struct"; },
                         [](const Ty::Credential&) -> std::string { return "_"; },
-                        [](const Ty::Ciphertext& c) -> std::string { return "ciphertext<" + render_ty(*c.inner) + ">"; },
-                        [](const Ty::List& list) -> std::string { return "[" + render_ty(*list.element) + "]"; },
+                        [](const Ty::Ciphertext& c) -> std::string { return "ciphertext<" + render_ty(c.inner) + ">"; },
+                        [](const Ty::List& list) -> std::string { return "[" + render_ty(list.element) + "]"; },
                         [](const Ty::Map& map) -> std::string {
-                          return "map<" + render_ty(*map.key) + ", " + render_ty(*map.value) + ">";
+                          return "map<" + render_ty(map.key) + ", " + render_ty(map.value) + ">";
                         },
                         [](const Ty::PriorityQueue&) -> std::string { return "_"; },
                         [](const Ty::Shares&) -> std::string { return "_"; },
@@ -131,7 +131,7 @@ std::string render_ty(const Ty& ty) {
                         [](const Ty::Unit&) -> std::string { return "()"; },
                         [](const Ty::Unknown&) -> std::string { return "_"; },
                     },
-                    ty.node);
+                    ty.node());
 }
 
 std::string abi_type_of(const Ty& ty) {
@@ -149,7 +149,7 @@ std::string abi_type_of(const Ty& ty) {
                         [](const Ty::Struct&) -> std::string { return "bytes"; },
                         [](const Ty::Credential&) -> std::string { return "bytes"; },
                         [](const Ty::Ciphertext&) -> std::string { return "bytes32"; },
-                        [](const Ty::List& list) -> std::string { return abi_type_of(*list.element) + "[]"; },
+                        [](const Ty::List& list) -> std::string { return abi_type_of(list.element) + "[]"; },
                         [](const Ty::Map&) -> std::string { return "bytes"; },
                         [](const Ty::PriorityQueue&) -> std::string { return "bytes"; },
                         [](const Ty::Shares&) -> std::string { return "bytes"; },
@@ -159,7 +159,7 @@ std::string abi_type_of(const Ty& ty) {
                         [](const Ty::Unit&) -> std::string { return ""; },
                         [](const Ty::Unknown&) -> std::string { return "bytes"; },
                     },
-                    ty.node);
+                    ty.node());
 }
 
 std::string canonical_signature(std::string_view name, const std::vector<ir::IrParam>& params) {

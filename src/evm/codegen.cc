@@ -12,7 +12,7 @@ namespace {
 
 const types::Ty* strip_ciphertext(const types::Ty& ty) {
   const types::Ty* inner = &ty;
-  while (const auto* ct = std::get_if<types::Ty::Ciphertext>(&inner->node)) inner = &*ct->inner;
+  while (const auto* ct = std::get_if<types::Ty::Ciphertext>(&inner->node())) inner = &ct->inner;
   return inner;
 }
 
@@ -36,19 +36,19 @@ std::string ty_debug(const types::Ty& ty) {
       "PqKey",      "Choice",        "Struct",   "Credential", "Ciphertext", "List", "Map", "PriorityQueue",
       "Shares",     "Fn",            "StdlibModule", "Namespace", "Unit", "Unknown"};
   static_assert(std::size(kNames) == std::variant_size_v<types::Ty::Node>);
-  std::string name(kNames[ty.node.index()]);
+  std::string name(kNames[ty.node().index()]);
   return std::visit(Overloaded{
                         [&](const types::Ty::Choice& c) { return name + "(" + types::to_string(c.id) + ")"; },
                         [&](const types::Ty::Struct& s) { return name + "(" + types::to_string(s.id) + ")"; },
                         [&](const types::Ty::Credential& c) { return name + "(" + types::to_string(c.id) + ")"; },
-                        [&](const types::Ty::Ciphertext& c) { return name + "(" + ty_debug(*c.inner) + ")"; },
-                        [&](const types::Ty::List& l) { return name + "(" + ty_debug(*l.element) + ")"; },
+                        [&](const types::Ty::Ciphertext& c) { return name + "(" + ty_debug(c.inner) + ")"; },
+                        [&](const types::Ty::List& l) { return name + "(" + ty_debug(l.element) + ")"; },
                         [&](const types::Ty::Map& m) {
-                          return name + "(" + ty_debug(*m.key) + ", " + ty_debug(*m.value) + ")";
+                          return name + "(" + ty_debug(m.key) + ", " + ty_debug(m.value) + ")";
                         },
                         [&](const auto&) { return name; },
                     },
-                    ty.node);
+                    ty.node());
 }
 
 }  // namespace
@@ -79,8 +79,8 @@ void Codegen::check_events_and_fields() {
     if (indexed > 3) diagnostics.push_back(diag::too_many_indexed(event.span, event.name, indexed));
   }
   for (const ir::IrField& field : module_.fields) {
-    const auto* map = std::get_if<types::Ty::Map>(&field.ty.node);
-    if (map != nullptr && (*map->value).is<types::Ty::Map>()) {
+    const auto* map = std::get_if<types::Ty::Map>(&field.ty.node());
+    if (map != nullptr && map->value.is<types::Ty::Map>()) {
       diagnostics.push_back(diag::nested_map(field.span, field.name));
     }
   }

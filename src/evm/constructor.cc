@@ -32,9 +32,9 @@ std::optional<SupplyPlan> supply_plan(const ir::IrModule& module) {
     if (field.name != "balances") continue;
     SupplyPlan plan{allocation->amount, slot_for_global(module.fields, field.id), false};
     // A confidential contract, or a balances map of ciphertexts, holds encrypted balances.
-    const auto* map = std::get_if<types::Ty::Map>(&field.ty.node);
+    const auto* map = std::get_if<types::Ty::Map>(&field.ty.node());
     plan.encrypted = module.privacy_mode == Visibility::Confidential ||
-                     (map != nullptr && (*map->value).is_ciphertext());
+                     (map != nullptr && map->value.is_ciphertext());
     return plan;
   }
   return std::nullopt;

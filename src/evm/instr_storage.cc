@@ -10,8 +10,8 @@ using K = ir::Opcode::Kind;
 
 // The element type of a list type, or null.
 const types::Ty* element_of(const types::Ty& ty) {
-  const auto* list = std::get_if<types::Ty::List>(&ty.node);
-  return list != nullptr ? &*list->element : nullptr;
+  const auto* list = std::get_if<types::Ty::List>(&ty.node());
+  return list != nullptr ? &list->element : nullptr;
 }
 
 bool is_record(const types::Ty& ty) { return ty.is<types::Ty::Struct>() || ty.is<types::Ty::Credential>(); }
@@ -37,8 +37,8 @@ bool Codegen::is_nested_map_entry(ir::Value value) const {
   if (def == nullptr || def->opcode.kind() != K::MapGet) return false;
   std::optional<ir::GlobalId> root = storage_root(def->operands[0]);
   if (!root || root->index >= module_.fields.size()) return false;
-  const auto* map = std::get_if<types::Ty::Map>(&module_.fields[root->index].ty.node);
-  return map != nullptr && (*map->value).is<types::Ty::Map>();
+  const auto* map = std::get_if<types::Ty::Map>(&module_.fields[root->index].ty.node());
+  return map != nullptr && map->value.is<types::Ty::Map>();
 }
 
 bool Codegen::emit_map_slot(Assembler& a, const ir::Instr& instr) {

@@ -52,10 +52,10 @@ FieldLayout layout_of(const Ty& ty) {
           [](const Ty::Choice&) -> FieldLayout { return {"choice", 1}; },
           [](const Ty::Ciphertext&) -> FieldLayout { return {"ciphertext<_>", 32}; },
           [](const Ty::List& list) -> FieldLayout {
-            return {"[" + render_ty(*list.element) + "]", 32};
+            return {"[" + render_ty(list.element) + "]", 32};
           },
           [](const Ty::Map& map) -> FieldLayout {
-            return {"map<" + render_ty(*map.key) + ", " + render_ty(*map.value) + ">", 32};
+            return {"map<" + render_ty(map.key) + ", " + render_ty(map.value) + ">", 32};
           },
           [](const Ty::Struct&) -> FieldLayout { return {"unknown", 32}; },
           [](const Ty::Credential&) -> FieldLayout { return {"unknown", 32}; },
@@ -67,7 +67,7 @@ FieldLayout layout_of(const Ty& ty) {
           [](const Ty::Unit&) -> FieldLayout { return {"unknown", 32}; },
           [](const Ty::Unknown&) -> FieldLayout { return {"unknown", 32}; },
       },
-      ty.node);
+      ty.node());
 }
 
 }  // namespace

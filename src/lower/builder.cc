@@ -391,7 +391,7 @@ void Builder::lower_reveal(const parser::RevealDecl& reveal) {
   auto decrypt = [&](Value value, Span span) {
     Ty ty = fb.type_of(value);
     if (const auto* cipher = ty.get_if<Ty::Ciphertext>()) {
-      return fb.emit_value(Opcode::RevealDecrypt, {value}, *cipher->inner, privacy::PrivacyDomain::Plaintext, span);
+      return fb.emit_value(Opcode::RevealDecrypt, {value}, cipher->inner, privacy::PrivacyDomain::Plaintext, span);
     }
     return value;
   };

@@ -232,7 +232,7 @@ Value Builder::lower_ident(FunctionLowering& fb, const parser::Ident& ident, con
     Ty field_ty = field->ty;
     const auto* list = field_ty.get_if<Ty::List>();
     const auto* map = field_ty.get_if<Ty::Map>();
-    if (field_ty.is_unknown() || (list && list->element->is_unknown()) || (map && map->value->is_unknown())) {
+    if (field_ty.is_unknown() || (list && list->element.is_unknown()) || (map && map->value.is_unknown())) {
       field_ty = types().decl_ty(binding->get_if<Binding::Field>()->id);
     }
     return fb.emit_value(Opcode::sload(field->id), {}, std::move(field_ty), field->domain, ident.span);
@@ -421,7 +421,7 @@ std::optional<std::pair<std::string, bool>> Builder::storage_struct_root(const p
     if (!declared.is<Ty::Struct>()) return std::nullopt;
   } else {
     const auto* map = declared.get_if<Ty::Map>();
-    if (!map || !map->value->is<Ty::Struct>()) return std::nullopt;
+    if (!map || !map->value.is<Ty::Struct>()) return std::nullopt;
   }
   return std::pair{name->name, map_element};
 }

@@ -159,7 +159,7 @@ void Builder::lower_for(FunctionLowering& fb, const parser::ForStmt& stmt) {
   Value list = lower_expr(fb, stmt.iterable);
   Ty element = Ty::unknown();
   const Ty iterable_ty = fb.type_of(list);
-  if (const auto* list_ty = iterable_ty.get_if<Ty::List>()) element = *list_ty->element;
+  if (const auto* list_ty = iterable_ty.get_if<Ty::List>()) element = list_ty->element;
   PrivacyDomain element_domain = privacy::domain_of(element);
 
   Value length = fb.emit_value(Opcode::ListLength, {list}, Ty::amount(), PrivacyDomain::Plaintext, at);
@@ -196,7 +196,7 @@ void Builder::lower_append(FunctionLowering& fb, const parser::AppendStmt& stmt)
     if (const auto* bound = binding->get_if<resolver::Binding::Field>()) {
       declared = types().decl_ty(bound->id);
       if (const auto* list = declared.get_if<Ty::List>()) {
-        if (const auto* record = list->element->get_if<Ty::Struct>()) {
+        if (const auto* record = list->element.get_if<Ty::Struct>()) {
           if (record->id.index < types().structs.size()) element = &types().structs[record->id.index];
         }
       }

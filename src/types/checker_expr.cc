@@ -189,20 +189,20 @@ Ty Checker::field_access_ty(const Ty& object, const parser::Ident& field) {
           },
           [&](const Ty::List& list) -> std::optional<Ty> {
             if (is_len) return Ty::amount();
-            if (name == "first" || name == "last" || name == "argmax" || name == "argmin") return *list.element;
+            if (name == "first" || name == "last" || name == "argmax" || name == "argmin") return list.element;
             return std::nullopt;
           },
           [&](const Ty::Map& map) -> std::optional<Ty> {
             if (is_len) return Ty::amount();
-            if (name == "keys") return Ty::list(*map.key);
-            if (name == "values") return Ty::list(*map.value);
-            if (name == "argmax" || name == "argmin") return *map.key;
+            if (name == "keys") return Ty::list(map.key);
+            if (name == "values") return Ty::list(map.value);
+            if (name == "argmax" || name == "argmin") return map.key;
             return std::nullopt;
           },
           [&](const Ty::PriorityQueue& queue) -> std::optional<Ty> {
             if (is_len) return Ty::amount();
-            if (name == "top" || name == "top_key") return *queue.key;
-            if (name == "top_value") return *queue.value;
+            if (name == "top" || name == "top_key") return queue.key;
+            if (name == "top_value") return queue.value;
             return std::nullopt;
           },
           [&](const Ty::Namespace& ns) -> std::optional<Ty> {
@@ -229,7 +229,7 @@ Ty Checker::field_access_ty(const Ty& object, const parser::Ident& field) {
             return std::nullopt;
           },
       },
-      object.node);
+      object.node());
   if (found) return std::move(*found);
   report(diag::no_field(field.span, type_text.empty() ? render(object) : type_text, name));
   return Ty::unknown();
@@ -237,9 +237,9 @@ Ty Checker::field_access_ty(const Ty& object, const parser::Ident& field) {
 
 Ty Checker::indexed_elem_ty(const Ty& object, Span index_span) {
   if (object.is<Ty::Bytes>()) return Ty::bytes();
-  if (const auto* list = object.get_if<Ty::List>()) return *list->element;
-  if (const auto* map = object.get_if<Ty::Map>()) return *map->value;
-  if (const auto* queue = object.get_if<Ty::PriorityQueue>()) return *queue->value;
+  if (const auto* list = object.get_if<Ty::List>()) return list->element;
+  if (const auto* map = object.get_if<Ty::Map>()) return map->value;
+  if (const auto* queue = object.get_if<Ty::PriorityQueue>()) return queue->value;
   if (object.is_unknown()) return Ty::unknown();
   report(diag::not_indexable(index_span, render(object)));
   return Ty::unknown();
@@ -416,7 +416,7 @@ Ty Checker::check_expr(const parser::Expr& expr, const Ty& expected) {
         table_.set_expr(span, expected);
         return expected;
       }
-      const auto* choice = expected_list->element->get_if<Ty::Choice>();
+      const auto* choice = expected_list->element.get_if<Ty::Choice>();
       const bool all_text = std::all_of(list->elements.begin(), list->elements.end(),
                                         [](const parser::Expr& e) { return as_text_literal(e) != nullptr; });
       if (choice && all_text && choice->id.index < table_.choices.size()) {
@@ -432,7 +432,7 @@ Ty Checker::check_expr(const parser::Expr& expr, const Ty& expected) {
   Ty result;
   if (found.is_unknown() || expected.is_unknown() || found == expected) {
     result = std::move(found);
-  } else if (const auto* cipher = expected.get_if<Ty::Ciphertext>(); cipher && *cipher->inner == found) {
+  } else if (const auto* cipher = expected.get_if<Ty::Ciphertext>(); cipher && cipher->inner == found) {
     table_.record_lift({span, std::move(found), expected});
     result = expected;
   } else {
@@ -450,8 +450,8 @@ Ty Checker::check_lambda(const parser::LambdaExpr& lambda, const Ty& expected) {
   }
   give_local_type(lambda.param->span, fn->params.front());
   Ty body = synth_expr(*lambda.body);
-  if (both_known_and_differ(*fn->ret, body)) {
-    report(diag::type_mismatch(lambda.body->span(), render(*fn->ret), render(body)));
+  if (both_known_and_differ(fn->ret, body)) {
+    report(diag::type_mismatch(lambda.body->span(), render(fn->ret), render(body)));
   }
   return expected;
 }
@@ -565,7 +565,7 @@ Ty Checker::synth_call(const parser::CallExpr& call) {
       report(diag::wrong_arity(call.span, "<fn>", fn->params.size(), call.args.size()));
     }
     check_args_against(call.args, fn->params, call.args.size());
-    return *fn->ret;
+    return fn->ret;
   }
   for (const parser::Expr& arg : call.args) synth_expr(arg);
   if (callee.is_unknown()) return Ty::unknown();

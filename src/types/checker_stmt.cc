@@ -176,7 +176,7 @@ void Checker::check_for(const parser::ForStmt& for_stmt) {
   Ty iterable = synth_expr(for_stmt.iterable);
   Ty element = Ty::unknown();
   if (const auto* list = iterable.get_if<Ty::List>()) {
-    element = *list->element;
+    element = list->element;
   } else if (!iterable.is_unknown()) {
     report(diag::for_over_non_list(for_stmt.span, render(iterable)));
   }

@@ -89,7 +89,7 @@ std::optional<Ty> plain_binary(BinaryOp op, const Ty& lhs, const Ty& rhs) {
   // `in`: membership in a list of the same element type; an unknown element type or two
   // choice types of any ids also qualify.
   if (const auto* list = rhs.get_if<Ty::List>()) {
-    const Ty& element = *list->element;
+    const Ty& element = list->element;
     if (lhs == element || element.is_unknown() || (lhs.is<Ty::Choice>() && element.is<Ty::Choice>())) {
       return Ty::boolean();
     }
@@ -100,7 +100,7 @@ std::optional<Ty> plain_binary(BinaryOp op, const Ty& lhs, const Ty& rhs) {
 // The plaintext type X when `ty` is `Ciphertext` of X.
 const Ty* cipher_inner(const Ty& ty) {
   const auto* cipher = ty.get_if<Ty::Ciphertext>();
-  return cipher ? &*cipher->inner : nullptr;
+  return cipher ? &cipher->inner : nullptr;
 }
 
 // Which operand is encrypted and over which X: C(X) with C(X), C(X) with X (lift right),

@@ -84,14 +84,14 @@ std::string Ty::render(const TypeTable& table) const {
             }
             return "credential#" + std::to_string(c.id.index);
           },
-          [&](const Ciphertext& c) -> std::string { return fill("ciphertext<{}>", {c.inner->render(table)}); },
-          [&](const List& l) -> std::string { return fill("[{}]", {l.element->render(table)}); },
+          [&](const Ciphertext& c) -> std::string { return fill("ciphertext<{}>", {c.inner.render(table)}); },
+          [&](const List& l) -> std::string { return fill("[{}]", {l.element.render(table)}); },
           [&](const Map& m) -> std::string {
-            return fill("map<{}, {}>", {m.key->render(table), m.value->render(table)});
+            return fill("map<{}, {}>", {m.key.render(table), m.value.render(table)});
           },
           [&](const PriorityQueue& q) -> std::string {
             return fill("priority_queue<{}, {}, {}>",
-                        {q.key->render(table), q.value->render(table), to_string(q.ordering)});
+                        {q.key.render(table), q.value.render(table), to_string(q.ordering)});
           },
           [](const Shares& s) -> std::string {
             return fill("shares({} of {} among ...)", {std::to_string(s.n), std::to_string(s.k)});
@@ -102,14 +102,14 @@ std::string Ty::render(const TypeTable& table) const {
               if (i != 0) params += ", ";
               params += f.params[i].render(table);
             }
-            return fill("({}) -> {}", {params, f.ret->render(table)});
+            return fill("({}) -> {}", {params, f.ret.render(table)});
           },
           [](const StdlibModule& m) -> std::string { return fill("stdlib::{}", {to_string(m.tag)}); },
           [](const Namespace& n) -> std::string { return fill("<{}>", {to_string(n.which)}); },
           [](const Unit&) -> std::string { return "()"; },
           [](const Unknown&) -> std::string { return "<unknown>"; },
       },
-      node);
+      node());
 }
 
 Ty Ty::wrap_ciphertext(Ty ty) {

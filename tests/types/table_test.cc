@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "types/ty.h"
 
 namespace zerlinth::types {
@@ -89,12 +91,20 @@ TEST(Ty, StructuralEquality) {
   EXPECT_EQ(Ty::unknown(), Ty::unknown());
 }
 
-TEST(Ty, CopiesAreDeep) {
-  Ty original = Ty::list(Ty::amount());
-  Ty copy = original;
-  std::get<Ty::List>(copy.node).element = Ty::text();
-  EXPECT_EQ(original, Ty::list(Ty::amount()));
-  EXPECT_EQ(copy, Ty::list(Ty::text()));
+TEST(Ty, CopiesShareOneNodeThatLivesAsLongAsAnyCopy) {
+  auto original = std::make_unique<Ty>(Ty::map(Ty::address(), Ty::list(Ty::amount())));
+  Ty copy = *original;
+  Ty assigned;
+  assigned = copy;
+  Ty moved = std::move(*original);
+  EXPECT_TRUE(original->is_unknown()) << "a moved-from type is Unknown";
+  original.reset();
+  copy = Ty::text();
+  EXPECT_EQ(assigned, Ty::map(Ty::address(), Ty::list(Ty::amount())));
+  EXPECT_EQ(moved, assigned);
+  assigned = assigned;
+  EXPECT_EQ(assigned.get_if<Ty::Map>()->value.get_if<Ty::List>()->element, Ty::amount());
+  EXPECT_EQ(copy, Ty::text());
 }
 
 TEST(Ty, WrapCiphertextNeverDoubles) {
