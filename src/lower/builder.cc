@@ -227,7 +227,12 @@ std::pair<IrModule, std::vector<Diagnostic>> Builder::run() && {
     });
   }
   lower_external_contracts();
-  for (const parser::TopLevelDecl& decl : top.decls) lower_top_level_decl(decl);
+  // A function reads only its own declaration and the tables, so each declaration is freed
+  // as soon as it is lowered: the tree then shrinks while the IR grows.
+  for (parser::TopLevelDecl& decl : input_.typed.resolved.file.top_level.decls) {
+    lower_top_level_decl(decl);
+    parser::TopLevelDecl lowered = std::move(decl);
+  }
   return {std::move(module_), std::move(diagnostics_)};
 }
 
