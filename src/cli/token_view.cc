@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "cli/utf8.h"
-#include "support/overloaded.h"
 #include "support/hex.h"
 
 namespace zerlinth::cli {
@@ -50,18 +49,16 @@ std::string escaped(std::string_view text, bool quoted) {
 std::string hex_of(const std::vector<std::uint8_t>& bytes) { return "0x" + hex_string(bytes); }
 
 std::string value_of(const lexer::Token& token) {
-  return std::visit(Overloaded{
-                        [](std::monostate) { return std::string(); },
-                        [](u128 value) { return u128_to_string(value); },
-                        [](const std::vector<std::uint8_t>& bytes) { return hex_of(bytes); },
-                        [&](const std::string& text) {
-                          return token.kind == lexer::TokenKind::Text ? "\"" + escaped(text, true) + "\"" : std::string();
-                        },
-                        [](const lexer::DurationValue& duration) {
-                          return std::to_string(duration.amount) + " " + std::string(lexer::to_string(duration.unit));
-                        },
-                    },
-                    token.payload);
+  switch (token.kind) {
+    case lexer::TokenKind::Integer: return u128_to_string(token.integer_value());
+    case lexer::TokenKind::HexBytes: return hex_of(token.bytes_value());
+    case lexer::TokenKind::Text: return "\"" + escaped(token.string_value(), true) + "\"";
+    case lexer::TokenKind::Duration: {
+      const lexer::DurationValue duration = token.duration_value();
+      return std::to_string(duration.amount) + " " + std::string(lexer::to_string(duration.unit));
+    }
+    default: return std::string();
+  }
 }
 
 }  // namespace

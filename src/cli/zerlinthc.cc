@@ -62,6 +62,11 @@ std::variant<Input, std::string> read_input(const std::string& file, std::istrea
     input.path = file;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::fopen(file.c_str(), "rb"), &std::fclose);
     if (!stream) return unreadable(file, errno);
+    // A text sized to the file from the start holds the source once instead of up to twice;
+    // a directory or a device has no size and a file past 4 GiB is refused below.
+    std::error_code no_size;
+    const std::uintmax_t size = std::filesystem::file_size(file, no_size);
+    if (!no_size && size <= std::numeric_limits<std::uint32_t>::max()) input.text.reserve(size);
     char buffer[1 << 16];
     while (std::size_t got = std::fread(buffer, 1, sizeof buffer, stream.get())) input.text.append(buffer, got);
     if (std::ferror(stream.get())) return unreadable(file, errno);

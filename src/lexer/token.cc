@@ -2,8 +2,11 @@
 #include "support/hex.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zerlinth::lexer {
+
+static_assert(sizeof(Token) == 32, "the token stream of a large source is the largest structure of a parse");
 
 namespace {
 
@@ -56,7 +59,6 @@ constexpr bool hash_is_perfect() {
 }
 static_assert(hash_is_perfect(), "keyword hash has a collision; choose another multiplier");
 
-const std::string kEmptyString;
 const std::vector<std::uint8_t> kEmptyBytes;
 
 }  // namespace
@@ -68,24 +70,163 @@ std::string_view to_string(TokenKind kind) {
 
 std::ostream& operator<<(std::ostream& out, TokenKind kind) { return out << to_string(kind); }
 
-const std::string& Token::string_value() const {
-  const auto* value = std::get_if<std::string>(&payload);
-  return value ? *value : kEmptyString;
+Token::Token(const Token& other) : kind(other.kind), span(other.span) { copy_payload(other); }
+
+Token::Token(Token&& other) noexcept : kind(other.kind), span(other.span) { steal_payload(other); }
+
+Token& Token::operator=(const Token& other) {
+  if (this != &other) {
+    free_payload();
+    kind = other.kind;
+    span = other.span;
+    copy_payload(other);
+  }
+  return *this;
+}
+
+Token& Token::operator=(Token&& other) noexcept {
+  if (this != &other) {
+    free_payload();
+    kind = other.kind;
+    span = other.span;
+    steal_payload(other);
+  }
+  return *this;
+}
+
+Token Token::plain(TokenKind kind, diag::Span span) {
+  Token token;
+  token.kind = kind;
+  token.span = span;
+  return token;
+}
+
+Token Token::integer(u128 value, diag::Span span) {
+  Token token = plain(TokenKind::Integer, span);
+  std::memcpy(token.payload_, &value, sizeof value);
+  return token;
+}
+
+Token Token::hex_bytes(std::vector<std::uint8_t> bytes, diag::Span span) {
+  Token token = plain(TokenKind::HexBytes, span);
+  auto* owned = new std::vector<std::uint8_t>(std::move(bytes));
+  std::memcpy(token.payload_, &owned, sizeof owned);
+  return token;
+}
+
+Token Token::text(std::string_view decoded, diag::Span span) {
+  Token token = plain(TokenKind::Text, span);
+  token.set_text(decoded);
+  return token;
+}
+
+Token Token::ident(std::string_view name, diag::Span span) {
+  Token token = plain(TokenKind::Ident, span);
+  token.set_text(name);
+  return token;
+}
+
+Token Token::duration(DurationValue value, diag::Span span) {
+  Token token = plain(TokenKind::Duration, span);
+  std::memcpy(token.payload_, &value.amount, sizeof value.amount);
+  token.payload_[8] = static_cast<unsigned char>(value.unit);
+  return token;
+}
+
+void Token::set_text(std::string_view text) {
+  if (text.size() <= kInlineText) {
+    std::memcpy(payload_, text.data(), text.size());
+    payload_[kInlineText] = static_cast<unsigned char>(text.size());
+    return;
+  }
+  // Spans hold 32-bit offsets, so no text of a token is longer than 32 bits can count.
+  const auto size = static_cast<std::uint32_t>(text.size());
+  char* data = new char[size];
+  std::memcpy(data, text.data(), size);
+  std::memcpy(payload_, &data, sizeof data);
+  std::memcpy(payload_ + 8, &size, sizeof size);
+  payload_[kInlineText] = kHeapText;
+}
+
+std::string_view Token::string_value() const {
+  if (!carries_text(kind)) return {};
+  if (payload_[kInlineText] != kHeapText) {
+    return {reinterpret_cast<const char*>(payload_), payload_[kInlineText]};
+  }
+  const char* data = nullptr;
+  std::uint32_t size = 0;
+  std::memcpy(&data, payload_, sizeof data);
+  std::memcpy(&size, payload_ + 8, sizeof size);
+  return {data, size};
 }
 
 u128 Token::integer_value() const {
-  const auto* value = std::get_if<u128>(&payload);
-  return value ? *value : u128{0};
+  if (kind != TokenKind::Integer) return 0;
+  u128 value = 0;
+  std::memcpy(&value, payload_, sizeof value);
+  return value;
+}
+
+const std::vector<std::uint8_t>* Token::bytes_pointer() const {
+  if (kind != TokenKind::HexBytes) return nullptr;
+  const std::vector<std::uint8_t>* bytes = nullptr;
+  std::memcpy(&bytes, payload_, sizeof bytes);
+  return bytes;
 }
 
 const std::vector<std::uint8_t>& Token::bytes_value() const {
-  const auto* value = std::get_if<std::vector<std::uint8_t>>(&payload);
-  return value ? *value : kEmptyBytes;
+  const std::vector<std::uint8_t>* bytes = bytes_pointer();
+  return bytes != nullptr ? *bytes : kEmptyBytes;
+}
+
+std::vector<std::uint8_t> Token::take_bytes() {
+  if (kind != TokenKind::HexBytes) return {};
+  std::vector<std::uint8_t>* bytes = nullptr;
+  std::memcpy(&bytes, payload_, sizeof bytes);
+  return bytes != nullptr ? std::move(*bytes) : std::vector<std::uint8_t>();
 }
 
 DurationValue Token::duration_value() const {
-  const auto* value = std::get_if<DurationValue>(&payload);
-  return value ? *value : DurationValue{};
+  if (kind != TokenKind::Duration) return DurationValue{};
+  DurationValue value;
+  std::memcpy(&value.amount, payload_, sizeof value.amount);
+  value.unit = static_cast<DurationUnit>(payload_[8]);
+  return value;
+}
+
+void Token::copy_payload(const Token& other) {
+  if (carries_text(kind)) {
+    set_text(other.string_value());
+  } else if (kind == TokenKind::HexBytes) {
+    const std::vector<std::uint8_t>* bytes = other.bytes_pointer();
+    auto* owned = bytes != nullptr ? new std::vector<std::uint8_t>(*bytes) : nullptr;
+    std::memcpy(payload_, &owned, sizeof owned);
+  } else {
+    std::memcpy(payload_, other.payload_, sizeof payload_);
+  }
+}
+
+void Token::steal_payload(Token& other) noexcept {
+  std::memcpy(payload_, other.payload_, sizeof payload_);
+  if (carries_text(kind) || kind == TokenKind::HexBytes) std::memset(other.payload_, 0, sizeof other.payload_);
+}
+
+void Token::free_payload() noexcept {
+  if (carries_text(kind) && payload_[kInlineText] == kHeapText) {
+    char* data = nullptr;
+    std::memcpy(&data, payload_, sizeof data);
+    delete[] data;
+  } else if (kind == TokenKind::HexBytes) {
+    delete bytes_pointer();
+  }
+  std::memset(payload_, 0, sizeof payload_);
+}
+
+bool operator==(const Token& a, const Token& b) {
+  if (a.kind != b.kind || a.span != b.span) return false;
+  if (Token::carries_text(a.kind)) return a.string_value() == b.string_value();
+  if (a.kind == TokenKind::HexBytes) return a.bytes_value() == b.bytes_value();
+  return std::memcmp(a.payload_, b.payload_, sizeof a.payload_) == 0;
 }
 
 std::ostream& operator<<(std::ostream& out, const Token& token) {

@@ -6,7 +6,6 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "diag/diagnostic.h"
@@ -69,35 +68,57 @@ struct DurationValue {
   friend bool operator==(const DurationValue&, const DurationValue&) = default;
 };
 
-// No payload; an Integer's value; a HexBytes' decoded bytes; the text of an Ident or the
-// decoded contents of a Text; a Duration's amount and unit.
-using TokenPayload = std::variant<std::monostate, u128, std::vector<std::uint8_t>, std::string, DurationValue>;
-
-// One token of the source text: its kind, its payload and its byte range.
-struct Token {
+// One token of the source text: its kind, its byte range and the payload its kind carries.
+// A large source makes millions of tokens, so a token is 32 bytes: the payload lives in 16
+// bytes read by kind (an Integer's value, a Duration's amount and unit, a text of up to 15
+// bytes in place); longer texts and a HexBytes' bytes are on the heap.
+class Token {
+ public:
   TokenKind kind = TokenKind::Error;
   diag::Span span;
-  TokenPayload payload;
 
-  static Token plain(TokenKind kind, diag::Span span) { return Token{kind, span, {}}; }
-  static Token integer(u128 value, diag::Span span) { return Token{TokenKind::Integer, span, value}; }
-  static Token hex_bytes(std::vector<std::uint8_t> bytes, diag::Span span) {
-    return Token{TokenKind::HexBytes, span, std::move(bytes)};
-  }
-  static Token text(std::string decoded, diag::Span span) { return Token{TokenKind::Text, span, std::move(decoded)}; }
-  static Token ident(std::string name, diag::Span span) { return Token{TokenKind::Ident, span, std::move(name)}; }
-  static Token duration(DurationValue value, diag::Span span) { return Token{TokenKind::Duration, span, value}; }
+  Token() = default;
+  Token(const Token& other);
+  Token(Token&& other) noexcept;
+  Token& operator=(const Token& other);
+  Token& operator=(Token&& other) noexcept;
+  ~Token() { free_payload(); }
+
+  static Token plain(TokenKind kind, diag::Span span);
+  static Token integer(u128 value, diag::Span span);
+  static Token hex_bytes(std::vector<std::uint8_t> bytes, diag::Span span);
+  static Token text(std::string_view decoded, diag::Span span);
+  static Token ident(std::string_view name, diag::Span span);
+  static Token duration(DurationValue value, diag::Span span);
 
   // The identifier text of an Ident or the decoded string of a Text; empty for other kinds.
-  const std::string& string_value() const;
+  std::string_view string_value() const;
   // The value of an Integer; 0 for other kinds.
   u128 integer_value() const;
   // The bytes of a HexBytes; empty for other kinds.
   const std::vector<std::uint8_t>& bytes_value() const;
   // The amount and unit of a Duration; {0, Seconds} for other kinds.
   DurationValue duration_value() const;
+  // The bytes of a HexBytes moved out (the token keeps none); empty for other kinds.
+  std::vector<std::uint8_t> take_bytes();
 
-  friend bool operator==(const Token&, const Token&) = default;
+  friend bool operator==(const Token& a, const Token& b);
+
+ private:
+  static constexpr std::size_t kInlineText = 15;
+  static constexpr unsigned char kHeapText = 0xFF;
+  static bool carries_text(TokenKind kind) { return kind == TokenKind::Ident || kind == TokenKind::Text; }
+
+  void set_text(std::string_view text);
+  void copy_payload(const Token& other);
+  // Takes the payload of `other`, which is left with an empty one of its kind.
+  void steal_payload(Token& other) noexcept;
+  void free_payload() noexcept;
+  const std::vector<std::uint8_t>* bytes_pointer() const;
+
+  // Texts: up to 15 bytes in place with their length in the last byte, or a heap pointer and
+  // a 32-bit length with `kHeapText` in the last byte.
+  alignas(8) unsigned char payload_[16] = {};
 };
 
 // "Ident(\"x\")@0..1", "Integer(30)@3..5": for test failure messages.

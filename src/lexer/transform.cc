@@ -92,8 +92,11 @@ class Transform {
       case RawKind::Identifier: {
         const std::string_view word = text_of(token);
         const TokenKind kind = resolve_keyword(word);
-        append_plain(kind, span(token));
-        if (kind == TokenKind::Ident) tokens_.back().payload.emplace<std::string>(word);
+        if (kind == TokenKind::Ident) {
+          tokens_.push_back(Token::ident(word, span(token)));
+        } else {
+          append_plain(kind, span(token));
+        }
         return false;
       }
       case RawKind::Punctuation: append_plain(token.punctuation, span(token)); return false;

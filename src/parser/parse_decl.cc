@@ -27,7 +27,7 @@ bool starts_guard_or_qualifier(TokenKind kind) {
   }
 }
 
-std::optional<BuiltinPrincipal> builtin_principal(const std::string& word) {
+std::optional<BuiltinPrincipal> builtin_principal(std::string_view word) {
   if (word == "owner") return BuiltinPrincipal::Owner;
   if (word == "deployer") return BuiltinPrincipal::Deployer;
   if (word == "admin") return BuiltinPrincipal::Admin;
@@ -38,7 +38,7 @@ std::optional<BuiltinPrincipal> builtin_principal(const std::string& word) {
   return std::nullopt;
 }
 
-std::optional<RevealRecipient> reveal_recipient(const std::string& word) {
+std::optional<RevealRecipient> reveal_recipient(std::string_view word) {
   if (word == "owner") return RevealRecipient::Owner;
   if (word == "caller") return RevealRecipient::Caller;
   if (word == "parties") return RevealRecipient::Parties;

@@ -109,9 +109,19 @@ void Parser::track_bracket(TokenKind kind) {
   }
 }
 
-std::string Parser::take_string() { return take_payload<std::string>(); }
+std::string Parser::take_string() {
+  const std::size_t index = current_index();
+  std::string taken(tokens_[index].string_value());
+  consume(index);
+  return taken;
+}
 
-std::vector<std::uint8_t> Parser::take_bytes() { return take_payload<std::vector<std::uint8_t>>(); }
+std::vector<std::uint8_t> Parser::take_bytes() {
+  const std::size_t index = current_index();
+  std::vector<std::uint8_t> taken = tokens_[index].take_bytes();
+  consume(index);
+  return taken;
+}
 
 // ---------------------------------------------------------------------------------------
 // Reporting helpers

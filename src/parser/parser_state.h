@@ -120,20 +120,11 @@ class Parser {
   // The span of the last consumed token: the end of the node being built.
   Span last_span() const { return last_span_; }
   // Consumes the current token, which must exist, and hands out the text of its Ident or
-  // Text payload: the cursor never returns to a consumed token, so the text is moved, not copied.
+  // Text payload (empty for other kinds).
   std::string take_string();
-  // As `take_string`, for the bytes of a HexBytes token.
+  // As `take_string`, for the bytes of a HexBytes token, moved out: the cursor never returns
+  // to a consumed token.
   std::vector<std::uint8_t> take_bytes();
-  // The payload of the current token moved out (empty when it holds another kind), and the
-  // token consumed.
-  template <class Payload>
-  Payload take_payload() {
-    const std::size_t index = current_index();
-    auto* payload = std::get_if<Payload>(&tokens_[index].payload);
-    Payload taken = payload != nullptr ? std::move(*payload) : Payload();
-    consume(index);
-    return taken;
-  }
 
   // ---- helpers (parser.cc)
   void report(Diagnostic diagnostic) { diags_.push_back(std::move(diagnostic)); }

@@ -4,6 +4,8 @@
 
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zerlinth::lexer {
 namespace {
@@ -77,6 +79,55 @@ TEST(Keywords, ResolveWords) {
     SCOPED_TRACE(c.word);
     EXPECT_EQ(resolve_keyword(c.word), c.kind);
   }
+}
+
+// Texts of up to 15 bytes live in the token and longer ones on the heap; either way a copy,
+// a move and an assignment keep the payload and leave the source without one.
+TEST(Token, PayloadsSurviveCopiesMovesAndAssignments) {
+  const diag::Span at{diag::SourceId{0}, 1, 2};
+  const std::string fifteen(15, 'a');
+  const std::string sixteen = fifteen + "b";
+  const std::string with_nul("x\0y", 3);
+  const u128 big = (u128{1} << 100) + 7;
+  const std::vector<Token> originals = {
+      Token::ident("", at),
+      Token::ident(fifteen, at),
+      Token::text(sixteen, at),
+      Token::text(with_nul, at),
+      Token::integer(big, at),
+      Token::hex_bytes({0xde, 0xad}, at),
+      Token::duration(DurationValue{30, DurationUnit::Days}, at),
+      Token::plain(TokenKind::Comma, at),
+  };
+  for (const Token& original : originals) {
+    SCOPED_TRACE(::testing::PrintToString(original));
+    Token copy = original;
+    EXPECT_EQ(copy, original);
+    Token moved = std::move(copy);
+    EXPECT_EQ(moved, original);
+    EXPECT_TRUE(copy.string_value().empty() && copy.bytes_value().empty()) << "a moved-from token keeps no payload";
+    Token assigned = Token::text(sixteen + sixteen, at);
+    assigned = moved;
+    EXPECT_EQ(assigned, original);
+    assigned = Token::ident("z", at);
+    EXPECT_EQ(moved, original) << "assigning over a copy leaves the source alone";
+  }
+  EXPECT_EQ(originals[1].string_value(), fifteen);
+  EXPECT_EQ(originals[2].string_value(), sixteen);
+  EXPECT_EQ(originals[3].string_value(), with_nul);
+  EXPECT_EQ(originals[4].integer_value(), big);
+  EXPECT_EQ(originals[5].bytes_value(), (std::vector<std::uint8_t>{0xde, 0xad}));
+  EXPECT_EQ(originals[6].duration_value(), (DurationValue{30, DurationUnit::Days}));
+  EXPECT_NE(Token::ident(fifteen, at), Token::text(fifteen, at));
+  EXPECT_NE(Token::text(sixteen, at), Token::text(fifteen + "c", at));
+  EXPECT_EQ(originals[7].integer_value(), 0u) << "a kind without payload reads as empty";
+}
+
+TEST(Token, TakingTheBytesEmptiesTheToken) {
+  Token token = Token::hex_bytes({1, 2, 3}, diag::Span{});
+  EXPECT_EQ(token.take_bytes(), (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_TRUE(token.bytes_value().empty());
+  EXPECT_TRUE(Token::ident("x", diag::Span{}).take_bytes().empty());
 }
 
 }  // namespace
