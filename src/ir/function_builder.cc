@@ -1,5 +1,7 @@
 #include "ir/function_builder.h"
 
+#include <type_traits>
+
 namespace zerlinth::ir {
 
 using zerlinth::diag::Span;
@@ -73,6 +75,17 @@ Value FunctionBuilder::add_block_param(BlockId id, types::Ty ty, privacy::Privac
 bool FunctionBuilder::terminator_open() const {
   const Terminator& t = terminator();
   return !t.is<Terminator::Return>() && !t.is<Terminator::RevertWith>();
+}
+
+IrFunction FunctionBuilder::finish() && {
+  static_assert(std::is_nothrow_move_constructible_v<Instr>, "trimming moves instructions, never copies them");
+  for (IrBlock& block : function_.blocks) block.instrs.shrink_to_fit();
+  function_.blocks.shrink_to_fit();
+  function_.values.shrink_to_fit();
+  function_.value_types.shrink_to_fit();
+  function_.value_domains.shrink_to_fit();
+  function_.value_spans.shrink_to_fit();
+  return std::move(function_);
 }
 
 }  // namespace zerlinth::ir

@@ -49,7 +49,9 @@ class FunctionBuilder {
   // The recorded type of `value`, or `Unknown`.
   types::Ty type_of(Value value) const { return function_.type_of(value); }
   IrFunction& function() { return function_; }
-  IrFunction finish() && { return std::move(function_); }
+  // The function, its lists trimmed to their length: a module holds thousands of functions
+  // and growing lists keep up to twice the room they use.
+  IrFunction finish() &&;
 
  private:
   Value new_value(ValueInfo info, types::Ty ty, privacy::PrivacyDomain domain, zerlinth::diag::Span span);

@@ -48,6 +48,8 @@ class ValueMap {
 
   // The number of values with an entry.
   std::size_t size() const { return size_; }
+  // Gives back the room reserved beyond the highest value number.
+  void shrink_to_fit() { slots_.shrink_to_fit(); }
 
  private:
   DenseTable<std::optional<Entry>> slots_;

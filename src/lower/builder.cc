@@ -1,5 +1,6 @@
 #include "lower/builder.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "ir/annotation_names.h"
@@ -227,6 +228,12 @@ std::pair<IrModule, std::vector<Diagnostic>> Builder::run() && {
     });
   }
   lower_external_contracts();
+  // Functions are large records: sized once, their list never holds two copies of itself.
+  const auto makes_function = [](const parser::TopLevelDecl& decl) {
+    return decl.as<parser::ActionDecl>() || decl.as<parser::ViewDecl>() || decl.as<parser::RevealDecl>() ||
+           decl.as<parser::OnDestroyBlock>();
+  };
+  module_.functions.reserve(static_cast<std::size_t>(std::count_if(top.decls.begin(), top.decls.end(), makes_function)));
   // A function reads only its own declaration and the tables, so each declaration is freed
   // as soon as it is lowered: the tree then shrinks while the IR grows.
   for (parser::TopLevelDecl& decl : input_.typed.resolved.file.top_level.decls) {

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/optional_box.h"
+
 namespace zerlinth {
 
 // A table keyed by numbers that are handed out densely from 0, such as the values or blocks
@@ -22,19 +24,20 @@ class DenseTable {
   explicit DenseTable(std::size_t expected) { dense_.reserve(expected); }
 
   T& at(std::uint32_t index) {
-    if (!sparse_.empty()) {
-      if (auto found = sparse_.find(index); found != sparse_.end()) return found->second;
+    if (sparse_) {
+      if (auto found = sparse_->find(index); found != sparse_->end()) return found->second;
     }
     if (index < dense_.size()) return dense_[index];
     if (index < dense_limit()) {
       dense_.resize(std::size_t{index} + 1);
       return dense_[index];
     }
-    return sparse_[index];
+    if (!sparse_) sparse_ = std::unordered_map<std::uint32_t, T>{};
+    return (*sparse_)[index];
   }
   const T* find(std::uint32_t index) const {
-    if (!sparse_.empty()) {
-      if (auto found = sparse_.find(index); found != sparse_.end()) return &found->second;
+    if (sparse_) {
+      if (auto found = sparse_->find(index); found != sparse_->end()) return &found->second;
     }
     return index < dense_.size() ? &dense_[index] : nullptr;
   }
@@ -43,13 +46,16 @@ class DenseTable {
     const T* found = find(index);
     return found != nullptr ? *found : T{};
   }
+  // Gives back the vector's room beyond its entries.
+  void shrink_to_fit() { dense_.shrink_to_fit(); }
 
  private:
   // Numbers below this stay in the vector: sequential numbering always does.
   std::size_t dense_limit() const { return 2 * std::max(dense_.size(), dense_.capacity()) + 64; }
 
   std::vector<T> dense_;
-  std::unordered_map<std::uint32_t, T> sparse_;
+  // Boxed: almost every table is dense only, and an empty map is larger than a pointer.
+  OptionalBox<std::unordered_map<std::uint32_t, T>> sparse_;
 };
 
 }  // namespace zerlinth
