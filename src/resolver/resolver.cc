@@ -85,6 +85,8 @@ std::pair<ResolvedFile, std::vector<Diagnostic>> Resolver::run() && {
   }
   for (const TopLevelDecl& decl : top.decls) resolve_decl(decl, construct);
 
+  // The table lives on through lowering, the peak of a compile.
+  table_.shrink_to_fit();
   return {ResolvedFile{std::move(file_), std::move(scopes_), std::move(table_)}, std::move(diagnostics_)};
 }
 

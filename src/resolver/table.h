@@ -63,6 +63,15 @@ struct BindingTable {
   std::vector<LocalInfo> locals;
   FlatMap<diag::Span, Binding> bindings;
 
+  // Gives back the room the lists and indexes grew beyond their entries; for a complete table.
+  void shrink_to_fit() {
+    decls.shrink_to_fit();
+    locals.shrink_to_fit();
+    bindings.shrink_to_fit();
+    decl_at_name_span_.shrink_to_fit();
+    local_at_name_span_.shrink_to_fit();
+  }
+
   // Appends a declaration or a local and indexes it, so that the lookups below stay
   // constant-time however large the program is.
   void add_decl(DeclInfo info) {

@@ -1,5 +1,6 @@
 #include "stdlib/erc721.h"
 
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -205,6 +206,8 @@ void synthesize(IrModule& module, const StdlibOptions& options, std::vector<zerl
   std::string symbol = token_symbol(module, out);
   std::string base_uri = metadata_text(module, "base_uri").value_or("");
 
+  // At most one function per standard name: the module's list of functions grows once.
+  module.functions.reserve(module.functions.size() + std::size(kNames));
   auto add = [&](std::string_view function_name, auto build) {
     if (!shadowed->contains(function_name)) module.functions.push_back(build());
   };

@@ -1,5 +1,6 @@
 #include "stdlib/erc8227.h"
 
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -141,6 +142,8 @@ void synthesize(IrModule& module, const StdlibOptions& options, std::vector<zerl
   std::string symbol = token_symbol(module, out);
   u128 decimals = token_decimals(module, /*check_range=*/false, out);
 
+  // At most one function per standard name: the module's list of functions grows once.
+  module.functions.reserve(module.functions.size() + std::size(kNames));
   auto add = [&](std::string_view function_name, auto build) {
     if (!shadowed->contains(function_name)) module.functions.push_back(build());
   };

@@ -34,6 +34,8 @@ class FlatMap {
     entries_.clear();
     slots_.clear();
   }
+  // Gives back the entry vector's room beyond its entries, once a table is complete.
+  void shrink_to_fit() { entries_.shrink_to_fit(); }
   void reserve(std::size_t count) {
     entries_.reserve(count);
     if (count * 2 > slots_.size()) rebuild(count * 2);

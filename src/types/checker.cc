@@ -35,6 +35,8 @@ Checker::Checker(resolver::ResolvedFile resolved) : resolved_(std::move(resolved
 }
 
 TypedFile Checker::finish() && {
+  // The table lives on through lowering, the peak of a compile.
+  table_.shrink_to_fit();
   return TypedFile{std::move(resolved_), std::move(table_), std::move(diagnostics_)};
 }
 

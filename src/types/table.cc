@@ -36,4 +36,11 @@ void TypeTable::set_target(diag::Span key, Ty ty) { targets.insert_or_assign(key
 
 void TypeTable::record_lift(LiftMarker marker) { lifts.push_back(std::move(marker)); }
 
+void TypeTable::shrink_to_fit() {
+  locals.shrink_to_fit();
+  decls.shrink_to_fit();
+  exprs.shrink_to_fit();
+  targets.shrink_to_fit();
+}
+
 }  // namespace zerlinth::types

@@ -82,6 +82,8 @@ struct TypeTable {
   // Records (or replaces) the type of the assignment target keyed at `key`.
   void set_target(diag::Span key, Ty ty);
   void record_lift(LiftMarker marker);
+  // Gives back the room the tables grew beyond their entries; for a complete table.
+  void shrink_to_fit();
 };
 
 }  // namespace zerlinth::types
