@@ -10,7 +10,9 @@
 
 namespace zerlinth::lsp {
 
-// A fixed set of threads running posted work in arrival order, several at a time.
+// A fixed set of threads running posted work in arrival order, several at a time. The worker
+// that went idle last takes the next piece of work, so that back-to-back compiles of one
+// document run on one thread whose heap and caches are warm.
 class WorkerPool {
  public:
   explicit WorkerPool(std::size_t threads);
@@ -23,12 +25,15 @@ class WorkerPool {
   void stop();
 
  private:
-  void run();
+  void run(std::size_t worker);
 
   std::mutex mutex_;
-  std::condition_variable ready_;
   std::deque<std::function<void()>> queue_;
   bool stopping_ = false;
+  // One wake-up per worker, and the idle workers with the most recent last.
+  std::vector<std::condition_variable> wakes_;
+  std::vector<char> woken_;
+  std::vector<std::size_t> idle_;
   std::vector<std::thread> threads_;
 };
 
