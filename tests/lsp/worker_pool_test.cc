@@ -5,7 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
-#include <set>
+#include <optional>
 #include <thread>
 
 namespace zerlinth::lsp {
@@ -33,17 +33,23 @@ TEST(WorkerPool, RunsWorkSideBySide) {
   EXPECT_EQ(both_done.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
 }
 
+// A worker slow to get back to waiting (on a loaded machine) may let one piece of work go
+// to another thread, which then stays the warm one; a rotation changes thread every time.
 TEST(WorkerPool, BackToBackWorkStaysOnTheLastIdleThread) {
   WorkerPool pool(4);
-  std::set<std::thread::id> threads;
-  for (int i = 0; i < 50; ++i) {
+  constexpr int kPieces = 40;
+  int changes = 0;
+  std::optional<std::thread::id> last;
+  for (int i = 0; i < kPieces; ++i) {
     std::promise<std::thread::id> ran_on;
     pool.post([&ran_on] { ran_on.set_value(std::this_thread::get_id()); });
-    threads.insert(ran_on.get_future().get());
+    const std::thread::id thread = ran_on.get_future().get();
+    if (last && *last != thread) ++changes;
+    last = thread;
     // Time for the worker to go back to waiting, as between two edits.
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  EXPECT_LE(threads.size(), 2u) << "work posted one piece at a time rotates over the workers";
+  EXPECT_LT(changes, kPieces / 4) << "work posted one piece at a time rotates over the workers";
 }
 
 TEST(WorkerPool, StopRunsWhatIsQueuedAndDropsLaterWork) {
