@@ -109,20 +109,17 @@ Token Token::integer(u128 value, diag::Span span) {
 
 Token Token::hex_bytes(std::vector<std::uint8_t> bytes, diag::Span span) {
   Token token = plain(TokenKind::HexBytes, span);
-  auto* owned = new std::vector<std::uint8_t>(std::move(bytes));
-  std::memcpy(token.payload_, &owned, sizeof owned);
+  token.set_heap_pointer(new std::vector<std::uint8_t>(std::move(bytes)));
   return token;
 }
 
-Token Token::text(std::string_view decoded, diag::Span span) {
-  Token token = plain(TokenKind::Text, span);
-  token.set_text(decoded);
-  return token;
-}
+Token Token::text(std::string_view decoded, diag::Span span) { return with_text(TokenKind::Text, decoded, span); }
 
-Token Token::ident(std::string_view name, diag::Span span) {
-  Token token = plain(TokenKind::Ident, span);
-  token.set_text(name);
+Token Token::ident(std::string_view name, diag::Span span) { return with_text(TokenKind::Ident, name, span); }
+
+Token Token::with_text(TokenKind kind, std::string_view text, diag::Span span) {
+  Token token = plain(kind, span);
+  token.set_text(text);
   return token;
 }
 
@@ -143,7 +140,7 @@ void Token::set_text(std::string_view text) {
   const auto size = static_cast<std::uint32_t>(text.size());
   char* data = new char[size];
   std::memcpy(data, text.data(), size);
-  std::memcpy(payload_, &data, sizeof data);
+  set_heap_pointer(data);
   std::memcpy(payload_ + 8, &size, sizeof size);
   payload_[kInlineText] = kHeapText;
 }
@@ -153,11 +150,9 @@ std::string_view Token::string_value() const {
   if (payload_[kInlineText] != kHeapText) {
     return {reinterpret_cast<const char*>(payload_), payload_[kInlineText]};
   }
-  const char* data = nullptr;
   std::uint32_t size = 0;
-  std::memcpy(&data, payload_, sizeof data);
   std::memcpy(&size, payload_ + 8, sizeof size);
-  return {data, size};
+  return {heap_pointer<const char>(), size};
 }
 
 u128 Token::integer_value() const {
@@ -167,11 +162,8 @@ u128 Token::integer_value() const {
   return value;
 }
 
-const std::vector<std::uint8_t>* Token::bytes_pointer() const {
-  if (kind != TokenKind::HexBytes) return nullptr;
-  const std::vector<std::uint8_t>* bytes = nullptr;
-  std::memcpy(&bytes, payload_, sizeof bytes);
-  return bytes;
+std::vector<std::uint8_t>* Token::bytes_pointer() const {
+  return kind == TokenKind::HexBytes ? heap_pointer<std::vector<std::uint8_t>>() : nullptr;
 }
 
 const std::vector<std::uint8_t>& Token::bytes_value() const {
@@ -180,9 +172,7 @@ const std::vector<std::uint8_t>& Token::bytes_value() const {
 }
 
 std::vector<std::uint8_t> Token::take_bytes() {
-  if (kind != TokenKind::HexBytes) return {};
-  std::vector<std::uint8_t>* bytes = nullptr;
-  std::memcpy(&bytes, payload_, sizeof bytes);
+  std::vector<std::uint8_t>* bytes = bytes_pointer();
   return bytes != nullptr ? std::move(*bytes) : std::vector<std::uint8_t>();
 }
 
@@ -199,8 +189,7 @@ void Token::copy_payload(const Token& other) {
     set_text(other.string_value());
   } else if (kind == TokenKind::HexBytes) {
     const std::vector<std::uint8_t>* bytes = other.bytes_pointer();
-    auto* owned = bytes != nullptr ? new std::vector<std::uint8_t>(*bytes) : nullptr;
-    std::memcpy(payload_, &owned, sizeof owned);
+    set_heap_pointer(bytes != nullptr ? new std::vector<std::uint8_t>(*bytes) : nullptr);
   } else {
     std::memcpy(payload_, other.payload_, sizeof payload_);
   }
@@ -213,9 +202,7 @@ void Token::steal_payload(Token& other) noexcept {
 
 void Token::free_payload() noexcept {
   if (carries_text(kind) && payload_[kInlineText] == kHeapText) {
-    char* data = nullptr;
-    std::memcpy(&data, payload_, sizeof data);
-    delete[] data;
+    delete[] heap_pointer<char>();
   } else if (kind == TokenKind::HexBytes) {
     delete bytes_pointer();
   }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -109,12 +110,22 @@ class Token {
   static constexpr unsigned char kHeapText = 0xFF;
   static bool carries_text(TokenKind kind) { return kind == TokenKind::Ident || kind == TokenKind::Text; }
 
+  static Token with_text(TokenKind kind, std::string_view text, diag::Span span);
   void set_text(std::string_view text);
+  // The heap pointer kept in the payload's first 8 bytes (a long text's or the bytes').
+  template <class T>
+  T* heap_pointer() const {
+    T* pointer = nullptr;
+    std::memcpy(&pointer, payload_, sizeof pointer);
+    return pointer;
+  }
+  void set_heap_pointer(const void* pointer) { std::memcpy(payload_, &pointer, sizeof pointer); }
   void copy_payload(const Token& other);
   // Takes the payload of `other`, which is left with an empty one of its kind.
   void steal_payload(Token& other) noexcept;
   void free_payload() noexcept;
-  const std::vector<std::uint8_t>* bytes_pointer() const;
+  // The bytes a HexBytes owns, or null.
+  std::vector<std::uint8_t>* bytes_pointer() const;
 
   // Texts: up to 15 bytes in place with their length in the last byte, or a heap pointer and
   // a 32-bit length with `kHeapText` in the last byte.

@@ -1,6 +1,5 @@
 #include "stdlib/amnesia_ceremony.h"
 
-#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -159,11 +158,7 @@ void synthesize(IrModule& module, std::vector<zerlinth::diag::Diagnostic>& out) 
   add_event_if_absent(module, "AmnesiaCeremonyDestroyed", {{"sessionId", Ty::amount(), true}});
   add_error_if_absent(module, "CeremonyAlreadyDestroyed");
 
-  // At most one function per standard name: the module's list of functions grows once.
-  module.functions.reserve(module.functions.size() + std::size(kNames));
-  auto add = [&](std::string_view function_name, auto build) {
-    if (!shadowed->contains(function_name)) module.functions.push_back(build());
-  };
+  FunctionAdder add(module, kNames, *shadowed);
   add("setup", [&] { return setup(module, fields); });
   add("submit_share", [&] { return submit_share(module, fields); });
   add("finalize", [&] { return finalize(module, fields, *threshold); });

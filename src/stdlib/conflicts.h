@@ -22,4 +22,25 @@ std::optional<std::set<std::string, std::less<>>> resolve_conflicts(const ir::Ir
                                                                     bool permissive,
                                                                     std::vector<zerlinth::diag::Diagnostic>& out);
 
+// How a synthesizer adds its functions: one whose name the user's own function bears (a name
+// `resolve_conflicts` returned) is skipped, and the module's list of functions is sized once
+// for every name of the standard, so that it does not grow by doubling.
+class FunctionAdder {
+ public:
+  FunctionAdder(ir::IrModule& module, std::span<const std::string_view> names,
+                const std::set<std::string, std::less<>>& shadowed)
+      : module_(module), shadowed_(shadowed) {
+    module.functions.reserve(module.functions.size() + names.size());
+  }
+  // Appends `build()` unless `name` is shadowed; `build` runs only when it is not.
+  template <class Build>
+  void operator()(std::string_view name, Build build) {
+    if (!shadowed_.contains(name)) module_.functions.push_back(build());
+  }
+
+ private:
+  ir::IrModule& module_;
+  const std::set<std::string, std::less<>>& shadowed_;
+};
+
 }  // namespace zerlinth::stdlib

@@ -1,6 +1,5 @@
 #include "stdlib/erc20.h"
 
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -133,11 +132,7 @@ void synthesize(IrModule& module, const StdlibOptions& options, std::vector<zerl
   std::string symbol = token_symbol(module, out);
   u128 decimals = token_decimals(module, /*check_range=*/true, out);
 
-  // At most one function per standard name: the module's list of functions grows once.
-  module.functions.reserve(module.functions.size() + std::size(kNames));
-  auto add = [&](std::string_view function_name, auto build) {
-    if (!shadowed->contains(function_name)) module.functions.push_back(build());
-  };
+  FunctionAdder add(module, kNames, *shadowed);
   add("totalSupply", [&] { return total_supply(module, fields); });
   add("balanceOf", [&] { return balance_of(module, fields); });
   add("transfer", [&] { return transfer(module, fields); });

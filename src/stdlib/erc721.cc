@@ -1,6 +1,5 @@
 #include "stdlib/erc721.h"
 
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -206,11 +205,7 @@ void synthesize(IrModule& module, const StdlibOptions& options, std::vector<zerl
   std::string symbol = token_symbol(module, out);
   std::string base_uri = metadata_text(module, "base_uri").value_or("");
 
-  // At most one function per standard name: the module's list of functions grows once.
-  module.functions.reserve(module.functions.size() + std::size(kNames));
-  auto add = [&](std::string_view function_name, auto build) {
-    if (!shadowed->contains(function_name)) module.functions.push_back(build());
-  };
+  FunctionAdder add(module, kNames, *shadowed);
   add("name", [&] { return synth_text_view(module, "name", name); });
   add("symbol", [&] { return synth_text_view(module, "symbol", symbol); });
   // The URI does not depend on the token id.

@@ -1,6 +1,5 @@
 #include "stdlib/erc8227.h"
 
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -142,11 +141,7 @@ void synthesize(IrModule& module, const StdlibOptions& options, std::vector<zerl
   std::string symbol = token_symbol(module, out);
   u128 decimals = token_decimals(module, /*check_range=*/false, out);
 
-  // At most one function per standard name: the module's list of functions grows once.
-  module.functions.reserve(module.functions.size() + std::size(kNames));
-  auto add = [&](std::string_view function_name, auto build) {
-    if (!shadowed->contains(function_name)) module.functions.push_back(build());
-  };
+  FunctionAdder add(module, kNames, *shadowed);
   add("transferEncrypted", [&] { return transfer_encrypted(module, fields); });
   add("balanceOfEncrypted", [&] { return balance_of_encrypted(module, fields); });
   add("transferFromEncrypted", [&] { return transfer_from_encrypted(module, fields); });

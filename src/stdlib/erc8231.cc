@@ -1,6 +1,5 @@
 #include "stdlib/erc8231.h"
 
-#include <iterator>
 #include <string_view>
 
 #include "stdlib/conflicts.h"
@@ -80,11 +79,7 @@ void synthesize(IrModule& module, const StdlibOptions& options, std::vector<zerl
   fields.keys = ensure_field(module, "keys", Ty::map(Ty::address(), Ty::pq_key()));
   fields.registered = ensure_field(module, "registered", Ty::map(Ty::address(), Ty::boolean()));
 
-  // At most one function per standard name: the module's list of functions grows once.
-  module.functions.reserve(module.functions.size() + std::size(kNames));
-  auto add = [&](std::string_view function_name, auto build) {
-    if (!shadowed->contains(function_name)) module.functions.push_back(build());
-  };
+  FunctionAdder add(module, kNames, *shadowed);
   add("is_registered", [&] { return is_registered(module, fields); });
   add("key_of", [&] { return key_of(module, fields); });
   add("algorithm_id", [&] { return synth_integer_view(module, "algorithm_id", 1); });
