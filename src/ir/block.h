@@ -68,6 +68,20 @@ struct Terminator {
   // The successor blocks: the target of a jump; then and else of a branch; then, else and
   // merge of an encrypted branch; none otherwise.
   std::vector<BlockId> targets() const;
+  // Calls `visit` with each of `targets()` in order, without building a list.
+  template <class Visit>
+  void for_each_target(Visit&& visit) const {
+    if (const auto* jump = std::get_if<Jump>(&node)) {
+      visit(jump->target);
+    } else if (const auto* branch = std::get_if<Branch>(&node)) {
+      visit(branch->then_block);
+      visit(branch->else_block);
+    } else if (const auto* fhe = std::get_if<FheBranch>(&node)) {
+      visit(fhe->then_block);
+      visit(fhe->else_block);
+      visit(fhe->merge);
+    }
+  }
 
   friend bool operator==(const Terminator&, const Terminator&) = default;
 };

@@ -21,6 +21,10 @@ class ValueMap {
     T second;
   };
 
+  ValueMap() = default;
+  // Room for the value numbers below `expected`.
+  explicit ValueMap(std::size_t expected) : slots_(expected) {}
+
   // The entry of `value`, or `end()` when it has none.
   const Entry* find(Value value) const {
     const std::optional<Entry>* slot = slots_.find(value.index);

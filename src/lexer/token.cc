@@ -72,8 +72,6 @@ std::ostream& operator<<(std::ostream& out, TokenKind kind) { return out << to_s
 
 Token::Token(const Token& other) : kind(other.kind), span(other.span) { copy_payload(other); }
 
-Token::Token(Token&& other) noexcept : kind(other.kind), span(other.span) { steal_payload(other); }
-
 Token& Token::operator=(const Token& other) {
   if (this != &other) {
     free_payload();
@@ -195,18 +193,12 @@ void Token::copy_payload(const Token& other) {
   }
 }
 
-void Token::steal_payload(Token& other) noexcept {
-  std::memcpy(payload_, other.payload_, sizeof payload_);
-  if (carries_text(kind) || kind == TokenKind::HexBytes) std::memset(other.payload_, 0, sizeof other.payload_);
-}
-
-void Token::free_payload() noexcept {
-  if (carries_text(kind) && payload_[kInlineText] == kHeapText) {
-    delete[] heap_pointer<char>();
-  } else if (kind == TokenKind::HexBytes) {
+void Token::free_heap() noexcept {
+  if (kind == TokenKind::HexBytes) {
     delete bytes_pointer();
+  } else {
+    delete[] heap_pointer<char>();
   }
-  std::memset(payload_, 0, sizeof payload_);
 }
 
 bool operator==(const Token& a, const Token& b) {

@@ -80,10 +80,13 @@ class Token {
 
   Token() = default;
   Token(const Token& other);
-  Token(Token&& other) noexcept;
+  Token(Token&& other) noexcept : kind(other.kind), span(other.span) { steal_payload(other); }
   Token& operator=(const Token& other);
   Token& operator=(Token&& other) noexcept;
-  ~Token() { free_payload(); }
+  // Inline: a parse destroys every token, and most own nothing.
+  ~Token() {
+    if (owns_heap()) free_heap();
+  }
 
   static Token plain(TokenKind kind, diag::Span span);
   static Token integer(u128 value, diag::Span span);
@@ -122,8 +125,19 @@ class Token {
   void set_heap_pointer(const void* pointer) { std::memcpy(payload_, &pointer, sizeof pointer); }
   void copy_payload(const Token& other);
   // Takes the payload of `other`, which is left with an empty one of its kind.
-  void steal_payload(Token& other) noexcept;
-  void free_payload() noexcept;
+  void steal_payload(Token& other) noexcept {
+    std::memcpy(payload_, other.payload_, sizeof payload_);
+    if (carries_text(kind) || kind == TokenKind::HexBytes) std::memset(other.payload_, 0, sizeof other.payload_);
+  }
+  // A long text or a HexBytes' bytes live on the heap.
+  bool owns_heap() const {
+    return (carries_text(kind) && payload_[kInlineText] == kHeapText) || kind == TokenKind::HexBytes;
+  }
+  void free_heap() noexcept;
+  void free_payload() noexcept {
+    if (owns_heap()) free_heap();
+    std::memset(payload_, 0, sizeof payload_);
+  }
   // The bytes a HexBytes owns, or null.
   std::vector<std::uint8_t>* bytes_pointer() const;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "support/dense_table.h"
@@ -10,10 +11,17 @@
 namespace zerlinth::lint {
 namespace {
 
-// The control-flow graph of a function over block positions.
+// The control-flow graph of a function over block positions, its successor lists laid end
+// to end: block p's successors are `targets[starts[p]]` up to `targets[starts[p + 1]]`.
 struct BlockGraph {
-  std::vector<std::vector<std::size_t>> successors;
+  std::vector<std::size_t> starts;
+  std::vector<std::size_t> targets;
   std::optional<std::size_t> entry;
+
+  std::size_t size() const { return starts.size() - 1; }
+  std::span<const std::size_t> successors(std::size_t p) const {
+    return std::span<const std::size_t>(targets).subspan(starts[p], starts[p + 1] - starts[p]);
+  }
 };
 
 BlockGraph block_graph(const ir::IrFunction& function) {
@@ -25,12 +33,15 @@ BlockGraph block_graph(const ir::IrFunction& function) {
   }
 
   BlockGraph graph;
-  graph.successors.resize(function.blocks.size());
-  for (std::size_t p = 0; p < function.blocks.size(); ++p) {
-    for (ir::BlockId target : terminator_targets(function.blocks[p].terminator)) {
-      if (const std::size_t position = positions.get(target.index)) graph.successors[p].push_back(position - 1);
-    }
+  graph.starts.reserve(function.blocks.size() + 1);
+  graph.targets.reserve(2 * function.blocks.size());
+  for (const ir::IrBlock& block : function.blocks) {
+    graph.starts.push_back(graph.targets.size());
+    block.terminator.for_each_target([&](ir::BlockId target) {
+      if (const std::size_t position = positions.get(target.index)) graph.targets.push_back(position - 1);
+    });
   }
+  graph.starts.push_back(graph.targets.size());
   if (const std::size_t position = positions.get(function.entry.index)) graph.entry = position - 1;
   return graph;
 }
@@ -51,7 +62,7 @@ struct DepthFirstWalk {
 
 // An iterative depth-first walk from the entry, so deep graphs cannot exhaust the stack.
 DepthFirstWalk walk_depth_first(const BlockGraph& graph) {
-  const std::size_t count = graph.successors.size();
+  const std::size_t count = graph.size();
   DepthFirstWalk walk{std::vector<Visit>(count, Visit::NotYet), std::vector<std::size_t>(count, 0), {}};
   if (!graph.entry) return walk;
 
@@ -64,7 +75,7 @@ DepthFirstWalk walk_depth_first(const BlockGraph& graph) {
   std::size_t discovered = 1;
   while (!stack.empty()) {
     const std::size_t block = stack.back().block;
-    const std::vector<std::size_t>& successors = graph.successors[block];
+    const std::span<const std::size_t> successors = graph.successors(block);
     if (stack.back().next_successor == successors.size()) {
       walk.visits[block] = Visit::Finished;
       stack.pop_back();
@@ -92,11 +103,11 @@ std::set<std::size_t> loop_blocks(const ir::IrFunction& function) {
   if (walk.back_edges.empty()) return {};
 
   // Predecessors among reachable blocks only: unreachable code is never part of a loop.
-  const std::size_t count = graph.successors.size();
+  const std::size_t count = graph.size();
   std::vector<std::vector<std::size_t>> predecessors(count);
   for (std::size_t p = 0; p < count; ++p) {
     if (walk.visits[p] == Visit::NotYet) continue;
-    for (std::size_t successor : graph.successors[p]) predecessors[successor].push_back(p);
+    for (std::size_t successor : graph.successors(p)) predecessors[successor].push_back(p);
   }
 
   // The natural loop of `tail -> header` is the header plus every block that reaches the
@@ -132,7 +143,7 @@ std::set<std::size_t> loop_blocks(const ir::IrFunction& function) {
 }
 
 ValueSources value_sources(const ir::IrFunction& function) {
-  ValueSources sources;
+  ValueSources sources(function.values.size());
   for (const ir::IrBlock& block : function.blocks) {
     for (const ir::Instr& instr : block.instrs) {
       if (instr.result) sources.emplace(*instr.result, &instr);

@@ -1,5 +1,6 @@
 #include "lint/source_scan.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "lint/unicode_space.h"
@@ -45,8 +46,15 @@ bool is_word_byte(char c) {
 // "//" up to the end of its line, outside double-quoted strings (a backslash in a string
 // escapes the next byte; only a closing quote or the end of the text ends the string).
 void scan_line_comments(std::string_view text, std::vector<Finding>& out) {
+  // Only a slash or a quote changes anything: the scan jumps from one to the next.
+  std::size_t next_slash = text.find('/');
+  std::size_t next_quote = text.find('"');
   std::size_t j = 0;
   while (j + 1 < text.size()) {
+    if (next_slash < j) next_slash = text.find('/', j);
+    if (next_quote < j) next_quote = text.find('"', j);
+    j = std::min(next_slash, next_quote);
+    if (j == std::string_view::npos || j + 1 >= text.size()) break;
     if (text[j] == '/' && text[j + 1] == '/') {
       std::size_t end = text.find('\n', j);
       if (end == std::string_view::npos) end = text.size();

@@ -40,13 +40,22 @@ const Binding* ScopeArena::find_here(std::string_view name, std::size_t scope) c
 
 void ScopeArena::bind(ScopeId id, std::string_view name, Binding binding) {
   auto& names = scopes_.at(id.index).names;
-  auto found = names.find(name);
-  if (found != names.end()) {
-    found->second = binding;
+  NameIndex* index = indexes_[id.index].get();
+  // A large scope answers by hash whether the name is bound; the tree is then walked once,
+  // to insert, instead of once to look and once more to insert.
+  if (index != nullptr) {
+    if (const auto found = index->find(name); found != index->end()) {
+      *found->second = binding;
+      return;
+    }
+  }
+  const auto at = names.lower_bound(name);
+  if (at != names.end() && at->first == name) {
+    at->second = binding;
     return;
   }
-  const auto added = names.emplace(std::string(name), binding).first;
-  if (NameIndex* index = indexes_[id.index].get()) {
+  const auto added = names.emplace_hint(at, std::string(name), binding);
+  if (index != nullptr) {
     index->emplace(std::string_view(added->first), &added->second);
   } else if (names.size() >= kIndexedFrom) {
     index_scope(id.index);

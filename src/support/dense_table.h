@@ -28,6 +28,8 @@ class DenseTable {
       if (auto found = sparse_->find(index); found != sparse_->end()) return found->second;
     }
     if (index < dense_.size()) return dense_[index];
+    // The next number in sequence, the common case, appends without a resize call.
+    if (index == dense_.size()) return dense_.emplace_back();
     if (index < dense_limit()) {
       dense_.resize(std::size_t{index} + 1);
       return dense_[index];

@@ -56,6 +56,8 @@ std::string to_string(StructId id) { return "StructId(" + std::to_string(id.inde
 std::string to_string(CredentialId id) { return "CredentialId(" + std::to_string(id.index) + ")"; }
 std::string to_string(ChoiceTypeId id) { return "ChoiceTypeId(" + std::to_string(id.index) + ")"; }
 
+void Ty::destroy(const Rep* rep) noexcept { delete rep; }
+
 std::string Ty::render(const TypeTable& table) const {
   return std::visit(
       Overloaded{

@@ -166,6 +166,9 @@ class Ty {
   struct Rep;
   void retain() const noexcept;
   void release() noexcept;
+  // Out of line: freeing a node is rare, and the compiler cannot see that the never-freed
+  // constant nodes never get here.
+  static void destroy(const Rep* rep) noexcept;
   // The one shared node of an alternative without fields.
   template <class Alternative>
   static const Rep* leaf_rep() noexcept;
@@ -288,7 +291,7 @@ inline void Ty::retain() const noexcept {
   if (!rep_->immortal) rep_->handles.fetch_add(1, std::memory_order_relaxed);
 }
 inline void Ty::release() noexcept {
-  if (!rep_->immortal && rep_->handles.fetch_sub(1, std::memory_order_acq_rel) == 1) delete rep_;
+  if (!rep_->immortal && rep_->handles.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(rep_);
 }
 
 inline const Ty::Node& Ty::node() const { return rep_->node; }

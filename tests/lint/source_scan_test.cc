@@ -29,6 +29,8 @@ TEST(SourceScan, Rules) {
       {"escaped quote does not end the string", R"(s = "a \" // b" [[// c]])", {{"L001", 0}}},
       {"unterminated string hides the rest", "s = \"abc // d\n// e", {}},
       {"single slash", "a / b", {}},
+      {"slashes and strings in turn", "x = a / \"/\" / b [[// c]]\ny = \"//\" [[// d]]", {{"L001", 0}, {"L001", 1}}},
+      {"a slash ends the text", "a /", {}},
       {"mapping call", "[[mapping]](K => V)", {{"L002", 0}}},
       {"mapping with space", "[[mapping]] \t(K)", {{"L002", 0}}},
       {"mapping with unicode space", "[[mapping]]\u00a0(K)", {{"L002", 0}}},
