@@ -4,7 +4,8 @@
 
 namespace zerlinth::resolver {
 
-ScopeArena::ScopeArena(const ScopeArena& other) : scopes_(other.scopes_), indexes_(other.scopes_.size()) {
+ScopeArena::ScopeArena(const ScopeArena& other)
+    : scopes_(other.scopes_), indexes_(other.scopes_.size()), name_bits_(other.name_bits_) {
   for (std::size_t scope = 0; scope < scopes_.size(); ++scope) {
     if (other.indexes_[scope]) index_scope(scope);
   }
@@ -18,6 +19,7 @@ ScopeArena& ScopeArena::operator=(const ScopeArena& other) {
 ScopeId ScopeArena::push(std::optional<ScopeId> parent, ScopeKind kind, diag::Span span) {
   scopes_.push_back(Scope{parent, kind, span, {}});
   indexes_.emplace_back();
+  name_bits_.push_back(0);
   return ScopeId{static_cast<std::uint32_t>(scopes_.size() - 1)};
 }
 
@@ -55,6 +57,7 @@ void ScopeArena::bind(ScopeId id, std::string_view name, Binding binding) {
     return;
   }
   const auto added = names.emplace_hint(at, std::string(name), binding);
+  name_bits_[id.index] |= name_bit(name);
   if (index != nullptr) {
     index->emplace(std::string_view(added->first), &added->second);
   } else if (names.size() >= kIndexedFrom) {
@@ -64,10 +67,13 @@ void ScopeArena::bind(ScopeId id, std::string_view name, Binding binding) {
 
 std::optional<Binding> ScopeArena::lookup(std::string_view name, ScopeId start) const {
   // Walks the parent chain in a loop: scope chains are as deep as the blocks they mirror.
+  const std::uint64_t bit = name_bit(name);
   std::optional<ScopeId> current = start;
   while (current) {
     const Scope& scope = scopes_.at(current->index);
-    if (const Binding* found = find_here(name, current->index)) return *found;
+    if ((name_bits_[current->index] & bit) != 0) {
+      if (const Binding* found = find_here(name, current->index)) return *found;
+    }
     current = scope.parent;
   }
   return std::nullopt;
@@ -75,6 +81,7 @@ std::optional<Binding> ScopeArena::lookup(std::string_view name, ScopeId start) 
 
 std::optional<Binding> ScopeArena::lookup_here(std::string_view name, ScopeId id) const {
   (void)scopes_.at(id.index);
+  if ((name_bits_[id.index] & name_bit(name)) == 0) return std::nullopt;
   if (const Binding* found = find_here(name, id.index)) return *found;
   return std::nullopt;
 }

@@ -95,6 +95,14 @@ class ScopeArena {
   static constexpr std::size_t kIndexedFrom = 16;
   using NameIndex = FlatMap<std::string_view, Binding*>;
 
+  // One of 64 bits picked from a name's first and last bytes and its length: a scope whose
+  // `name_bits_` lack a name's bit does not bind it, so a lookup passes it without a search.
+  static std::uint64_t name_bit(std::string_view name) {
+    if (name.empty()) return 1;
+    const auto first = static_cast<unsigned char>(name.front());
+    const auto last = static_cast<unsigned char>(name.back());
+    return std::uint64_t{1} << ((first * 7u + last * 13u + name.size() * 31u) & 63u);
+  }
   const Binding* find_here(std::string_view name, std::size_t scope) const;
   void index_scope(std::size_t scope);
 
@@ -102,6 +110,8 @@ class ScopeArena {
   // Per scope, null until it holds kIndexedFrom names; entries point into `names`, whose
   // nodes stay where they are when the scope itself moves.
   std::vector<std::unique_ptr<NameIndex>> indexes_;
+  // Per scope, the `name_bit` of every name it binds.
+  std::vector<std::uint64_t> name_bits_;
 };
 
 }  // namespace zerlinth::resolver
