@@ -7,6 +7,10 @@ CMAKE_FLAGS ?=
 # A compiler cache, where the machine has one, makes a build after a fresh checkout cheap.
 CCACHE := $(shell command -v ccache 2>/dev/null)
 LAUNCHER := $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE))
+# Paths inside the checkout are hashed relative to it, so a clone in another directory
+# reuses what an earlier build compiled.
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= 1
 
 .PHONY: deps configure build binaries run test test-unit test-e2e test-editors vsix bench test-asan fuzz fuzz-run clean
 
