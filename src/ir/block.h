@@ -8,6 +8,7 @@
 #include "diag/diagnostic.h"
 #include "ir/id.h"
 #include "ir/instr.h"
+#include "support/overloaded.h"
 
 namespace zerlinth::ir {
 
@@ -71,16 +72,22 @@ struct Terminator {
   // Calls `visit` with each of `targets()` in order, without building a list.
   template <class Visit>
   void for_each_target(Visit&& visit) const {
-    if (const auto* jump = std::get_if<Jump>(&node)) {
-      visit(jump->target);
-    } else if (const auto* branch = std::get_if<Branch>(&node)) {
-      visit(branch->then_block);
-      visit(branch->else_block);
-    } else if (const auto* fhe = std::get_if<FheBranch>(&node)) {
-      visit(fhe->then_block);
-      visit(fhe->else_block);
-      visit(fhe->merge);
-    }
+    std::visit(Overloaded{
+                   [&](const Jump& t) { visit(t.target); },
+                   [&](const Branch& t) {
+                     visit(t.then_block);
+                     visit(t.else_block);
+                   },
+                   [&](const FheBranch& t) {
+                     visit(t.then_block);
+                     visit(t.else_block);
+                     visit(t.merge);
+                   },
+                   [](const Return&) {},
+                   [](const RevertWith&) {},
+                   [](const Unreachable&) {},
+               },
+               node);
   }
 
   friend bool operator==(const Terminator&, const Terminator&) = default;
