@@ -117,6 +117,24 @@ AsmCode Codegen::emit_constructor(std::uint32_t runtime_length) {
   a.op(SSTORE);
 
   for (const ir::IrField& field : module_.fields) {
+    // Words only the deployment knows: the deployer, and the time plus a constant.
+    if (field.init_base == ir::InitBase::Deployer) {
+      a.op(CALLER);
+      a.push_u32(slots_.slot_of(field.id));
+      a.op(SSTORE);
+      continue;
+    }
+    if (field.init_base == ir::InitBase::DeploymentTime) {
+      a.op(TIMESTAMP);
+      if (const auto* offset = field.init ? std::get_if<ir::IrConstant::Integer>(&field.init->node) : nullptr) {
+        // A time below 2^64 plus a constant below 2^128 cannot overflow a word.
+        a.push_word(offset->value);
+        a.op(ADD);
+      }
+      a.push_u32(slots_.slot_of(field.id));
+      a.op(SSTORE);
+      continue;
+    }
     if (!field.init) continue;
     std::vector<std::uint8_t> bytes = std::visit(
         Overloaded{

@@ -39,11 +39,14 @@ Diagnostic selective_disclosure_deferred(Span at) {
   return Diagnostic::error(DiagCode{416}, "selective_disclosure lowering is deferred to V0.2", at);
 }
 
-Diagnostic fail_closed_guard(Span at, std::string_view what) {
-  return Diagnostic::warning(
-      DiagCode{421},
-      fill("{} cannot be enforced at runtime; the action will revert on every call (QPX-ZLN-011 fail-closed)", {what}),
-      at);
+Diagnostic fail_closed_guard(Span at, std::string_view what, std::string_view instead) {
+  // An action that reverts on every call is never what the program means: refused.
+  return Diagnostic::error(
+             DiagCode{421},
+             fill("{} cannot be enforced at runtime; the action would revert on every call (QPX-ZLN-011 fail-closed)",
+                  {what}),
+             at)
+      .with_help(std::string(instead));
 }
 
 Diagnostic invalid_slot(Span at, std::string_view reason) {
@@ -178,8 +181,55 @@ Diagnostic unsupported_form(Span at, UnsupportedForm kind) {
       what = "a `discard` statement is not supported; it would compile to nothing, so the value would stay stored";
       instead = "assign the zero value instead (e.g. `pending[who] = 0`)";
       break;
+    case UnsupportedForm::TryAction:
+      what = "`try_action` is not supported yet; compiled inline, a failing body would revert the whole action "
+             "instead of running the `catch` handler";
+      instead = "check the failure condition first and branch on it (e.g. `if balances[caller] >= v { ... } else { "
+                "... }`)";
+      break;
   }
   return Diagnostic::error(DiagCode{432}, std::string(what), at).with_help(std::string(instead));
+}
+
+Diagnostic unreachable_code(Span at) {
+  return Diagnostic::warning(DiagCode{433}, "unreachable code", at)
+      .with_help("nothing after `return` or `revert_with` runs; remove it or move it before them");
+}
+
+Diagnostic builtin_without_value(Span at, std::string_view name, std::optional<std::string_view> declare) {
+  if (name == "owner") {
+    return Diagnostic::error(DiagCode{434}, "`owner` has no value here: declare `owner: address = deployer`", at);
+  }
+  Diagnostic d = Diagnostic::error(DiagCode{434}, fill("`{}` has no value here", {name}), at);
+  if (declare) return std::move(d).with_help(fill("declare `{}` to give it one", {*declare}));
+  return std::move(d).with_help("keep the value in a field of your own and read the field");
+}
+
+Diagnostic schedule_word_without_value(Span at, std::string_view name) {
+  return Diagnostic::error(DiagCode{435}, fill("`{}` has no value yet: nothing in the program sets it", {name}), at)
+      .with_help(fill("declare a field of your own and compare with it (e.g. `{}_time: time = now + 7 days`, then "
+                      "`when now < {}_time`)",
+                      {name, name}));
+}
+
+Diagnostic initialiser_not_evaluable(Span at, std::string_view field, std::string_view reason) {
+  return Diagnostic::error(DiagCode{436}, fill("the initial value of `{}` cannot be set at deployment: {}", {field, reason}),
+                           at)
+      .with_help("initialise it with constants, `deployer`, `now` and earlier fields, or set it in an action");
+}
+
+Diagnostic negative_constant(Span at) {
+  return Diagnostic::error(DiagCode{438}, "negative constant: amounts, times and durations have no negative values", at)
+      .with_help("write the subtraction where the value is used (e.g. `a - 5` instead of `a + -5`)");
+}
+
+Diagnostic external_type_unencodable(Span at, std::string_view function, std::string_view type) {
+  return Diagnostic::error(DiagCode{530},
+                           fill("`{}` cannot be called: its `{}` cannot be passed to or from another contract yet",
+                                {function, type}),
+                           at)
+      .with_help("declare the external function with word-sized types only (amount, time, duration, hash, address, "
+                 "bool)");
 }
 
 Diagnostic unknown_annotation(Span at, std::string_view name, const std::optional<std::string>& suggestion) {

@@ -28,9 +28,10 @@ Diagnostic user_call_unsupported(Span at);
 Diagnostic lambda_unsupported(Span at);
 // E416: a selective disclosure, which has no lowering yet.
 Diagnostic selective_disclosure_deferred(Span at);
-// E421 (warning): an access check that cannot be enforced, so the function always reverts;
-// `what` names the principal ("`only owner` (no `field owner` declared)").
-Diagnostic fail_closed_guard(Span at, std::string_view what);
+// E421: an access check that cannot be enforced, so the function would revert on every call;
+// `what` names the principal ("`only owner` (no `field owner` declared)"), `instead` what to
+// write.
+Diagnostic fail_closed_guard(Span at, std::string_view what, std::string_view instead);
 // E422: a malformed `@slot(...)`; `reason` says what is wrong.
 Diagnostic invalid_slot(Span at, std::string_view reason);
 // E423: two fields given the same explicit slot; reported by the back end.
@@ -64,10 +65,27 @@ enum class UnsupportedForm : std::uint8_t {
   MatchExpression,  // a `match` expression
   Delete,           // `delete target`
   Discard,          // `discard target`
+  TryAction,        // `try_action { ... } catch e { ... }`
 };
 // E432: a form the lowering cannot compile, at its span. Compiling it to nothing (or to a
 // zero) would give a contract that skips what the program says.
 Diagnostic unsupported_form(Span at, UnsupportedForm kind);
+// E433 (warning): a statement after `return` or `revert_with` (or after an `if` whose arms
+// all leave the function), at the first such statement.
+Diagnostic unreachable_code(Span at);
+// E434: a built-in word used as a value where it has none (`owner` without an `owner`
+// field, `admin`, `parties`, `this_chain`, ...); `declare` is the declaration that gives it one,
+// when there is such a declaration.
+Diagnostic builtin_without_value(Span at, std::string_view name, std::optional<std::string_view> declare);
+// E435: `opens_at`, `closes_at` or `opened_at`, which no declaration gives a value yet.
+Diagnostic schedule_word_without_value(Span at, std::string_view name);
+// E436: a field initialiser the constructor cannot evaluate; `reason` says why.
+Diagnostic initialiser_not_evaluable(Span at, std::string_view field, std::string_view reason);
+// E438: a negative constant, which no amount, time or duration can hold.
+Diagnostic negative_constant(Span at);
+// E530: a call of an external function whose parameter or result type has no call encoding
+// yet; `function` is `Contract.function`, `type` the type written.
+Diagnostic external_type_unencodable(Span at, std::string_view function, std::string_view type);
 // E850 (warning): an action annotation that is not a known name, with a suggested spelling.
 Diagnostic unknown_annotation(Span at, std::string_view name, const std::optional<std::string>& suggestion);
 

@@ -24,6 +24,13 @@ namespace zerlinth::ir {
 
 // One storage field. `init` is set for a literal initialiser the back end can store as is;
 // `slot` for an explicit `@slot(n)`.
+// The part of a field's initial value that only the deployment knows.
+enum class InitBase : std::uint8_t {
+  None,            // the value is the constant `init`
+  Deployer,        // the deploying address
+  DeploymentTime,  // the deployment's time, plus the constant `init` when there is one
+};
+
 struct IrField {
   std::string name;
   types::Ty ty;
@@ -32,6 +39,7 @@ struct IrField {
   privacy::PrivacyDomain domain = privacy::PrivacyDomain::Plaintext;
   std::optional<IrConstant> init;
   std::optional<std::uint32_t> slot;
+  InitBase init_base = InitBase::None;
 };
 
 struct IrStructField {

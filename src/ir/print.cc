@@ -235,7 +235,9 @@ std::string print_module(const IrModule& module) {
   for (const IrField& field : module.fields) {
     out << "field " << field.id.index << " " << field.name << ": " << ty_text(field.ty) << " ["
         << privacy::to_string(field.domain) << "]";
-    if (field.init) out << " init " << field.init->debug();
+    if (field.init_base == InitBase::Deployer) out << " init deployer";
+    if (field.init_base == InitBase::DeploymentTime) out << " init now" << (field.init ? " +" : "");
+    if (field.init) out << (field.init_base == InitBase::None ? " init " : " ") << field.init->debug();
     if (field.slot) out << " slot " << *field.slot;
     out << "\n";
   }

@@ -1,5 +1,7 @@
 #include "lower/builder.h"
 
+#include "lower/field_init.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -42,35 +44,28 @@ std::string_view abi_type_name(const parser::Type& type) {
                     type.node);
 }
 
-// The initial value a field can be deployed with: integer, boolean, 20/32-byte hex literals,
-// and durations as their number of seconds.
-std::optional<IrConstant> literal_init(const std::optional<parser::Expr>& init) {
-  if (!init) return std::nullopt;
-  const auto* literal = std::get_if<parser::LiteralExpr>(&init->node);
-  if (!literal) return std::nullopt;
+// What a call to another contract cannot carry yet: everything but the word types. The text
+// is what a user wrote, for the refusal.
+std::optional<std::string> unencodable_type(const parser::Type& type) {
   return std::visit(Overloaded{
-                        [](const parser::IntLiteral& v) -> std::optional<IrConstant> { return IrConstant::integer(v.value); },
-                        [](const parser::BoolLiteral& v) -> std::optional<IrConstant> { return IrConstant::boolean(v.value); },
-                        [](const parser::BytesLiteral& v) -> std::optional<IrConstant> {
-                          if (v.value.size() == 20) {
-                            IrConstant::Address address;
-                            std::copy(v.value.begin(), v.value.end(), address.bytes.begin());
-                            return address;
-                          }
-                          if (v.value.size() == 32) {
-                            IrConstant::Hash hash;
-                            std::copy(v.value.begin(), v.value.end(), hash.bytes.begin());
-                            return hash;
-                          }
-                          return std::nullopt;
-                        },
-                        [](const parser::TextLiteral&) -> std::optional<IrConstant> { return std::nullopt; },
-                        [](const parser::DurationLiteral& v) -> std::optional<IrConstant> {
-                          // 2^64 - 1 weeks still fits in 128 bits.
-                          return IrConstant::integer(u128{v.amount} * seconds_per_unit(v.unit));
-                        },
+                        [](const parser::AmountType&) -> std::optional<std::string> { return std::nullopt; },
+                        [](const parser::TimeType&) -> std::optional<std::string> { return std::nullopt; },
+                        [](const parser::DurationType&) -> std::optional<std::string> { return std::nullopt; },
+                        [](const parser::HashType&) -> std::optional<std::string> { return std::nullopt; },
+                        [](const parser::AddressType&) -> std::optional<std::string> { return std::nullopt; },
+                        [](const parser::BoolType&) -> std::optional<std::string> { return std::nullopt; },
+                        [](const parser::TextType&) -> std::optional<std::string> { return "text"; },
+                        [](const parser::BytesType&) -> std::optional<std::string> { return "bytes"; },
+                        [](const parser::PqKeyType&) -> std::optional<std::string> { return "pq_key"; },
+                        [](const parser::ChoiceType&) -> std::optional<std::string> { return "choice"; },
+                        [](const parser::EncryptedType&) -> std::optional<std::string> { return "encrypted value"; },
+                        [](const parser::ListType&) -> std::optional<std::string> { return "list"; },
+                        [](const parser::MapType&) -> std::optional<std::string> { return "map"; },
+                        [](const parser::PriorityQueueType&) -> std::optional<std::string> { return "priority queue"; },
+                        [](const parser::SharesType&) -> std::optional<std::string> { return "shares"; },
+                        [](const parser::NamedType& t) -> std::optional<std::string> { return t.name.name; },
                     },
-                    literal->value);
+                    type.node);
 }
 
 const parser::IntLiteral* int_literal(const parser::Expr& expr) {
@@ -194,12 +189,13 @@ std::pair<IrModule, std::vector<Diagnostic>> Builder::run() && {
   // The checker numbers structs and credentials in declaration order, each kind apart.
   std::uint32_t struct_count = 0;
   std::uint32_t credential_count = 0;
+  FieldInitialiser initialiser(bindings(), types());
   for (const parser::TopLevelDecl& decl : top.decls) {
     decl.visit(Overloaded{
         [&](const parser::MetadataDecl& d) {
           module_.metadata.insert_or_assign(d.name.name, lower_metadata_value(d.value));
         },
-        [&](const parser::FieldDecl& d) { lower_field(d); },
+        [&](const parser::FieldDecl& d) { lower_field(d, initialiser); },
         [&](const parser::StructDecl& d) {
           lower_record(d.name, d.fields, d.span, types::Ty::Struct{types::StructId{struct_count++}});
         },
@@ -258,7 +254,7 @@ void Builder::lower_header() {
   }
 }
 
-void Builder::lower_field(const parser::FieldDecl& field) {
+void Builder::lower_field(const parser::FieldDecl& field, FieldInitialiser& initialiser) {
   Ty ty = lower_ast_type_impl(field.ty);
   std::optional<parser::Visibility> modifier = input_.typed.resolved.file.top_level.modifier;
   bool encrypted_by_default = modifier == parser::Visibility::Encrypted || modifier == parser::Visibility::Sealed ||
@@ -269,8 +265,19 @@ void Builder::lower_field(const parser::FieldDecl& field) {
   std::optional<std::uint32_t> slot = read_slot(field);
   GlobalId id{static_cast<std::uint32_t>(module_.fields.size())};
   privacy::PrivacyDomain domain = privacy::domain_of(ty);
+  std::optional<InitialValue> initial = initialiser.evaluate(field, diagnostics_);
+  if (initial && initial->base != InitBase::None && ty.is_ciphertext()) {
+    report(diag::initialiser_not_evaluable(field.init->span(), field.name.name,
+                                           "an encrypted field starts from a constant"));
+    initial.reset();
+  }
   field_table_.insert_or_assign(field.name.name, FieldEntry{id, ty, domain});
-  module_.fields.push_back(IrField{field.name.name, std::move(ty), id, field.span, domain, literal_init(field.init), slot});
+  IrField record{field.name.name, std::move(ty), id, field.span, domain, std::nullopt, slot};
+  if (initial) {
+    record.init = std::move(initial->constant);
+    record.init_base = initial->base;
+  }
+  module_.fields.push_back(std::move(record));
 }
 
 std::optional<std::uint32_t> Builder::read_slot(const parser::FieldDecl& field) {
@@ -323,7 +330,13 @@ void Builder::lower_external_contracts() {
       }
       std::string abi_sig = function.name.name + "(" + types + ")";
       auto param_count = static_cast<std::uint32_t>(function.params.size());
-      functions.insert_or_assign(function.name.name, ExternalFuncEntry{abi_sig, function.is_view, param_count});
+      std::optional<std::string> unencodable;
+      for (const parser::ExternalParam& param : function.params) {
+        if (!unencodable) unencodable = unencodable_type(param.ty);
+      }
+      if (!unencodable && function.returns) unencodable = unencodable_type(*function.returns);
+      functions.insert_or_assign(function.name.name,
+                                 ExternalFuncEntry{abi_sig, function.is_view, param_count, std::move(unencodable)});
       record.functions.push_back(IrExternalFunc{function.name.name, abi_sig, function.is_view, param_count, function.span});
     }
     module_.external_contracts.push_back(std::move(record));
@@ -514,7 +527,7 @@ IrGuard Builder::lower_guard(FunctionLowering& fb, const parser::Guard& guard) {
           },
           [&](const parser::OnlyGuard& g) -> IrGuard {
             IrGuard resolved = principal_guard(fb, g.principal);
-            emit_only_assert(fb, resolved, Span{source(), 0, 0});
+            emit_only_assert(fb, resolved, g.span);
             return resolved;
           },
       },
@@ -540,7 +553,14 @@ IrGuard Builder::principal_guard(FunctionLowering& fb, const parser::Principal& 
             if (auto predicate = resolver::BuiltinPredicate::from_name(name.name)) {
               return IrGuard::Predicate{*predicate, {}};
             }
-            return IrGuard::Unresolved{};
+            // `only treasurer`: the address held by the field or parameter of that name.
+            auto binding = bindings().get(name.span);
+            const bool names_value = binding && (binding->is<resolver::Binding::Field>() ||
+                                                 binding->is<resolver::Binding::Local>());
+            if (!names_value) return IrGuard::Unresolved{};
+            Value principal = lower_ident(fb, name, Ty::address());
+            if (!fb.type_of(principal).is<Ty::Address>()) return IrGuard::Unresolved{};
+            return IrGuard::Address{principal};
           },
           [&](const parser::Expr& expr) -> IrGuard { return IrGuard::Address{lower_expr(fb, expr)}; },
           [&](const parser::PredicatePrincipal& call) -> IrGuard {
@@ -566,13 +586,16 @@ void Builder::emit_only_assert(FunctionLowering& fb, const IrGuard& guard, Span 
     Value stored = fb.emit_value(Opcode::sload(*field), {}, Ty::address(), PrivacyDomain::Plaintext, span);
     assert_equal(stored, load_caller());
   };
-  // An unenforceable principal must not be silently open: the function reverts instead.
-  auto fail_closed = [&](std::string_view what) {
-    report(diag::fail_closed_guard(span, what));
+  // An unenforceable principal must not be silently open, nor compile to an action that
+  // reverts on every call: refused, with what to write instead.
+  auto fail_closed = [&](std::string_view what, std::string_view instead) {
+    report(diag::fail_closed_guard(span, what, instead));
     Value no = fb.emit_const(IrConstant::boolean(false), Ty::boolean(), span);
     fb.emit_effect(Opcode::Assert, {no}, span);
   };
   constexpr std::string_view kUncodegenned = " (collection-typed principal not yet codegenned)";
+  constexpr std::string_view kOneAddress =
+      "keep the allowed addresses in a map (e.g. `members: map<address, bool>`) and write `given members[caller]`";
 
   std::visit(Overloaded{
                  [](const IrGuard::Caller&) {},
@@ -583,26 +606,35 @@ void Builder::emit_only_assert(FunctionLowering& fb, const IrGuard& guard, Span 
                  },
                  [&](const IrGuard::Owner& g) {
                    if (g.field) return stored_principal(g.field);
-                   fail_closed("`only owner` (no `field owner` declared)");
+                   fail_closed("`only owner` (no `field owner` declared)",
+                               "declare `owner: address = deployer`, or write `only deployer`");
                  },
                  [&](const IrGuard::Admin& g) {
                    if (g.field) return stored_principal(g.field);
-                   fail_closed("`only admin` (no `field admin` declared)");
+                   fail_closed("`only admin` (no `field admin` declared)",
+                               "declare `admin: address = deployer`, or write `only deployer`");
                  },
-                 [&](const IrGuard::Parties&) { fail_closed(std::string("`only parties`") + std::string(kUncodegenned)); },
+                 [&](const IrGuard::Parties&) {
+                   fail_closed(std::string("`only parties`") + std::string(kUncodegenned), kOneAddress);
+                 },
                  [&](const IrGuard::Guardians&) {
-                   fail_closed(std::string("`only guardians`") + std::string(kUncodegenned));
+                   fail_closed(std::string("`only guardians`") + std::string(kUncodegenned), kOneAddress);
                  },
-                 [&](const IrGuard::Holders&) { fail_closed(std::string("`only holders`") + std::string(kUncodegenned)); },
+                 [&](const IrGuard::Holders&) {
+                   fail_closed(std::string("`only holders`") + std::string(kUncodegenned), kOneAddress);
+                 },
                  [&](const IrGuard::Predicate& g) {
                    Value allowed = fb.emit_value(Opcode::builtin_predicate_call(g.predicate), g.args, Ty::boolean(),
                                                  PrivacyDomain::Plaintext, span);
                    fb.emit_effect(Opcode::Assert, {allowed}, span);
                  },
                  [&](const IrGuard::Address& g) { assert_equal(load_caller(), g.value); },
-                 [&](const IrGuard::Unresolved&) { fail_closed("`only` with unresolved principal"); },
-                 [&](const IrGuard::When&) { fail_closed("`only` guard"); },
-                 [&](const IrGuard::Given&) { fail_closed("`only` guard"); },
+                 [&](const IrGuard::Unresolved&) {
+                   fail_closed("`only` with unresolved principal",
+                               "name an address field or parameter, or write `only deployer` or `only (expression)`");
+                 },
+                 [&](const IrGuard::When&) { fail_closed("`only` guard", "write the check as `when` or `given`"); },
+                 [&](const IrGuard::Given&) { fail_closed("`only` guard", "write the check as `when` or `given`"); },
              },
              guard.node);
 }

@@ -17,6 +17,9 @@
 
 namespace zerlinth::lower {
 
+class FieldInitialiser;
+
+using ir::BlockId;
 using ir::FunctionKind;
 using ir::GlobalId;
 using ir::IrGuard;
@@ -46,6 +49,9 @@ class FunctionLowering : public ir::FunctionBuilder {
  public:
   using ir::FunctionBuilder::FunctionBuilder;
   std::unordered_map<resolver::LocalId, Value> locals;
+  // False once the code being lowered can no longer run: after `return` or `revert_with`,
+  // or after an `if` whose arms all leave the function.
+  bool reachable = true;
 };
 
 // The lowering state of one compile: the input, the module being assembled, and the lookup
@@ -83,11 +89,13 @@ class Builder {
     std::string abi_sig;
     bool is_view = false;
     std::uint32_t param_count = 0;
+    // The first parameter or result type a call cannot encode yet, as written.
+    std::optional<std::string> unencodable;
   };
 
   // Module pass.
   void lower_header();
-  void lower_field(const parser::FieldDecl& field);
+  void lower_field(const parser::FieldDecl& field, FieldInitialiser& initialiser);
   std::optional<std::uint32_t> read_slot(const parser::FieldDecl& field);
   void lower_record(const parser::Ident& name, const std::vector<parser::FieldDecl>& fields, zerlinth::diag::Span span,
                     types::Ty ty);
@@ -108,7 +116,21 @@ class Builder {
   void lower_if(FunctionLowering& fb, const parser::IfStmt& stmt);
   void lower_encrypted_when(FunctionLowering& fb, const parser::EncryptedWhenStmt& stmt);
   void lower_for(FunctionLowering& fb, const parser::ForStmt& stmt);
+  // Leaves the current block for `target` when it can be reached, and remembers the locals
+  // it arrives with, so that `join_locals` can merge them.
+  struct Arrival {
+    BlockId from;
+    std::unordered_map<resolver::LocalId, Value> locals;
+  };
+  void jump_to_join(FunctionLowering& fb, BlockId target, std::vector<Arrival>& arrivals);
+  // Makes `join` current with every local of `before` bound to its value on all `arrivals`:
+  // one value where they agree, a new parameter of `join` where they differ.
+  void join_locals(FunctionLowering& fb, BlockId join, const std::unordered_map<resolver::LocalId, Value>& before,
+                   const std::vector<Arrival>& arrivals, zerlinth::diag::Span span);
   void lower_append(FunctionLowering& fb, const parser::AppendStmt& stmt);
+  void lower_try(FunctionLowering& fb, const parser::TryActionStmt& stmt);
+  // The locals declared outside `block` that a statement inside it assigns, sorted.
+  std::vector<resolver::LocalId> assigned_locals(const parser::Block& block) const;
   void assign_to_name(FunctionLowering& fb, const parser::Ident& name, parser::AssignOp op, Value value,
                       zerlinth::diag::Span value_span);
   // `element` is the checker's type of the target `name[index]`.
@@ -129,7 +151,15 @@ class Builder {
   // Expressions.
   Value lower_expr_inner(FunctionLowering& fb, const parser::Expr& expr, const types::Ty& ty);
   Value lower_ident(FunctionLowering& fb, const parser::Ident& ident, const types::Ty& ty);
+  Value lower_builtin_value(FunctionLowering& fb, const parser::Ident& ident, resolver::BuiltinValueKind value,
+                            const types::Ty& ty);
   Value lower_binary(FunctionLowering& fb, const parser::BinaryExpr& binary, const types::Ty& ty);
+  // True when evaluating `expr` can neither revert nor have an effect, so `&&` and `||` may
+  // evaluate it unconditionally.
+  bool cannot_fail(const parser::Expr& expr, std::uint32_t depth) const;
+  Value lower_short_circuit(FunctionLowering& fb, const parser::BinaryExpr& binary, const types::Ty& ty);
+  // `keccak(0xabcd)` as the constant hash of the bytes; nothing for any other call.
+  std::optional<Value> hash_of_hex_constant(FunctionLowering& fb, const parser::CallExpr& call, const types::Ty& ty);
   Value lower_call(FunctionLowering& fb, const parser::CallExpr& call, const types::Ty& ty);
   Value lower_field_access(FunctionLowering& fb, const parser::FieldExpr& access, const types::Ty& ty);
   Value lower_conditional(FunctionLowering& fb, const parser::IfExpr& conditional, const types::Ty& ty);

@@ -6,6 +6,7 @@
 #include "lower/builder.h"
 #include "ir/diag.h"
 #include "support/overloaded.h"
+#include "support/keccak.h"
 #include "support/limits.h"
 
 namespace zerlinth::lower {
@@ -94,10 +95,7 @@ std::optional<Opcode::Kind> function_opcode(StdlibFnKind function) {
 std::optional<Opcode::Kind> builtin_value_opcode(BuiltinValueKind value) {
   switch (value) {
     case BuiltinValueKind::Caller: return Opcode::LoadCaller;
-    case BuiltinValueKind::Now:
-    case BuiltinValueKind::OpensAt:
-    case BuiltinValueKind::ClosesAt:
-    case BuiltinValueKind::OpenedAt: return Opcode::LoadNow;
+    case BuiltinValueKind::Now: return Opcode::LoadNow;
     case BuiltinValueKind::CurrentBlock: return Opcode::LoadBlockNumber;
     case BuiltinValueKind::Deployer: return Opcode::LoadDeployer;
     case BuiltinValueKind::This: return Opcode::LoadThis;
@@ -114,6 +112,40 @@ bool is_map_introspection(std::string_view field) {
 }
 
 const parser::Ident* as_ident(const parser::Expr& expr) { return std::get_if<parser::Ident>(&expr.node); }
+
+const parser::Expr& without_parens(const parser::Expr& expr) {
+  const parser::Expr* inner = &expr;
+  while (const auto* paren = std::get_if<parser::ParenExpr>(&inner->node)) inner = &*paren->inner;
+  return *inner;
+}
+
+// The bytes of a hex constant, when `expr` is one.
+const std::vector<std::uint8_t>* hex_literal(const parser::Expr& expr) {
+  const auto* literal = std::get_if<parser::LiteralExpr>(&without_parens(expr).node);
+  const auto* bytes = literal ? std::get_if<parser::BytesLiteral>(&literal->value) : nullptr;
+  return bytes ? &bytes->value : nullptr;
+}
+
+// True for a constant written with a non-zero magnitude (`5`, `3 days`), which `-` would
+// make negative.
+bool nonzero_literal(const parser::Expr& expr) {
+  const auto* literal = std::get_if<parser::LiteralExpr>(&without_parens(expr).node);
+  if (!literal) return false;
+  if (const auto* integer = std::get_if<parser::IntLiteral>(&literal->value)) return integer->value != 0;
+  if (const auto* duration = std::get_if<parser::DurationLiteral>(&literal->value)) return duration->amount != 0;
+  return false;
+}
+
+// The declaration that gives a built-in word a value, for the words a field can stand for.
+std::optional<std::string_view> declaration_for(BuiltinValueKind value) {
+  switch (value) {
+    case BuiltinValueKind::Admin: return "admin: address = deployer";
+    case BuiltinValueKind::Parties: return "parties: [address]";
+    case BuiltinValueKind::Guardians: return "guardians: [address]";
+    case BuiltinValueKind::Holders: return "holders: [address]";
+    default: return std::nullopt;
+  }
+}
 
 }  // namespace
 
@@ -180,7 +212,17 @@ Value Builder::lower_expr_inner(FunctionLowering& fb, const parser::Expr& expr, 
           [&](const parser::Ident& e) { return lower_ident(fb, e, ty); },
           [&](const parser::BinaryExpr& e) { return lower_binary(fb, e, ty); },
           [&](const parser::UnaryExpr& e) {
+            if (e.op == parser::UnaryOp::Neg && nonzero_literal(*e.operand)) {
+              report(diag::negative_constant(e.span));
+              return zero(fb, ty, span);
+            }
             Value operand = lower_expr(fb, *e.operand);
+            if (e.op == parser::UnaryOp::Neg && !fb.type_of(operand).is_ciphertext()) {
+              // Amounts, times and durations have no negative values: `-x` is 0 - x, which
+              // reverts unless x is 0, instead of wrapping around to 2^256 - x.
+              Value nothing = zero(fb, fb.type_of(operand), span);
+              return fb.emit_value(Opcode::SubChecked, {nothing, operand}, ty, domain, span);
+            }
             Opcode::Kind opcode = e.op == parser::UnaryOp::Not   ? Opcode::LogicalNot
                                   : e.op == parser::UnaryOp::Neg ? Opcode::SignedNeg
                                                                  : Opcode::BitNot;
@@ -242,10 +284,34 @@ Value Builder::lower_ident(FunctionLowering& fb, const parser::Ident& ident, con
     return found == fb.locals.end() ? zero(fb, ty, ident.span) : found->second;
   }
   if (const auto* builtin = binding->get_if<Binding::BuiltinValue>()) {
-    if (auto opcode = builtin_value_opcode(builtin->value)) {
-      return fb.emit_value(*opcode, {}, ty, PrivacyDomain::Plaintext, ident.span);
-    }
+    return lower_builtin_value(fb, ident, builtin->value, ty);
   }
+  return zero(fb, ty, ident.span);
+}
+
+Value Builder::lower_builtin_value(FunctionLowering& fb, const parser::Ident& ident, BuiltinValueKind value,
+                                   const Ty& ty) {
+  if (auto opcode = builtin_value_opcode(value)) {
+    return fb.emit_value(*opcode, {}, ty, PrivacyDomain::Plaintext, ident.span);
+  }
+  switch (value) {
+    case BuiltinValueKind::OpensAt:
+    case BuiltinValueKind::ClosesAt:
+    case BuiltinValueKind::OpenedAt:
+      report(diag::schedule_word_without_value(ident.span, ident.name));
+      return zero(fb, ty, ident.span);
+    default: break;
+  }
+  // `owner`, `admin`, ... are the fields of those names, when the program declares them.
+  if (const FieldEntry* field = field_entry(std::string(resolver::builtin_value_name(value)))) {
+    Ty field_ty = field->ty;
+    if (const resolver::DeclInfo* decl = bindings().first_decl_named(resolver::DeclKind::Field, ident.name)) {
+      field_ty = types().decl_ty(decl->id);
+    }
+    return fb.emit_value(Opcode::sload(field->id), {}, std::move(field_ty), field->domain, ident.span);
+  }
+  // Any other word has no runtime source: reading it as 0 would compile something else.
+  report(diag::builtin_without_value(ident.span, ident.name, declaration_for(value)));
   return zero(fb, ty, ident.span);
 }
 
@@ -256,6 +322,20 @@ Value Builder::lower_binary(FunctionLowering& fb, const parser::BinaryExpr& bina
     lower_expr(fb, *binary.rhs);
     report(diag::membership_unimplemented(binary.span));
     return zero(fb, ty, binary.span);
+  }
+  const bool equality = binary.op == BinaryOp::Eq || binary.op == BinaryOp::Ne;
+  const auto* left_hex = hex_literal(*binary.lhs);
+  const auto* right_hex = hex_literal(*binary.rhs);
+  if (equality && left_hex && right_hex && expr_type(binary.lhs->span()).is<Ty::Bytes>() &&
+      expr_type(binary.rhs->span()).is<Ty::Bytes>()) {
+    // Two byte strings are equal when their bytes are: `0xabcd` is not `0x00abcd`.
+    const bool same = *left_hex == *right_hex;
+    return fb.emit_const(IrConstant::boolean(binary.op == BinaryOp::Eq ? same : !same), ty, binary.span);
+  }
+  const bool logical = binary.op == BinaryOp::And || binary.op == BinaryOp::Or;
+  if (logical && !expr_type(binary.lhs->span()).is_ciphertext() && !expr_type(binary.rhs->span()).is_ciphertext() &&
+      !cannot_fail(*binary.rhs, 0)) {
+    return lower_short_circuit(fb, binary, ty);
   }
   Value left = lower_expr(fb, *binary.lhs);
   Value right = lower_expr(fb, *binary.rhs);
@@ -298,6 +378,71 @@ Value Builder::lower_binary(FunctionLowering& fb, const parser::BinaryExpr& bina
   return fb.emit_value(opcode, {left, right}, ty, privacy::domain_of(ty), binary.span);
 }
 
+bool Builder::cannot_fail(const parser::Expr& expr, std::uint32_t depth) const {
+  // Deep expressions are rare in conditions; past a few levels the answer is simply no.
+  if (depth > 16) return false;
+  return std::visit(
+      Overloaded{
+          [](const parser::LiteralExpr&) { return true; },
+          [](const parser::Ident&) { return true; },
+          [&](const parser::ParenExpr& e) { return cannot_fail(*e.inner, depth + 1); },
+          [&](const parser::UnaryExpr& e) {
+            return e.op == parser::UnaryOp::Not && cannot_fail(*e.operand, depth + 1);
+          },
+          [&](const parser::BinaryExpr& e) {
+            switch (e.op) {
+              case parser::BinaryOp::Eq:
+              case parser::BinaryOp::Ne:
+              case parser::BinaryOp::Lt:
+              case parser::BinaryOp::Le:
+              case parser::BinaryOp::Gt:
+              case parser::BinaryOp::Ge:
+              case parser::BinaryOp::And:
+              case parser::BinaryOp::Or:
+                return cannot_fail(*e.lhs, depth + 1) && cannot_fail(*e.rhs, depth + 1);
+              default: return false;
+            }
+          },
+          [&](const parser::FieldExpr& e) {
+            // `msg.sender`, `block.timestamp`, ...
+            return expr_type(e.object->span()).is<Ty::Namespace>();
+          },
+          [&](const parser::IndexExpr& e) {
+            // An entry of a map field: a storage read that cannot revert.
+            const parser::Ident* name = as_ident(*e.object);
+            return name != nullptr && field_named_by(*name) != nullptr && declared_field_type(*name).is<Ty::Map>() &&
+                   cannot_fail(*e.index, depth + 1);
+          },
+          [](const auto&) { return false; },
+      },
+      expr.node);
+}
+
+Value Builder::lower_short_circuit(FunctionLowering& fb, const parser::BinaryExpr& binary, const Ty& ty) {
+  // `a && b` evaluates b only when a holds, `a || b` only when a does not: b may revert
+  // (`d != 0 && n / d > 2`) or be costly.
+  const bool is_and = binary.op == parser::BinaryOp::And;
+  const Span span = binary.span;
+  Value left = lower_expr(fb, *binary.lhs);
+  BlockId right_block = fb.create_block(span);
+  BlockId decided = fb.create_block(span);
+  BlockId merge = fb.create_block(span);
+  Value result = fb.add_block_param(merge, ty, privacy::domain_of(ty), span);
+  if (is_and) {
+    fb.set_terminator(Terminator::Branch{left, right_block, decided, {}, {}});
+  } else {
+    fb.set_terminator(Terminator::Branch{left, decided, right_block, {}, {}});
+  }
+  fb.switch_to(decided);
+  Value known = fb.emit_const(IrConstant::boolean(!is_and), ty, span);
+  fb.set_terminator(Terminator::Jump{merge, {known}});
+  fb.switch_to(right_block);
+  Value right = lower_expr(fb, *binary.rhs);
+  fb.set_terminator(Terminator::Jump{merge, {right}});
+  fb.switch_to(merge);
+  return result;
+}
+
 Value Builder::lower_call(FunctionLowering& fb, const parser::CallExpr& call, const Ty& ty) {
   const PrivacyDomain domain = privacy::domain_of(ty);
   if (const auto* method = std::get_if<parser::FieldExpr>(&call.callee->node)) {
@@ -306,6 +451,9 @@ Value Builder::lower_call(FunctionLowering& fb, const parser::CallExpr& call, co
       auto binding = bindings().get(object->span);
       if (const auto* module = binding ? binding->get_if<Binding::StdlibModule>() : nullptr) {
         StdlibModuleTag tag = module->module;
+        if (tag == StdlibModuleTag::Crypto && method->field->name == "keccak") {
+          if (auto hashed = hash_of_hex_constant(fb, call, ty)) return *hashed;
+        }
         std::vector<Value> args = lower_args(fb, call.args);
         InstrMetadata metadata;
         metadata.stdlib_call = StdlibCall{StdlibCall::Method{tag, method->field->name}};
@@ -328,6 +476,11 @@ Value Builder::lower_call(FunctionLowering& fb, const parser::CallExpr& call, co
             std::vector<Value> operands{address};
             for (Value arg : lower_args(fb, call.args)) operands.push_back(arg);
             const ExternalFuncEntry& entry = function->second;
+            if (entry.unencodable) {
+              report(diag::external_type_unencodable(call.span, contract->name + "." + method->field->name,
+                                                     *entry.unencodable));
+              return zero(fb, ty, call.span);
+            }
             return fb.emit_value(Opcode::external_call({entry.abi_sig, entry.is_view, entry.param_count}),
                                  std::move(operands), ty, domain, call.span);
           }
@@ -343,6 +496,9 @@ Value Builder::lower_call(FunctionLowering& fb, const parser::CallExpr& call, co
         report(diag::stdlib_math_unimplemented(call.span, resolver::stdlib_fn_name(function->function)));
         return zero(fb, ty, call.span);
       }
+      if (function->function == StdlibFnKind::Keccak) {
+        if (auto hashed = hash_of_hex_constant(fb, call, ty)) return *hashed;
+      }
       std::vector<Value> args = lower_args(fb, call.args);
       InstrMetadata metadata;
       metadata.stdlib_call = StdlibCall{StdlibCall::Function{function->function}};
@@ -351,6 +507,18 @@ Value Builder::lower_call(FunctionLowering& fb, const parser::CallExpr& call, co
   }
   report(diag::user_call_unsupported(call.span));
   return zero(fb, ty, call.span);
+}
+
+std::optional<Value> Builder::hash_of_hex_constant(FunctionLowering& fb, const parser::CallExpr& call, const Ty& ty) {
+  // The hash of a byte-string constant is the hash of its bytes, not of a padded word; the
+  // constant is known, so is its hash.
+  if (call.args.size() != 1) return std::nullopt;
+  const auto* bytes = hex_literal(call.args.front());
+  if (!bytes || !expr_type(call.args.front().span()).is<Ty::Bytes>()) return std::nullopt;
+  const Hash256 digest = keccak256(std::span<const std::uint8_t>(*bytes));
+  IrConstant::Hash hash;
+  std::copy(digest.begin(), digest.end(), hash.bytes.begin());
+  return fb.emit_const(hash, ty, call.span);
 }
 
 Value Builder::lower_field_access(FunctionLowering& fb, const parser::FieldExpr& access, const Ty& ty) {
@@ -363,11 +531,18 @@ Value Builder::lower_field_access(FunctionLowering& fb, const parser::FieldExpr&
     report(diag::struct_storage_member_read(span, root->first, root->second));
     return zero(fb, ty, span);
   }
-  Value object = lower_expr(fb, *access.object);
-  const Ty object_ty = fb.type_of(object);
   auto emit = [&](Opcode opcode, std::vector<Value> operands) {
     return fb.emit_value(std::move(opcode), std::move(operands), ty, domain, span);
   };
+  // `msg` and `block` are namespaces, not values: their fields are read directly.
+  if (const auto* ns = expr_type(access.object->span()).get_if<Ty::Namespace>()) {
+    if (ns->which == types::Namespace::Block && field == "number") return emit(Opcode::LoadBlockNumber, {});
+    if (ns->which == types::Namespace::Block && field == "timestamp") return emit(Opcode::LoadBlockTimestamp, {});
+    if (ns->which == types::Namespace::Msg && field == "value") return emit(Opcode::LoadMsgValue, {});
+    if (ns->which == types::Namespace::Msg && field == "sender") return emit(Opcode::LoadMsgSender, {});
+  }
+  Value object = lower_expr(fb, *access.object);
+  const Ty object_ty = fb.type_of(object);
 
   if (object_ty.is<Ty::Map>()) {
     if (is_map_introspection(field)) {
@@ -378,12 +553,6 @@ Value Builder::lower_field_access(FunctionLowering& fb, const parser::FieldExpr&
       report(diag::map_arg_reduction_unimplemented(span, field));
       return zero(fb, ty, span);
     }
-  }
-  if (const auto* ns = object_ty.get_if<Ty::Namespace>()) {
-    if (ns->which == types::Namespace::Block && field == "number") return emit(Opcode::LoadBlockNumber, {});
-    if (ns->which == types::Namespace::Block && field == "timestamp") return emit(Opcode::LoadBlockTimestamp, {});
-    if (ns->which == types::Namespace::Msg && field == "value") return emit(Opcode::LoadMsgValue, {});
-    if (ns->which == types::Namespace::Msg && field == "sender") return emit(Opcode::LoadMsgSender, {});
   }
   if (const auto* record = object_ty.get_if<Ty::Struct>()) {
     if (record->id.index < types().structs.size()) {

@@ -15,8 +15,9 @@ using zerlinth::diag::Span;
 using privacy::PrivacyDomain;
 using types::Ty;
 
-namespace {
+using LocalValues = std::unordered_map<resolver::LocalId, Value>;
 
+namespace {
 
 // The opcode of a compound assignment; `Set` has none. Over ciphertexts `+=`, `-=` and `*=`
 // take the encrypted operation, as `a + b` does; `/=` and `%=` have none and keep the
@@ -55,12 +56,29 @@ Value combine(FunctionLowering& fb, parser::AssignOp op, Value old, Value value,
   return fb.emit_value(*compound_opcode(op, encrypted), {old, value}, std::move(ty), domain, at);
 }
 
+PrivacyDomain value_domain(FunctionLowering& fb, Value value) {
+  const auto& domains = fb.function().value_domains;
+  auto found = domains.find(value);
+  return found == domains.end() ? PrivacyDomain::Unknown : found->second;
+}
+
 }  // namespace
 
 void Builder::lower_block(FunctionLowering& fb, const parser::Block& block) {
   if (stmt_depth_ >= limits::kMaxStmtDepth) return;
   ++stmt_depth_;
-  for (const parser::Stmt& stmt : block) lower_stmt(fb, stmt);
+  // Code after `return` or `revert_with` never runs: it is lowered apart, into a block no
+  // path reaches, so that it cannot replace the terminator that ends the function.
+  const bool entered_reachable = fb.reachable;
+  bool reported = false;
+  for (const parser::Stmt& stmt : block) {
+    if (entered_reachable && !fb.reachable && !reported) {
+      report(diag::unreachable_code(stmt.span()));
+      reported = true;
+    }
+    if (!fb.reachable && !fb.terminator_open()) fb.switch_to(fb.create_block(stmt.span()));
+    lower_stmt(fb, stmt);
+  }
   --stmt_depth_;
 }
 
@@ -75,7 +93,7 @@ void Builder::lower_stmt(FunctionLowering& fb, const parser::Stmt& stmt) {
       [&](const parser::IfStmt& s) { lower_if(fb, s); },
       [&](const parser::EncryptedWhenStmt& s) { lower_encrypted_when(fb, s); },
       [&](const parser::ForStmt& s) { lower_for(fb, s); },
-      [&](const parser::TryActionStmt& s) { lower_block(fb, s.body); },
+      [&](const parser::TryActionStmt& s) { lower_try(fb, s); },
       [&](const parser::EmitStmt& s) {
         std::vector<Value> args = lower_args(fb, s.args);
         fb.emit_effect(Opcode::emit(Name{s.event.name, s.event.span}), std::move(args), s.span);
@@ -95,10 +113,12 @@ void Builder::lower_stmt(FunctionLowering& fb, const parser::Stmt& stmt) {
         std::optional<Value> value;
         if (s.value) value = lower_expr(fb, *s.value);
         fb.set_terminator(Terminator::Return{value});
+        fb.reachable = false;
       },
       [&](const parser::RevertWithStmt& s) {
         std::vector<Value> args = lower_args(fb, s.args);
         fb.set_terminator(Terminator::RevertWith{s.error.name, std::move(args)});
+        fb.reachable = false;
       },
       // These have no lowering; emitting nothing would compile a contract that skips them.
       [&](const parser::MatchStmt& s) { report(diag::unsupported_form(s.span, diag::UnsupportedForm::Match)); },
@@ -109,6 +129,43 @@ void Builder::lower_stmt(FunctionLowering& fb, const parser::Stmt& stmt) {
   });
 }
 
+void Builder::jump_to_join(FunctionLowering& fb, BlockId target, std::vector<Arrival>& arrivals) {
+  if (!fb.reachable) return;
+  fb.set_terminator(Terminator::Jump{target, {}});
+  arrivals.push_back(Arrival{fb.current(), fb.locals});
+}
+
+void Builder::join_locals(FunctionLowering& fb, BlockId join, const LocalValues& before,
+                          const std::vector<Arrival>& arrivals, Span span) {
+  fb.switch_to(join);
+  fb.locals = before;
+  fb.reachable = !arrivals.empty();
+  if (arrivals.empty()) return;
+  // Parameters in the order of the locals' declarations, so the IR does not depend on hashing.
+  std::vector<resolver::LocalId> ids;
+  ids.reserve(before.size());
+  for (const auto& [id, value] : before) ids.push_back(id);
+  std::sort(ids.begin(), ids.end());
+  for (resolver::LocalId id : ids) {
+    const Value first = arrivals.front().locals.at(id);
+    const bool same = std::all_of(arrivals.begin(), arrivals.end(),
+                                  [&](const Arrival& arrival) { return arrival.locals.at(id) == first; });
+    if (same) {
+      fb.locals[id] = first;
+      continue;
+    }
+    // The joined value has the type the local was given; an arm never changes a local's type.
+    Ty ty = fb.type_of(before.at(id));
+    const PrivacyDomain domain = value_domain(fb, before.at(id));
+    Value param = fb.add_block_param(join, std::move(ty), domain, span);
+    for (const Arrival& arrival : arrivals) {
+      auto& jump = std::get<Terminator::Jump>(fb.function().blocks[arrival.from.index].terminator.node);
+      jump.args.push_back(arrival.locals.at(id));
+    }
+    fb.locals[id] = param;
+  }
+}
+
 void Builder::lower_if(FunctionLowering& fb, const parser::IfStmt& stmt) {
   Value cond = lower_expr(fb, stmt.cond);
   BlockId then_block = fb.create_block(stmt.span);
@@ -116,24 +173,34 @@ void Builder::lower_if(FunctionLowering& fb, const parser::IfStmt& stmt) {
   BlockId merge = fb.create_block(stmt.span);
   fb.set_terminator(Terminator::Branch{cond, then_block, else_block, {}, {}});
 
+  // Every arm starts from the locals as they were before the statement.
+  const LocalValues before = fb.locals;
+  const bool reachable = fb.reachable;
+  std::vector<Arrival> arrivals;
+  auto enter = [&](BlockId block) {
+    fb.switch_to(block);
+    fb.locals = before;
+    fb.reachable = reachable;
+  };
   auto lower_arm = [&](BlockId arm, const parser::Block& body) {
-    fb.switch_to(arm);
+    enter(arm);
     lower_block(fb, body);
-    if (fb.terminator_open()) fb.set_terminator(Terminator::Jump{merge, {}});
+    jump_to_join(fb, merge, arrivals);
   };
   lower_arm(then_block, stmt.then_branch);
-  fb.switch_to(else_block);
+  enter(else_block);
   for (const auto& [else_cond, body] : stmt.else_ifs) {
     Value next_cond = lower_expr(fb, else_cond);
     BlockId next_then = fb.create_block(stmt.span);
     BlockId next_else = fb.create_block(stmt.span);
     fb.set_terminator(Terminator::Branch{next_cond, next_then, next_else, {}, {}});
     lower_arm(next_then, body);
-    fb.switch_to(next_else);
+    enter(next_else);
   }
   if (stmt.else_block) lower_block(fb, *stmt.else_block);
-  if (fb.terminator_open()) fb.set_terminator(Terminator::Jump{merge, {}});
-  fb.switch_to(merge);
+  jump_to_join(fb, merge, arrivals);
+  join_locals(fb, merge, before, arrivals, stmt.span);
+  fb.reachable = fb.reachable && reachable;
 }
 
 void Builder::lower_encrypted_when(FunctionLowering& fb, const parser::EncryptedWhenStmt& stmt) {
@@ -144,14 +211,18 @@ void Builder::lower_encrypted_when(FunctionLowering& fb, const parser::Encrypted
   fb.set_terminator(Terminator::FheBranch{cond, then_block, else_block, merge, {}, {}});
 
   // Both arms always rejoin: an encrypted condition cannot decide an early exit, so a
-  // `return` or `revert_with` written inside is replaced by the jump.
+  // `return` or `revert_with` written inside is replaced by the jump. The back end refuses
+  // the encrypted branch itself, so the locals are not merged here.
+  const bool reachable = fb.reachable;
   fb.switch_to(then_block);
   lower_block(fb, stmt.then_branch);
   fb.set_terminator(Terminator::Jump{merge, {}});
   fb.switch_to(else_block);
+  fb.reachable = reachable;
   if (stmt.otherwise) lower_block(fb, *stmt.otherwise);
   fb.set_terminator(Terminator::Jump{merge, {}});
   fb.switch_to(merge);
+  fb.reachable = reachable;
 }
 
 void Builder::lower_for(FunctionLowering& fb, const parser::ForStmt& stmt) {
@@ -167,8 +238,27 @@ void Builder::lower_for(FunctionLowering& fb, const parser::ForStmt& stmt) {
   BlockId body = fb.create_block(at);
   BlockId exit = fb.create_block(at);
   Value index = fb.add_block_param(header, Ty::amount(), PrivacyDomain::Plaintext, at);
+
+  // Every local the body assigns is carried around the loop as a parameter of the header,
+  // after the index: the entry passes its value before the loop, the back edge its value
+  // after one more iteration.
+  std::vector<resolver::LocalId> carried;
+  for (resolver::LocalId id : assigned_locals(stmt.body)) {
+    if (fb.locals.contains(id)) carried.push_back(id);
+  }
   Value start = fb.emit_const(IrConstant::integer(0), Ty::amount(), at);
-  fb.set_terminator(Terminator::Jump{header, {start}});
+  std::vector<Value> entry_args{start};
+  std::vector<Value> header_params;
+  for (resolver::LocalId id : carried) {
+    const Value before = fb.locals.at(id);
+    entry_args.push_back(before);
+    Value param = fb.add_block_param(header, fb.type_of(before), value_domain(fb, before), at);
+    header_params.push_back(param);
+    fb.locals[id] = param;
+  }
+  fb.set_terminator(Terminator::Jump{header, std::move(entry_args)});
+  const LocalValues at_header = fb.locals;
+  const bool reachable = fb.reachable;
 
   fb.switch_to(header);
   Value more = fb.emit_value(Opcode::Lt, {index, length}, Ty::boolean(), PrivacyDomain::Plaintext, at);
@@ -178,12 +268,64 @@ void Builder::lower_for(FunctionLowering& fb, const parser::ForStmt& stmt) {
   Value item = fb.emit_value(Opcode::ListGet, {list, index}, element, element_domain, at);
   bind_local_declared_at(fb, stmt.var.span, item);
   lower_block(fb, stmt.body);
-  if (fb.terminator_open()) {
+  if (fb.reachable) {
     Value one = fb.emit_const(IrConstant::integer(1), Ty::amount(), at);
     Value next = fb.emit_value(Opcode::AddChecked, {index, one}, Ty::amount(), PrivacyDomain::Plaintext, at);
-    fb.set_terminator(Terminator::Jump{header, {next}});
+    std::vector<Value> back_args{next};
+    for (resolver::LocalId id : carried) back_args.push_back(fb.locals.at(id));
+    fb.set_terminator(Terminator::Jump{header, std::move(back_args)});
   }
+  // The loop ends only at the header's test, where the carried locals are its parameters.
   fb.switch_to(exit);
+  fb.locals = at_header;
+  fb.reachable = reachable;
+}
+
+std::vector<resolver::LocalId> Builder::assigned_locals(const parser::Block& block) const {
+  std::vector<resolver::LocalId> ids;
+  // Blocks nest as deep as statements do: walk them with a list, not the call stack.
+  std::vector<const parser::Block*> pending{&block};
+  while (!pending.empty()) {
+    const parser::Block* current = pending.back();
+    pending.pop_back();
+    for (const parser::Stmt& stmt : *current) {
+      stmt.visit(Overloaded{
+          [&](const parser::AssignStmt& s) {
+            const auto* name = std::get_if<parser::Ident>(&s.target.node);
+            auto binding = name ? bindings().get(name->span) : std::nullopt;
+            if (const auto* local = binding ? binding->get_if<resolver::Binding::Local>() : nullptr) {
+              ids.push_back(local->id);
+            }
+          },
+          [&](const parser::IfStmt& s) {
+            pending.push_back(&s.then_branch);
+            for (const auto& [cond, body] : s.else_ifs) pending.push_back(&body);
+            if (s.else_block) pending.push_back(&*s.else_block);
+          },
+          [&](const parser::EncryptedWhenStmt& s) {
+            pending.push_back(&s.then_branch);
+            if (s.otherwise) pending.push_back(&*s.otherwise);
+          },
+          [&](const parser::ForStmt& s) { pending.push_back(&s.body); },
+          [&](const parser::TryActionStmt& s) {
+            pending.push_back(&s.body);
+            pending.push_back(&s.handler);
+          },
+          [](const auto&) {},
+      });
+    }
+  }
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
+void Builder::lower_try(FunctionLowering& fb, const parser::TryActionStmt& stmt) {
+  // Undoing the body's effects when it fails needs a call of the contract to itself, which
+  // the back end does not make yet; compiling the body inline would revert the whole action
+  // where the program says the handler runs.
+  report(diag::unsupported_form(stmt.span, diag::UnsupportedForm::TryAction));
+  lower_block(fb, stmt.body);
 }
 
 void Builder::lower_append(FunctionLowering& fb, const parser::AppendStmt& stmt) {

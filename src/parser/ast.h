@@ -434,6 +434,8 @@ struct WhenGuard {
 };
 struct OnlyGuard {
   Principal principal;
+  // From `only` to the end of the principal.
+  Span span;
 };
 struct GivenGuard {
   Expr cond;

@@ -323,7 +323,8 @@ bool Parser::parse_guards_and_qualifiers(std::vector<Guard>& guards, std::vector
         advance();
         auto principal = parse_principal();
         if (!principal) return false;
-        guards.emplace_back(OnlyGuard{std::move(*principal)});
+        const Span guard_span = start.join(principal->span);
+        guards.emplace_back(OnlyGuard{std::move(*principal), guard_span});
         break;
       }
       case TokenKind::KwVerifiedBy: {

@@ -79,6 +79,11 @@ export class Chain {
     await this.evm.stateManager.putAccount(address, account);
   }
 
+  // Writes a storage word directly, to set up state no action of the program can build.
+  async setStorage(at, slot, value) {
+    await this.evm.stateManager.putStorage(createAddressFromString(at), bigIntToWord(slot), bigIntToWord(value));
+  }
+
   async storage(at, slot) {
     const value = await this.evm.stateManager.getStorage(createAddressFromString(at), bigIntToWord(slot));
     return value.length === 0 ? 0n : BigInt('0x' + hex(value));
