@@ -201,6 +201,9 @@ Diagnostic builtin_without_value(Span at, std::string_view name, std::optional<s
     return Diagnostic::error(DiagCode{434}, "`owner` has no value here: declare `owner: address = deployer`", at);
   }
   Diagnostic d = Diagnostic::error(DiagCode{434}, fill("`{}` has no value here", {name}), at);
+  if (name == "msg" || name == "block") {
+    return std::move(d).with_help("read one of its fields: `msg.sender`, `msg.value`, `block.number`, `block.timestamp`");
+  }
   if (declare) return std::move(d).with_help(fill("declare `{}` to give it one", {*declare}));
   return std::move(d).with_help("keep the value in a field of your own and read the field");
 }

@@ -265,7 +265,7 @@ void Builder::lower_field(const parser::FieldDecl& field, FieldInitialiser& init
   std::optional<std::uint32_t> slot = read_slot(field);
   GlobalId id{static_cast<std::uint32_t>(module_.fields.size())};
   privacy::PrivacyDomain domain = privacy::domain_of(ty);
-  std::optional<InitialValue> initial = initialiser.evaluate(field, diagnostics_);
+  std::optional<InitialValue> initial = initialiser.evaluate(field, ty, diagnostics_);
   if (initial && initial->base != InitBase::None && ty.is_ciphertext()) {
     report(diag::initialiser_not_evaluable(field.init->span(), field.name.name,
                                            "an encrypted field starts from a constant"));

@@ -46,10 +46,14 @@ IrConstant word_of_bytes(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-std::optional<InitialValue> FieldInitialiser::evaluate(const parser::FieldDecl& field,
+std::optional<InitialValue> FieldInitialiser::evaluate(const parser::FieldDecl& field, const Ty& ty,
                                                        std::vector<zerlinth::diag::Diagnostic>& out) {
   if (!field.init) return std::nullopt;
+  const Ty* stored = &ty;
+  if (const auto* cipher = ty.get_if<Ty::Ciphertext>()) stored = &cipher->inner;
   Word word = eval(*field.init, 0);
+  if (!word.refusal && stored->is<Ty::Bytes>()) word.refusal = Refusal{field.init->span(), "byte strings cannot be stored yet"};
+  if (!word.refusal && stored->is<Ty::Text>()) word.refusal = Refusal{field.init->span(), "texts cannot be stored yet"};
   if (word.refusal) {
     out.push_back(word.refusal->negative
                       ? ir::diag::negative_constant(word.refusal->at)

@@ -29,8 +29,10 @@ class FieldInitialiser {
   FieldInitialiser(const resolver::BindingTable& bindings, const types::TypeTable& types)
       : bindings_(bindings), types_(types) {}
 
-  // The value of `field`'s initialiser, or nothing when it has none or it was refused.
-  std::optional<InitialValue> evaluate(const parser::FieldDecl& field, std::vector<zerlinth::diag::Diagnostic>& out);
+  // The value of `field`'s initialiser (the field is of type `ty`), or nothing when it has
+  // none or it was refused.
+  std::optional<InitialValue> evaluate(const parser::FieldDecl& field, const types::Ty& ty,
+                                       std::vector<zerlinth::diag::Diagnostic>& out);
 
  private:
   struct Refusal {

@@ -28,19 +28,20 @@ TEST(CheckDeep, AnUnresolvedNameStopsBeforeTheTypeChecker) {
 }
 
 TEST(CheckDeep, WarningsDoNotStopThePipeline) {
-  // `only owner` without an `owner` field is a warning of the last front stage.
+  // Code after `revert_with` is a warning of the last front stage.
   const std::string warned_by_lowering =
-      "vault V {\n  total: amount\n  action a(v: amount)\n    only owner\n  {\n    total = v\n  }\n}\n";
+      "vault V {\n  total: amount\n  error Stop()\n  action a(v: amount) {\n    revert_with Stop()\n    total = v\n  }\n}\n";
   const auto lowering = check_deep(warned_by_lowering, kSource);
   // The lowering's warning, then the synthesis stage's word on the vault.
-  EXPECT_EQ(codes(lowering), (std::vector<std::uint32_t>{421, 606}));
+  EXPECT_EQ(codes(lowering), (std::vector<std::uint32_t>{433, 606}));
   for (const diag::Diagnostic& d : lowering) EXPECT_EQ(d.severity, diag::Severity::Warning);
 }
 
 TEST(Compile, SynthesisFollowsTheLoweringAndItsWarningsFollowTheFrontEnds) {
-  // `only owner` without an `owner` field warns in the lowering; the missing metadata warns in synthesis.
-  const std::string token = "token T {\n  total: amount\n  action a(v: amount)\n    only owner\n  {\n    total = v\n  }\n}\n";
-  EXPECT_EQ(codes(check_deep(token, kSource)), (std::vector<std::uint32_t>{421, 601, 610, 601}));
+  // Code after `revert_with` warns in the lowering; the missing metadata warns in synthesis.
+  const std::string token =
+      "token T {\n  total: amount\n  error Stop()\n  action a(v: amount) {\n    revert_with Stop()\n    total = v\n  }\n}\n";
+  EXPECT_EQ(codes(check_deep(token, kSource)), (std::vector<std::uint32_t>{433, 601, 610, 601}));
 
   auto has_transfer = [](const ir::IrModule& module) {
     for (const auto& function : module.functions) {
@@ -56,7 +57,7 @@ TEST(Compile, SynthesisFollowsTheLoweringAndItsWarningsFollowTheFrontEnds) {
   const CompileResult plain = compile(token, kSource, evm::EvmConfig{}, stdlib::StdlibOptions{}, opt::OptimizerOptions{});
   ASSERT_TRUE(plain.module.has_value());
   EXPECT_FALSE(has_transfer(*plain.module));
-  EXPECT_EQ(codes(plain.diagnostics), std::vector<std::uint32_t>{421});
+  EXPECT_EQ(codes(plain.diagnostics), std::vector<std::uint32_t>{433});
 
   const auto lowered = compile_to_ir(token, kSource);
   ASSERT_TRUE(std::holds_alternative<ir::IrModule>(lowered));
@@ -65,7 +66,7 @@ TEST(Compile, SynthesisFollowsTheLoweringAndItsWarningsFollowTheFrontEnds) {
 
 TEST(CompileToIr, DropsWarningsOnSuccessAndReturnsErrorsOtherwise) {
   const std::string warned =
-      "vault V {\n  total: amount\n  action a(v: amount)\n    only owner\n  {\n    total = v\n  }\n}\n";
+      "vault V {\n  total: amount\n  error Stop()\n  action a(v: amount) {\n    revert_with Stop()\n    total = v\n  }\n}\n";
   const auto module = compile_to_ir(warned, kSource);
   ASSERT_TRUE(std::holds_alternative<ir::IrModule>(module));
   EXPECT_FALSE(std::get<ir::IrModule>(module).functions.empty());

@@ -54,24 +54,83 @@ void run_diag_cases(const std::vector<DiagCase>& cases) {
 }
 
 const std::string kFailClosed =
-    " cannot be enforced at runtime; the action will revert on every call (QPX-ZLN-011 fail-closed)";
+    " cannot be enforced at runtime; the action would revert on every call (QPX-ZLN-011 fail-closed)";
+const std::string kMapInstead =
+    "keep the allowed addresses in a map (e.g. `members: map<address, bool>`) and write `given members[caller]`";
 
-TEST(LoweringDiagnostics, UnenforceableOnlyGuardsFailClosed) {
+// An action that would revert on every call is refused, at the guard.
+TEST(LoweringDiagnostics, UnenforceableOnlyGuardsAreRefusedAtTheGuard) {
   run_diag_cases({
-      {"owner without field", in_module("action a() only owner { }"), 421, Severity::Warning,
-       "`only owner` (no `field owner` declared)" + kFailClosed},
-      {"admin without field", in_module("action a() only admin { }"), 421, Severity::Warning,
-       "`only admin` (no `field admin` declared)" + kFailClosed},
-      {"parties even with a field", in_module("field parties: [address]\naction a() only parties { }"), 421,
-       Severity::Warning, "`only parties` (collection-typed principal not yet codegenned)" + kFailClosed},
-      {"guardians", in_module("action a() only guardians { }"), 421, Severity::Warning,
-       "`only guardians` (collection-typed principal not yet codegenned)" + kFailClosed},
-      {"holders", in_module("action a() only holders { }"), 421, Severity::Warning,
-       "`only holders` (collection-typed principal not yet codegenned)" + kFailClosed},
-      {"unresolved name", in_module("action a() only somebody { }"), 421, Severity::Warning,
-       "`only` with unresolved principal" + kFailClosed},
+      {"owner without field", in_module("action a() [[only owner]] { }"), 421, Severity::Error,
+       "`only owner` (no `field owner` declared)" + kFailClosed,
+       "declare `owner: address = deployer`, or write `only deployer`"},
+      {"admin without field", in_module("action a() [[only admin]] { }"), 421, Severity::Error,
+       "`only admin` (no `field admin` declared)" + kFailClosed,
+       "declare `admin: address = deployer`, or write `only deployer`"},
+      {"parties even with a field", in_module("field parties: [address]\naction a() [[only parties]] { }"), 421,
+       Severity::Error, "`only parties` (collection-typed principal not yet codegenned)" + kFailClosed, kMapInstead},
+      {"guardians", in_module("action a() [[only guardians]] { }"), 421, Severity::Error,
+       "`only guardians` (collection-typed principal not yet codegenned)" + kFailClosed, kMapInstead},
+      {"holders", in_module("action a() [[only holders]] { }"), 421, Severity::Error,
+       "`only holders` (collection-typed principal not yet codegenned)" + kFailClosed, kMapInstead},
+      {"a name that is no address", in_module("field limit: amount\naction a() [[only limit]] { }"), 421,
+       Severity::Error, "`only` with unresolved principal" + kFailClosed,
+       "name an address field or parameter, or write `only deployer` or `only (expression)`"},
       {"reveal target parties at the reveal", in_module("[[reveal r() returns amount to parties { 1 }]]"), 421,
-       Severity::Warning, "`only parties` (collection-typed principal not yet codegenned)" + kFailClosed},
+       Severity::Error, "`only parties` (collection-typed principal not yet codegenned)" + kFailClosed, kMapInstead},
+  });
+}
+
+// `only treasurer` and `only (treasurer)` compare the caller with the field's address.
+TEST(LoweringDiagnostics, OnlyOnAnAddressFieldComparesTheCaller) {
+  for (std::string_view guard : {"only treasurer", "only (treasurer)"}) {
+    SCOPED_TRACE(guard);
+    Lowered lowered =
+        lower_source(in_module("treasurer: address = deployer\naction a() " + std::string(guard) + " { }"));
+    ASSERT_TRUE(lowered.module.has_value()) << describe(lowered.upstream);
+    EXPECT_TRUE(lowered.diagnostics.empty()) << describe(lowered.diagnostics);
+    std::vector<Opcode::Kind> kinds;
+    for (const Instr& instr : lowered.module->functions.at(0).blocks.at(0).instrs) kinds.push_back(instr.opcode.kind());
+    EXPECT_EQ(kinds, (std::vector<Opcode::Kind>{Opcode::SLoad, Opcode::LoadCaller, Opcode::Eq, Opcode::Assert}));
+  }
+}
+
+// The refusals and the warning that keep the generated code from meaning something else.
+TEST(LoweringDiagnostics, WhatWouldChangeTheMeaningIsRefused) {
+  const std::string help_initial =
+      "initialise it with constants, `deployer`, `now` and earlier fields, or set it in an action";
+  run_diag_cases({
+      {"a statement after revert_with",
+       in_module("error E()\naction a() { revert_with E()\n  [[m[caller] = 1]] }"), 433, Severity::Warning,
+       "unreachable code", "nothing after `return` or `revert_with` runs; remove it or move it before them"},
+      {"owner without its field", in_module("view v() returns address { [[owner]] }"), 434, Severity::Error,
+       "`owner` has no value here: declare `owner: address = deployer`"},
+      {"a namespace as a value", in_module("action a() { let x = [[msg]] }"), 434, Severity::Error,
+       "`msg` has no value here",
+       "read one of its fields: `msg.sender`, `msg.value`, `block.number`, `block.timestamp`"},
+      {"closes_at", "ballot B {\n  action a() when now < [[closes_at]] { }\n}\n", 435, Severity::Error,
+       "`closes_at` has no value yet: nothing in the program sets it",
+       "declare a field of your own and compare with it (e.g. `closes_at_time: time = now + 7 days`, then `when now "
+       "< closes_at_time`)"},
+      {"a text initialiser", in_module("name: text = [[\"vault\"]]"), 436, Severity::Error,
+       "the initial value of `name` cannot be set at deployment: texts cannot be stored yet", help_initial},
+      {"an initialiser that reads a list's length", in_module("first: amount = [[xs.len]]"), 436,
+       Severity::Error,
+       "the initial value of `first` cannot be set at deployment: only constants, `deployer`, `now` and fields "
+       "declared before it can be computed at deployment",
+       help_initial},
+      {"an initialiser below zero", in_module("low: amount = [[1 - 2]]"), 436, Severity::Error,
+       "the initial value of `low` cannot be set at deployment: the subtraction goes below zero, so the deployment "
+       "would revert",
+       help_initial},
+      {"a negative constant", in_module("action a(x: amount) { m[caller] = x + [[-5]] }"), 438, Severity::Error,
+       "negative constant: amounts, times and durations have no negative values",
+       "write the subtraction where the value is used (e.g. `a - 5` instead of `a + -5`)"},
+      {"an external text result",
+       "external contract Named {\n  function label() view returns text\n}\n" +
+           in_module("action a(t: address) { let l = [[Named.at(t).label()]] }"),
+       530, Severity::Error, "`Named.label` cannot be called: its `text` cannot be passed to or from another contract yet",
+       "declare the external function with word-sized types only (amount, time, duration, hash, address, bool)"},
   });
 }
 
