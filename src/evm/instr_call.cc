@@ -1,6 +1,7 @@
 #include "evm/codegen.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "evm/diag.h"
 #include "evm/precompile.h"

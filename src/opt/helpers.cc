@@ -1,6 +1,7 @@
 #include "opt/helpers.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "support/dense_table.h"
 #include "support/overloaded.h"
@@ -125,10 +126,14 @@ std::vector<std::size_t> block_order(const ir::IrFunction& function) {
   enter(function.entry);
   while (!stack.empty()) {
     const auto [position, next] = stack.back();
-    const std::vector<ir::BlockId> targets = function.blocks[position].terminator.targets();
-    if (next < targets.size()) {
+    std::optional<ir::BlockId> target;
+    std::size_t seen = 0;
+    function.blocks[position].terminator.for_each_target([&](ir::BlockId id) {
+      if (seen++ == next) target = id;
+    });
+    if (target) {
       stack.back().second = next + 1;
-      enter(targets[next]);
+      enter(*target);
       continue;
     }
     postorder.push_back(position);
