@@ -1,6 +1,7 @@
 #include "evm/codegen.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "evm/diag.h"
 #include "evm/precompile.h"
@@ -67,9 +68,39 @@ void Codegen::emit_log(Assembler& a, const ir::Instr& instr) {
   a.op(static_cast<std::uint8_t>(LOG1 + topics));
 }
 
+namespace {
+
+// What an external call gives back, from the type the call's result was given: a word of
+// some type, or nothing (the function declares no result, or the call has none).
+std::optional<types::Ty> external_result_type(const ir::IrFunction& fn, const ir::Instr& instr) {
+  if (!instr.result) return std::nullopt;
+  types::Ty ty = fn.type_of(*instr.result);
+  if (ty.is_unknown() || ty.is<types::Ty::Unit>()) return std::nullopt;
+  return ty;
+}
+
+}  // namespace
+
 void Codegen::emit_external_call(Assembler& a, const ir::Instr& instr) {
   const ir::ExternalCallInfo& call = *instr.opcode.external();
   if (refuse_unmaterialized(a, instr, 1, instr.operands.size())) return;
+  auto load_target = [&] {
+    if (instr.operands.empty()) {
+      a.push0();
+    } else {
+      load_operand(a, instr.operands[0]);
+    }
+  };
+  const std::optional<types::Ty> result = external_result_type(*scope_.fn, instr);
+  if (!result) {
+    // Nothing comes back to show that code ran: a call to an account without code succeeds
+    // with no effect, so it is refused before it is made.
+    load_target();
+    a.op(EXTCODESIZE);
+    a.op(ISZERO);
+    a.push_label(revert_);
+    a.op(JUMPI);
+  }
   const std::uint64_t size = 4 + 32 * static_cast<std::uint64_t>(call.arg_count);
   const std::uint64_t base = area_base(0, size);
   const Selector& selector = selector_for(call.abi_sig);
@@ -89,36 +120,43 @@ void Codegen::emit_external_call(Assembler& a, const ir::Instr& instr) {
   push_offset(a, size);
   push_offset(a, base, true);
   if (!call.is_view) a.push0();
-  if (instr.operands.empty()) {
-    a.push0();
-  } else {
-    load_operand(a, instr.operands[0]);
-  }
+  load_target();
   a.push_u32(kGas);
   a.op(call.is_view ? STATICCALL : CALL);
   a.op(ISZERO);
   a.push_label(revert_);
   a.op(JUMPI);
-  // A return of 1-31 bytes leaves part of the result word from before the call: revert.
+  if (!result) {
+    // The answer, if any, is not read; a result no one may use is 0.
+    if (instr.result) {
+      a.push0();
+      mstore_result(a, instr);
+    }
+    return;
+  }
+  // A result is one whole word: fewer bytes (an account without code answers with none)
+  // revert, and so does a word that is no value of the result's type, checked like call data:
+  // an address with bits above bit 160, a bool above 1 or a choice above 255.
   a.op(RETURNDATASIZE);
-  a.op(ISZERO);
-  a.op(ISZERO);
   a.push_bytes({0x20});
-  a.op(RETURNDATASIZE);
-  a.op(LT);
-  a.op(AND);
+  a.op(GT);
   a.push_label(revert_);
   a.op(JUMPI);
-  const AsmLabel done = instr_label(a, "__extret_", instr);
-  a.op(RETURNDATASIZE);
-  a.push_label(done);
-  a.op(JUMPI);
-  a.push0();
-  a.push0();
-  a.op(MSTORE);
-  a.label_def(done);
   a.push0();
   a.op(MLOAD);
+  if (result->is<types::Ty::Address>() || result->is<types::Ty::Choice>()) {
+    a.op(DUP1);
+    a.push_bytes({static_cast<std::uint8_t>(result->is<types::Ty::Address>() ? 0xA0 : 0x08)});
+    a.op(SHR);
+    a.push_label(revert_);
+    a.op(JUMPI);
+  } else if (result->is<types::Ty::Bool>()) {
+    a.push_bytes({0x01});
+    a.op(DUP2);
+    a.op(GT);
+    a.push_label(revert_);
+    a.op(JUMPI);
+  }
   mstore_result(a, instr);
 }
 

@@ -99,17 +99,20 @@ std::optional<IrConstant> binary(Opcode::Kind kind, const IrConstant& left, cons
 
 }  // namespace
 
-std::optional<IrConstant> evaluate(const ir::IrFunction& function, const ir::Instr& instr) {
+std::optional<IrConstant> evaluate(const ir::IrFunction& function, const ir::Instr& instr, const Replacements* folded) {
+  auto operand_constant = [&](ir::Value value) {
+    return constant_of(function, folded ? canonical(*folded, value) : value);
+  };
   const Opcode::Kind kind = instr.opcode.kind();
   if (instr.operands.size() == 1 && kind == Opcode::LogicalNot) {
-    const IrConstant* operand = constant_of(function, instr.operands[0]);
+    const IrConstant* operand = operand_constant(instr.operands[0]);
     const auto* truth = operand ? operand->get_if<IrConstant::Bool>() : nullptr;
     if (!truth) return std::nullopt;
     return IrConstant::boolean(!truth->value);
   }
   if (instr.operands.size() != 2) return std::nullopt;
-  const IrConstant* left = constant_of(function, instr.operands[0]);
-  const IrConstant* right = left ? constant_of(function, instr.operands[1]) : nullptr;
+  const IrConstant* left = operand_constant(instr.operands[0]);
+  const IrConstant* right = left ? operand_constant(instr.operands[1]) : nullptr;
   if (!right) return std::nullopt;
   return binary(kind, *left, *right);
 }
@@ -131,10 +134,10 @@ Replacements fold(ir::IrFunction& function) {
   }
   Replacements replacements;
   std::uint32_t next = numbered;
-  for (ir::IrBlock& block : function.blocks) {
-    for (const ir::Instr& instr : block.instrs) {
+  for (std::size_t position : block_order(function)) {
+    for (const ir::Instr& instr : function.blocks[position].instrs) {
       if (!instr.result || instr.metadata.opaque || !is_used(*instr.result)) continue;
-      std::optional<IrConstant> folded = evaluate(function, instr);
+      std::optional<IrConstant> folded = evaluate(function, instr, &replacements);
       if (!folded) continue;
       const ir::Value result = *instr.result;
       auto domain = function.value_domains.find(result);

@@ -40,12 +40,13 @@ bool reads_state(const ir::Instr& instr) {
   return c == OpClass::Read || c == OpClass::ReadGuarded;
 }
 
-// The opcode and the operands in order; a storage read also carries the number of state
-// changes seen so far in the block, so reads on either side of one differ. Two keys are equal
-// exactly when the opcodes' debug forms, the operands and those numbers are: an opcode without
-// a payload is its number (its debug form is its name), one with a payload its debug form,
-// and numbers are written as four raw bytes, so a short key needs no allocation.
-std::string key_of(const ir::Instr& instr, std::uint32_t state_changes) {
+// The opcode and the operands in order, each read through the merges made so far; a storage
+// read also carries the number of state changes seen so far in the block, so reads on either
+// side of one differ. Two keys are equal exactly when the opcodes' debug forms, the operands
+// and those numbers are: an opcode without a payload is its number (its debug form is its
+// name), one with a payload its debug form, and numbers are written as four raw bytes, so a
+// short key needs no allocation.
+std::string key_of(const ir::Instr& instr, const Replacements& merged, std::uint32_t state_changes) {
   auto append_number = [](std::string& key, std::uint32_t n) {
     for (int shift = 0; shift < 32; shift += 8) key += static_cast<char>(n >> shift);
   };
@@ -59,7 +60,7 @@ std::string key_of(const ir::Instr& instr, std::uint32_t state_changes) {
     append_number(key, static_cast<std::uint32_t>(debug.size()));
     key += debug;
   }
-  for (ir::Value operand : instr.operands) append_number(key, operand.index);
+  for (ir::Value operand : instr.operands) append_number(key, canonical(merged, operand).index);
   if (reads_state(instr)) {
     key += '@';
     append_number(key, state_changes);
@@ -82,9 +83,15 @@ bool same_result(const ir::IrFunction& function, const ir::Instr& earlier, const
 }  // namespace
 
 bool run_function(ir::IrFunction& function) {
+  // Every merge is entered as it is found and later operands are read through it, so an
+  // expression whose operands were merged is itself merged in the same walk, at any depth.
+  // Blocks are walked definitions first (reverse postorder), so a merge in one block is known
+  // where its value is used in the blocks after it. Merged results map to results that are
+  // never merged themselves, so the one-step rewrite at the end reaches the final value.
   Replacements replacements;
   std::unordered_map<std::string, std::vector<const ir::Instr*>> seen;
-  for (const ir::IrBlock& block : function.blocks) {
+  for (std::size_t position : block_order(function)) {
+    const ir::IrBlock& block = function.blocks[position];
     seen.clear();
     std::uint32_t state_changes = 0;
     for (const ir::Instr& instr : block.instrs) {
@@ -96,7 +103,7 @@ bool run_function(ir::IrFunction& function) {
       }
       if (may_change_state(instr)) ++state_changes;
       if (!takes_part(instr)) continue;
-      std::vector<const ir::Instr*>& candidates = seen[key_of(instr, state_changes)];
+      std::vector<const ir::Instr*>& candidates = seen[key_of(instr, replacements, state_changes)];
       bool merged = false;
       for (const ir::Instr* earlier : candidates) {
         if (same_result(function, *earlier, instr)) {

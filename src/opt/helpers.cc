@@ -1,7 +1,9 @@
 #include "opt/helpers.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "support/dense_table.h"
 #include "support/overloaded.h"
 
 namespace zerlinth::opt {
@@ -99,6 +101,49 @@ std::vector<Value> terminator_uses(const Terminator& terminator) {
              },
              terminator.node);
   return uses;
+}
+
+std::vector<std::size_t> block_order(const ir::IrFunction& function) {
+  const std::size_t count = function.blocks.size();
+  // Block ids are dense; the first block carrying an id is the one found. Positions are
+  // stored plus one so that 0 means "no such block".
+  DenseTable<std::size_t> position_of(count);
+  for (std::size_t position = 0; position < count; ++position) {
+    std::size_t& slot = position_of.at(function.blocks[position].id.index);
+    if (slot == 0) slot = position + 1;
+  }
+  std::vector<std::uint8_t> visited(count, 0);
+  std::vector<std::size_t> postorder;
+  postorder.reserve(count);
+  // An explicit stack of (block position, targets already pushed), so depth costs no recursion.
+  std::vector<std::pair<std::size_t, std::size_t>> stack;
+  auto enter = [&](ir::BlockId id) {
+    const std::size_t position = position_of.get(id.index);
+    if (position == 0 || visited[position - 1] != 0) return;
+    visited[position - 1] = 1;
+    stack.emplace_back(position - 1, 0);
+  };
+  enter(function.entry);
+  while (!stack.empty()) {
+    const auto [position, next] = stack.back();
+    std::optional<ir::BlockId> target;
+    std::size_t seen = 0;
+    function.blocks[position].terminator.for_each_target([&](ir::BlockId id) {
+      if (seen++ == next) target = id;
+    });
+    if (target) {
+      stack.back().second = next + 1;
+      enter(*target);
+      continue;
+    }
+    postorder.push_back(position);
+    stack.pop_back();
+  }
+  std::vector<std::size_t> order(postorder.rbegin(), postorder.rend());
+  for (std::size_t position = 0; position < count; ++position) {
+    if (visited[position] == 0) order.push_back(position);
+  }
+  return order;
 }
 
 const ir::IrConstant* constant_of(const ir::IrFunction& function, Value value) {

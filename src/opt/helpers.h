@@ -34,6 +34,18 @@ bool apply_replacements(ir::IrFunction& function, const Replacements& replacemen
 // The values a terminator reads: returned value, branch condition, block and revert arguments.
 std::vector<ir::Value> terminator_uses(const ir::Terminator& terminator);
 
+// The positions in `function.blocks` of the blocks reachable from the entry in reverse
+// postorder (a block before every block it dominates), then those of the unreachable blocks in
+// list order. A pass that walks this order meets a value's definition before its uses.
+std::vector<std::size_t> block_order(const ir::IrFunction& function);
+
+// `value` as the last step of `replacements` leaves it: a pass that records its merges as it
+// goes reads its operands through this, so one walk finds what is equal at every depth.
+inline ir::Value canonical(const Replacements& replacements, ir::Value value) {
+  auto found = replacements.find(value);
+  return found == replacements.end() ? value : found->second;
+}
+
 // The constant `value` stands for, or null when its record is not `Const`.
 const ir::IrConstant* constant_of(const ir::IrFunction& function, ir::Value value);
 

@@ -283,10 +283,27 @@ TEST(Lowering, HashesAndEvents) {
   });
 }
 
-// RETURNDATASIZE is 0 or at least 32: a shorter answer reverts.
-Bytecode& whole_word_check(Bytecode& b, const Generated& g) {
-  return b.op(RETURNDATASIZE).op(ISZERO).op(ISZERO).push(0x20).op(RETURNDATASIZE).op(LT).op(AND).push_offset(
-      g.revert()).op(JUMPI);
+// Fewer than 32 bytes of answer revert; then the word is read.
+Bytecode& read_whole_word(Bytecode& b, const Generated& g) {
+  return b.op(RETURNDATASIZE).push(0x20).op(GT).push_offset(g.revert()).op(JUMPI).push0().op(MLOAD);
+}
+
+// A view call of `f()` from `this` whose result has type `ty`; `check` writes what follows
+// the call's own revert check.
+Case call_returning(std::string name, Ty ty, std::function<void(Bytecode&, const Generated&)> check) {
+  return {std::move(name), [ty, check](ModuleFixture&, ir::FunctionBuilder& f) {
+            ir::Value target = value(f, Op::LoadThis, {}, Ty::address());
+            ir::Value r = value(f, Op::external_call({"f()", true, 0}), {target}, ty);
+            return [=](Bytecode& b, const Generated& g) {
+              b.op(ADDRESS).store(target.index);
+              if (ty.is_unknown()) b.load(target.index).op(EXTCODESIZE).op(ISZERO).push_offset(g.revert()).op(JUMPI);
+              b.push_bytes(bytes_of(selector_of("f()"))).push(0xE0).op(SHL).push0().op(MSTORE);
+              b.push(0x20).push(0).push(4).push0().load(target.index).push(0xFFFFFFFF).op(STATICCALL);
+              b.op(ISZERO).push_offset(g.revert()).op(JUMPI);
+              check(b, g);
+              b.store(r.index);
+            };
+          }};
 }
 
 TEST(Lowering, ExternalCalls) {
@@ -302,8 +319,7 @@ TEST(Lowering, ExternalCalls) {
            b.push(1).push(4).op(MSTORE).push(2).push(0x24).op(MSTORE);
            b.push(0x20).push(0).push(0x44).push0().load(target.index).push(0xFFFFFFFF).op(STATICCALL);
            b.op(ISZERO).push_offset(g.revert()).op(JUMPI);
-           whole_word_check(b, g).op(RETURNDATASIZE).push_offset(g.offset_of("__extret_f@0_" + std::to_string(r.index))).op(JUMPI);
-           b.push0().push0().op(MSTORE).op(JUMPDEST).push0().op(MLOAD).store(r.index);
+           read_whole_word(b, g).store(r.index);
          };
        }},
       {"five arguments go past the value words",
@@ -320,10 +336,20 @@ TEST(Lowering, ExternalCalls) {
            for (std::uint32_t k = 0; k < 5; ++k) b.push(k + 1).push(base + 4 + 32 * k).op(MSTORE);
            b.push(0x20).push(0).push(164).push(base).push0().load(target.index).push(0xFFFFFFFF).op(CALL);
            b.op(ISZERO).push_offset(g.revert()).op(JUMPI);
-           whole_word_check(b, g).op(RETURNDATASIZE).push_offset(g.offset_of("__extret_f@0_" + std::to_string(r.index))).op(JUMPI);
-           b.push0().push0().op(MSTORE).op(JUMPDEST).push0().op(MLOAD).store(r.index);
+           read_whole_word(b, g).store(r.index);
          };
        }},
+      // The result is checked like call data.
+      call_returning("a bool above 1 reverts", Ty::boolean(),
+                     [](Bytecode& b, const Generated& g) {
+                       read_whole_word(b, g).push(1).op(DUP2).op(GT).push_offset(g.revert()).op(JUMPI);
+                     }),
+      call_returning("an address with bits above bit 160 reverts", Ty::address(),
+                     [](Bytecode& b, const Generated& g) {
+                       read_whole_word(b, g).op(DUP1).push(0xA0).op(SHR).push_offset(g.revert()).op(JUMPI);
+                     }),
+      // A function without a result: the callee must have code, and the answer is not read.
+      call_returning("no result", Ty::unknown(), [](Bytecode& b, const Generated&) { b.push0(); }),
   });
 }
 

@@ -154,5 +154,53 @@ TEST(Cse, BlocksDoNotShare) {
   EXPECT_FALSE(cse::run_function(function));
 }
 
+// `(((p + p) + p) + ...)` with `depth` additions; the last one's result.
+Value chain(Fn& fn, Value p, int depth) {
+  Value sum = p;
+  for (int k = 0; k < depth; ++k) sum = fn.op(Opcode::AddChecked, {sum, p});
+  return sum;
+}
+
+TEST(Cse, EqualExpressionsMergeAtEveryDepthInOneRun) {
+  for (int depth : {1, 12, 40}) {
+    SCOPED_TRACE(depth);
+    Fn fn;
+    Value p = fn.param();
+    Value first = chain(fn, p, depth);
+    Value second = chain(fn, p, depth);
+    fn.effect(Opcode::Emit, {first, second});
+    fn.end(Terminator::Return{});
+    IrFunction function = fn.take();
+
+    EXPECT_TRUE(cse::run_function(function));
+    // The last additions can only merge once every level below them has.
+    EXPECT_EQ(function.blocks[0].instrs.back().operands, (std::vector<Value>{first, first}));
+    EXPECT_FALSE(cse::run_function(function));
+  }
+}
+
+TEST(Cse, AMergeIsKnownInTheBlocksItDominatesWhateverTheirPlaceInTheList) {
+  // The entry jumps to `defining`, which jumps to `using`; `using` comes first in the list.
+  Fn fn;
+  Value p = fn.param();
+  BlockId using_block = fn.block();
+  BlockId defining = fn.block();
+  fn.end(Terminator::Jump{defining, {}});
+  fn.switch_to(defining);
+  Value a = fn.op(Opcode::Add, {p, p});
+  Value b = fn.op(Opcode::Add, {p, p});
+  fn.end(Terminator::Jump{using_block, {}});
+  fn.switch_to(using_block);
+  Value c = fn.op(Opcode::Mul, {a, p});
+  Value d = fn.op(Opcode::Mul, {b, p});
+  fn.effect(Opcode::Emit, {c, d});
+  fn.end(Terminator::Return{});
+  IrFunction function = fn.take();
+
+  EXPECT_TRUE(cse::run_function(function));
+  EXPECT_EQ(function.find_block(using_block)->instrs.back().operands, (std::vector<Value>{c, c}));
+  EXPECT_FALSE(cse::run_function(function));
+}
+
 }  // namespace
 }  // namespace zerlinth::opt

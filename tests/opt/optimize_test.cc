@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "function_fixture.h"
 #include "opt/constant_fold.h"
 #include "opt/cse.h"
 #include "opt/dce.h"
 #include "opt/fhe_fold.h"
+#include "ir/print.h"
 #include "opt/sload_coalesce.h"
 
 namespace zerlinth::opt {
@@ -178,6 +181,55 @@ TEST(Optimize, MeaningIsKeptWhereTheNaiveFormsChangedIt) {
     fn.ret(fn.op(Opcode::Sub, {b, a}));
     auto [module, diagnostics] = optimize(module_of({fn.take()}), OptimizerOptions{});
     EXPECT_EQ(opcodes_of(module.functions[0]), (std::vector<std::string>{"SLoad", "ExternalCall", "SLoad", "Sub"}));
+  }
+}
+
+// `let x = f + f + ... ` twice over one field, and `1 + 2 + ...` twice: every pass sees
+// through the whole depth at once, so the optimizer settles in its second iteration (the one
+// that changes nothing) however long the sums are. (The second field sum's checked additions
+// stay, unused: an addition that may revert is not removed.)
+TEST(Optimize, LongSumsWrittenTwiceSettleInTwoIterations) {
+  for (int terms : {12, 40}) {
+    SCOPED_TRACE(terms);
+    Fn fn;
+    auto field_sum = [&] {
+      Value sum = fn.op(Opcode::sload(ir::GlobalId{0}), {});
+      for (int k = 1; k < terms; ++k) sum = fn.op(Opcode::AddChecked, {sum, fn.op(Opcode::sload(ir::GlobalId{0}), {})});
+      return sum;
+    };
+    auto constant_sum = [&] {
+      Value sum = fn.integer(1);
+      for (int k = 2; k <= terms; ++k) sum = fn.op(Opcode::AddChecked, {sum, fn.integer(static_cast<u128>(k))});
+      return sum;
+    };
+    Value x = field_sum();
+    Value y = field_sum();
+    Value c = constant_sum();
+    Value d = constant_sum();
+    fn.effect(Opcode::sstore(ir::GlobalId{1}), {x});
+    fn.effect(Opcode::sstore(ir::GlobalId{2}), {y});
+    fn.effect(Opcode::sstore(ir::GlobalId{3}), {c});
+    fn.effect(Opcode::sstore(ir::GlobalId{4}), {d});
+    fn.end(Terminator::Return{});
+
+    OptimizerOptions two;
+    two.max_iterations = 2;
+    two.validate = true;
+    auto [module, diagnostics] = optimize(module_of({fn.take()}), two);
+    EXPECT_TRUE(diagnostics.empty()) << diagnostics.front().message;
+    const IrFunction& function = module.functions[0];
+    // The constant sums are gone; the field is loaded once.
+    const std::vector<std::string> opcodes = opcodes_of(function);
+    EXPECT_EQ(std::count(opcodes.begin(), opcodes.end(), "SLoad"), 1) << ir::print_function(function);
+    ASSERT_EQ(opcodes.size(), 1 + 2 * static_cast<std::size_t>(terms - 1) + 4) << ir::print_function(function);
+    const std::vector<ir::Instr>& instrs = function.blocks[0].instrs;
+    const std::size_t stores = instrs.size() - 4;
+    EXPECT_EQ(instrs[stores].operands, instrs[stores + 1].operands);
+    const u128 gauss = static_cast<u128>(terms) * static_cast<u128>(terms + 1) / 2;
+    for (std::size_t k : {stores + 2, stores + 3}) {
+      ASSERT_NE(constant_of(function, instrs[k].operands[0]), nullptr);
+      EXPECT_EQ(*constant_of(function, instrs[k].operands[0]), IrConstant::integer(gauss));
+    }
   }
 }
 
