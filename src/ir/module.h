@@ -32,6 +32,8 @@ struct IrField {
   privacy::PrivacyDomain domain = privacy::PrivacyDomain::Plaintext;
   std::optional<IrConstant> init;
   std::optional<std::uint32_t> slot;
+  // Declared `public`: readable from outside through a getter of its name.
+  bool is_public = false;
 };
 
 struct IrStructField {

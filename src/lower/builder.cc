@@ -271,6 +271,7 @@ void Builder::lower_field(const parser::FieldDecl& field) {
   privacy::PrivacyDomain domain = privacy::domain_of(ty);
   field_table_.insert_or_assign(field.name.name, FieldEntry{id, ty, domain});
   module_.fields.push_back(IrField{field.name.name, std::move(ty), id, field.span, domain, literal_init(field.init), slot});
+  module_.fields.back().is_public = field.visibility == parser::Visibility::Public;
 }
 
 std::optional<std::uint32_t> Builder::read_slot(const parser::FieldDecl& field) {
@@ -346,8 +347,11 @@ void Builder::lower_top_level_decl(const parser::TopLevelDecl& decl) {
       [](const parser::CredentialDecl&) {},
       [](const parser::ErrorDecl&) {},
       [](const parser::EventDecl&) {},
-      [](const parser::VersionDecl&) {},
-      [](const parser::MigrateDecl&) {},
+      // Until upgrades are built, a version's declarations and a migration are refused, never dropped.
+      [&](const parser::VersionDecl& d) {
+        if (!d.decls.empty()) report(diag::upgrade_unsupported(d.span, "version"));
+      },
+      [&](const parser::MigrateDecl& d) { report(diag::upgrade_unsupported(d.span, "migrate")); },
   });
 }
 
