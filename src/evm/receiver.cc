@@ -24,33 +24,6 @@ void Codegen::emit_erc721_receiver_check(Assembler& a, const ir::IrBlock& block)
   const std::uint64_t length_word = offset_word + 32;
   const std::uint64_t call = offset_word + 64;
 
-  // A recipient without code (an account, or a contract under construction) is not asked.
-  load_operand(a, fn.params[1].value);
-  a.op(EXTCODESIZE);
-  a.op(ISZERO);
-  a.push_label(done);
-  a.op(JUMPI);
-
-  a.push_bytes(kReceived);
-  a.push_bytes({0xE0});
-  a.op(SHL);
-  push_offset(a, call);
-  a.op(MSTORE);
-  a.op(CALLER);
-  push_offset(a, call + 4);
-  a.op(MSTORE);
-  load_operand(a, fn.params[0].value);
-  push_offset(a, call + 36);
-  a.op(MSTORE);
-  load_operand(a, fn.params[2].value);
-  push_offset(a, call + 68);
-  a.op(MSTORE);
-  a.push_bytes({0x80});
-  push_offset(a, call + 100);
-  a.op(MSTORE);
-
-  a.push_bytes({0x20});  // return size
-  push_offset(a, call);  // return offset
   if (with_data) {
     // The `bytes` argument is copied as the caller encoded it: its offset (the fourth head
     // word) and length must lie within the call data.
@@ -87,6 +60,36 @@ void Codegen::emit_erc721_receiver_check(Assembler& a, const ir::IrBlock& block)
     a.op(LT);
     a.push_label(revert_);
     a.op(JUMPI);
+  }
+
+  // A recipient without code (an account, or a contract under construction) is not asked.
+  load_operand(a, fn.params[1].value);
+  a.op(EXTCODESIZE);
+  a.op(ISZERO);
+  a.push_label(done);
+  a.op(JUMPI);
+
+  a.push_bytes(kReceived);
+  a.push_bytes({0xE0});
+  a.op(SHL);
+  push_offset(a, call);
+  a.op(MSTORE);
+  a.op(CALLER);
+  push_offset(a, call + 4);
+  a.op(MSTORE);
+  load_operand(a, fn.params[0].value);
+  push_offset(a, call + 36);
+  a.op(MSTORE);
+  load_operand(a, fn.params[2].value);
+  push_offset(a, call + 68);
+  a.op(MSTORE);
+  a.push_bytes({0x80});
+  push_offset(a, call + 100);
+  a.op(MSTORE);
+
+  a.push_bytes({0x20});  // return size
+  push_offset(a, call);  // return offset
+  if (with_data) {
     // The length word, the bytes, and zeros up to the next word.
     push_offset(a, length_word);
     a.op(MLOAD);

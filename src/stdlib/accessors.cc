@@ -4,6 +4,7 @@
 
 #include "stdlib/diag.h"
 #include "stdlib/func_builder.h"
+#include "stdlib/surface.h"
 
 namespace zerlinth::stdlib {
 namespace {
@@ -41,9 +42,9 @@ void add_public_getters(ir::IrModule& module, std::vector<zerlinth::diag::Diagno
     if (taken != module.functions.end()) {
       // Synthesized functions carry the construct's span; the program's own carry theirs.
       const bool synthesized = taken->name.span == module.span;
-      out.push_back(diag::getter_name_taken(field.span, field.name,
-                                            synthesized ? "a function of the standard surface this construct gets"
-                                                        : "a function of this program"));
+      const std::string signature = "`" + signature_of(*taken) + "`";
+      out.push_back(diag::getter_name_taken(
+          field.span, field.name, (synthesized ? "the synthesized " : "the program's own ") + signature));
       continue;
     }
     const ir::GlobalId id{static_cast<std::uint32_t>(i)};

@@ -80,7 +80,7 @@ Diagnostic nonstandard_function(Span at, std::string_view name, std::string_view
 Diagnostic getter_name_taken(Span at, std::string_view field, std::string_view owner_desc) {
   return Diagnostic::warning(
              DiagCode{613},
-             fill("public field `{}` gets no getter: `{}` is already {}", {field, field, owner_desc}), at)
+             fill("public field `{}` gets no getter: the name is taken by {}", {field, owner_desc}), at)
       .with_help("rename the field to read it through its own getter");
 }
 

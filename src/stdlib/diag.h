@@ -40,7 +40,7 @@ Diagnostic nonstandard_shape(Span at, std::string_view what, std::string_view na
 Diagnostic nonstandard_function(Span at, std::string_view name, std::string_view standard, std::string_view expected,
                                 std::string_view declared);
 // E613 (warning, at the field): a public field gets no getter because a function of its name
-// exists; `owner_desc` says whose function it is.
+// exists; `owner_desc` names that function ("the synthesized `owner()`").
 Diagnostic getter_name_taken(Span at, std::string_view field, std::string_view owner_desc);
 // E614 (error): token `decimals` above 255, which no `uint8` holds.
 Diagnostic decimals_too_large(Span at, u128 decimals);

@@ -30,7 +30,8 @@ function sample(type) {
     case 'uint256': return 1n;
     case 'uint8': return 1n;
     case 'bool': return true;
-    case 'bytes32': return '0x' + '11'.repeat(32);
+    // Zero: for an encrypted argument it is the handle of an encrypted 0.
+    case 'bytes32': return '0x' + '00'.repeat(32);
     case 'bytes4': return '0x80ac58cd';
     case 'string': return '';
     case 'bytes': return '0x0102';
@@ -307,7 +308,7 @@ describe('public fields', () => {
 
 const REVEAL = {
   source: `encrypted vault Hidden {
-  stash: amount = 5
+  stash: amount
 
   reveal total() returns encrypted amount to owner { stash }
 }
@@ -319,8 +320,9 @@ describe('reveals', () => {
     const total = s.contract.entry('total');
     assert.deepEqual(total.outputs.map((o) => o.type), ['uint256']);
     assert.equal(total.stateMutability, 'view');
-    const handle = await s.view('total');
-    s.observe('revealed', handle === 0n ? 0n : s.mock.decrypt(handle));
+    // The plaintext comes back, not a ciphertext handle: the never-written field holds an encrypted 0.
+    assert.equal(await s.view('total'), 0n);
+    assert.equal(s.mock.callsTo('RevealDecrypt').length, 1);
   });
 });
 
@@ -365,8 +367,8 @@ const DIAGNOSTICS = [
     source: 'token T {\n  symbol: "T"\n  error InsufficientBalance(need: amount)\n}\n',
   },
   {
-    name: 'a transfer function of another signature in a token (E612)', code: 'E612', line: 4,
-    source: 'token T {\n  symbol: "T"\n  field total: amount\n  action transfer(n: amount) only deployer {\n    total = n\n  }\n}\n',
+    name: 'an approve function of another signature in a token (E612)', code: 'E612', line: 4,
+    source: 'token T {\n  symbol: "T"\n  field total: amount\n  action approve(n: amount) only deployer {\n    total = n\n  }\n}\n',
   },
   {
     name: 'decimals above 255 (E614)', code: 'E614', line: 1,
@@ -374,7 +376,8 @@ const DIAGNOSTICS = [
   },
   {
     name: 'a public field named like a synthesized function (warning E613)', code: 'E613', line: 2, warning: true,
-    source: 'ceremony C {\n  public owner: address\n}\n',
+    message: /the name is taken by the synthesized `owner\(\)`/,
+    source: 'ceremony C {\n  public owner: address\n  on_destroy {\n  }\n}\n',
   },
 ];
 
@@ -386,6 +389,7 @@ describe('diagnostics of the contract surface', () => {
       const found = out.stdout.match(pattern);
       assert.ok(found, out.stdout + out.stderr);
       assert.equal(Number(found[1]), row.line, out.stdout);
+      if (row.message) assert.match(out.stdout, row.message);
       if (row.warning) {
         assert.equal(out.status, 0, out.stdout);
       } else {
@@ -398,7 +402,7 @@ describe('diagnostics of the contract surface', () => {
 
   test('a standard event of the standard shape, and a function of the standard signature, are kept', () => {
     const out = build({
-      source: 'token T {\n  symbol: "T"\n  event Transfer(from: address indexed, to: address indexed, value: amount)\n}\n',
+      source: 'token T {\n  symbol: "T"\n  event Transfer(sender: address indexed, recipient: address indexed, value: amount)\n}\n',
     });
     assert.equal(out.status, 0, out.stdout);
   });
