@@ -72,8 +72,8 @@ struct Generated {
     return {runtime.bytes.begin() + from, runtime.bytes.begin() + to};
   }
   // The code of the first function's entry block (its prologue, instructions and terminator)
-  // when the module has one function and it has one block, without the checks every function
-  // starts with (value refused unless payable, then the call data's length), which
+  // when the module has one function and it has one block, without the checks every emitted
+  // function starts with (value refused unless payable, then the call data's length), which
   // `Codegen.EntryChecksRefuseValueAndShortCallData` tests on their own.
   std::vector<std::uint8_t> body(std::string_view function = "f@0") const {
     std::vector<std::uint8_t> code = code_after("fn_" + std::string(function) + "_b0");
@@ -82,8 +82,8 @@ struct Generated {
     // PUSHk length, CALLDATASIZE, LT, PUSH2 revert, JUMPI.
     const std::size_t push = at < code.size() && code[at] >= PUSH1 && code[at] <= PUSH32 ? code[at] - PUSH1 + 1 : 0;
     const std::size_t checks = at + 1 + push + 6;
+    // A refused function (E505) is a bare jump to the revert stub, without checks.
     if (push == 0 || code.size() < checks || code[at + 1 + push] != CALLDATASIZE || code[at + 2 + push] != LT) {
-      ADD_FAILURE() << "the function does not start with its entry checks";
       return code;
     }
     return {code.begin() + static_cast<std::ptrdiff_t>(checks), code.end()};

@@ -31,7 +31,7 @@ TEST(Shadowing, EachSynthesizerSkipsOrRefusesAUserFunction) {
     std::vector<std::string> functions;  // after synthesis, the user's first
   };
   const std::string nft =
-      "nft N {\n  symbol: \"N\"\n  minted: amount\n  action mint(to: address, id: amount) {\n    minted += id\n  }\n}\n";
+      "nft N {\n  symbol: \"N\"\n  minted: amount\n  action mint(holder: address, id: amount) {\n    minted += id\n  }\n}\n";
   const std::string registry = "registry R {\n  n: amount\n  action update_key() {\n    n += 1\n  }\n}\n";
   const std::string ceremony =
       "ceremony C {\n  n: amount\n  action setup() {\n    n += 1\n  }\n  on_destroy {\n  }\n}\n";
