@@ -17,7 +17,7 @@ constexpr DetectorInfo kC300{
 constexpr DetectorInfo kC301{
     "C301", "unchecked_transfer_param", LintSeverity::Critical, Category::ExternalCalls,
     "Transfer destination comes directly from a caller-supplied parameter with no Assert.",
-    "Check the recipient before transferring, e.g. with a guard `when to != zero_address`"};
+    "Check the recipient before transferring, e.g. with a guard `when recipient != zero_address`"};
 constexpr DetectorInfo kW302{
     "W302", "transfer_in_loop_ext", LintSeverity::Warning, Category::ExternalCalls,
     "Transfer inside a loop may fail mid-batch, leaving state inconsistent.",
