@@ -86,16 +86,17 @@ TEST(LintSource, FollowingTheHelpSilencesTheFinding) {
   const std::string unguarded = "module M {\n  field total: amount\n  action a() {\n    total = 1\n  }\n}";
   std::optional<Finding> c100 = finding(unguarded, "C100");
   ASSERT_TRUE(c100);
+  const std::string c100_help(c100->help.value_or(""));
   for (std::string_view guard : {"only owner", "only deployer"}) {
     SCOPED_TRACE(guard);
-    EXPECT_NE(c100->help.find("`" + std::string(guard) + "`"), std::string::npos) << c100->help;
+    EXPECT_NE(c100_help.find("`" + std::string(guard) + "`"), std::string::npos) << c100_help;
     const std::string guarded = "module M {\n  field owner: address\n  field total: amount\n  action a() " +
                                 std::string(guard) + " {\n    total = 1\n  }\n}";
     EXPECT_TRUE(compiles(guarded));
     EXPECT_FALSE(finding(guarded, "C100"));
   }
   const std::string_view comment = "-- @allow(C100) reason";
-  EXPECT_NE(c100->help.find(comment), std::string::npos) << c100->help;
+  EXPECT_NE(c100_help.find(comment), std::string::npos) << c100_help;
   const std::string allowed = std::string(comment) + "\n" + unguarded;
   EXPECT_TRUE(compiles(allowed));
   EXPECT_FALSE(finding(allowed, "C100"));
@@ -103,7 +104,8 @@ TEST(LintSource, FollowingTheHelpSilencesTheFinding) {
   const std::string paying = "module M {\n  action pay(recipient: address) {\n    transfer 1 to recipient\n  }\n}";
   std::optional<Finding> w303 = finding(paying, "W303");
   ASSERT_TRUE(w303);
-  EXPECT_NE(w303->help.find("`when`"), std::string::npos) << w303->help;
+  const std::string w303_help(w303->help.value_or(""));
+  EXPECT_NE(w303_help.find("`when`"), std::string::npos) << w303_help;
   const std::string checked =
       "module M {\n  action pay(recipient: address) when recipient != zero_address {\n    transfer 1 to recipient\n  }\n}";
   EXPECT_TRUE(compiles(checked));
