@@ -64,7 +64,11 @@ std::string layout_json(const evm::StorageLayout& layout) {
 
 std::string metadata_json(const evm::CompilationMetadata& metadata) {
   Json out = Json::object();
+  out["compiler"] = metadata.compiler;
   out["compiler_version"] = metadata.compiler_version;
+  out["source"] = metadata.source;
+  out["source_keccak256"] = metadata.source_keccak;
+  out["optimizer"] = metadata.optimize;
   out["profile"] = metadata.profile;
   Json standards = Json::object();
   for (const auto& [name, version] : metadata.standards) standards[name] = version;

@@ -21,6 +21,7 @@
 #include "cli/json_output.h"
 #include "cli/options.h"
 #include "cli/report.h"
+#include "support/keccak.h"
 #include "support/source_index.h"
 #include "cli/token_view.h"
 #include "cli/utf8.h"
@@ -256,7 +257,11 @@ int build(const Options& options, std::istream& in, std::ostream& out, std::ostr
   if (failed) return kExitErrorsFound;
 
   const std::string name = construct_name(result, *input);
-  const evm::EvmArtifact& artifact = *result.artifact;
+  evm::EvmArtifact& artifact = *result.artifact;
+  artifact.metadata.source = input->path;
+  const Hash256 digest = keccak256(std::string_view(input->text));
+  artifact.metadata.source_keccak = "0x" + hex_text(digest);
+  artifact.metadata.optimize = options.optimize;
   const std::filesystem::path directory = options.output_dir ? std::filesystem::path(*options.output_dir) : ".";
   if (auto problem_text = write_files(directory, build_files(name, artifact))) {
     err << *problem_text;

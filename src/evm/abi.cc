@@ -30,16 +30,26 @@ bool is_view_like(ir::FunctionKind kind) {
          static_cast<std::uint8_t>(kind) == kSynthesizedViewKind;
 }
 
+// A reveal decrypts what it returns, so a caller receives the plaintext type.
+Ty revealed(const ir::IrFunction& function, Ty ty) {
+  if (function.kind != ir::FunctionKind::Reveal) return ty;
+  while (const auto* cipher = ty.get_if<Ty::Ciphertext>()) {
+    Ty inner = cipher->inner;
+    ty = std::move(inner);
+  }
+  return ty;
+}
+
 // The type of the function's one output: its declared result; for a reveal without one, the
 // type of the first value a block returns.
 std::optional<Ty> output_type(const ir::IrFunction& function) {
-  if (function.ret && !function.ret->is<Ty::Unit>()) return function.ret;
+  if (function.ret && !function.ret->is<Ty::Unit>()) return revealed(function, *function.ret);
   if (function.kind != ir::FunctionKind::Reveal) return std::nullopt;
   for (const ir::IrBlock& block : function.blocks) {
     const auto* ret = block.terminator.get_if<ir::Terminator::Return>();
     if (ret == nullptr || !ret->value) continue;
     auto found = function.value_types.find(*ret->value);
-    if (found != function.value_types.end() && !found->second.is<Ty::Unit>()) return found->second;
+    if (found != function.value_types.end() && !found->second.is<Ty::Unit>()) return revealed(function, found->second);
   }
   return std::nullopt;
 }
@@ -55,17 +65,17 @@ void append_function_entry(std::string& out, const ir::IrFunction& function) {
     out += R"({"name":")";
     append_json_escaped(out, param.name);
     out += R"(","type":")";
-    out += abi_type_of(param.ty);
+    out += param_abi_type(function, i);
     out += R"("})";
   }
   out += R"(],"outputs":[)";
   if (std::optional<Ty> ty = output_type(function)) {
     out += R"({"name":"","type":")";
-    out += abi_type_of(*ty);
+    out += function.abi_ret_type.empty() ? abi_type_of(*ty) : function.abi_ret_type;
     out += R"("})";
   }
   out += R"(],"stateMutability":")";
-  out += is_view_like(function.kind) ? "view" : "nonpayable";
+  out += state_mutability(function);
   out += R"("})";
 }
 
@@ -180,6 +190,22 @@ std::string error_canonical_signature(std::string_view name, const std::vector<T
   return signature(name, abi_types);
 }
 
+std::string param_abi_type(const ir::IrFunction& function, std::size_t k) {
+  if (k < function.abi_param_types.size() && !function.abi_param_types[k].empty()) return function.abi_param_types[k];
+  return abi_type_of(function.params[k].ty);
+}
+
+std::string function_signature(const ir::IrFunction& function) {
+  std::vector<std::string> abi_types;
+  for (std::size_t k = 0; k < function.params.size(); ++k) abi_types.push_back(param_abi_type(function, k));
+  return signature(function.name.name, abi_types);
+}
+
+std::string_view state_mutability(const ir::IrFunction& function) {
+  if (is_view_like(function.kind)) return "view";
+  return function.payable ? "payable" : "nonpayable";
+}
+
 bool has_selector(ir::FunctionKind kind, bool include_tests) {
   return kind == ir::FunctionKind::Action || kind == ir::FunctionKind::View || kind == ir::FunctionKind::Reveal ||
          static_cast<std::uint8_t>(kind) == kSynthesizedViewKind ||
@@ -190,7 +216,7 @@ std::vector<FunctionSelector> compute_selectors(const ir::IrModule& module, bool
   std::vector<FunctionSelector> selectors;
   for (const ir::IrFunction& function : module.functions) {
     if (!has_selector(function.kind, include_tests)) continue;
-    std::string text = canonical_signature(function.name.name, function.params);
+    std::string text = function_signature(function);
     Selector selector = selector_of(text);
     selectors.push_back({std::move(text), function.name.name, selector});
   }

@@ -22,6 +22,15 @@ std::string canonical_signature(std::string_view name, const std::vector<ir::IrP
 std::string event_canonical_signature(std::string_view name, const std::vector<ir::IrEventArg>& args);
 std::string error_canonical_signature(std::string_view name, const std::vector<types::Ty>& fields);
 
+// The ABI type of a function's `k`-th parameter: the narrower type synthesis named for it, or
+// the one its IR type gives.
+std::string param_abi_type(const ir::IrFunction& function, std::size_t k);
+// The function's canonical signature, with the parameter types of `param_abi_type`.
+std::string function_signature(const ir::IrFunction& function);
+// "payable" for an action that reads `msg.value`, "view" for views and reveals, otherwise
+// "nonpayable".
+std::string_view state_mutability(const ir::IrFunction& function);
+
 // Whether a function of this kind is callable from outside (and so has a selector).
 bool has_selector(ir::FunctionKind kind, bool include_tests);
 

@@ -25,6 +25,22 @@ void report_assembly(const Assembled& code, std::string_view allowed, diag::Span
 
 }  // namespace
 
+namespace {
+
+// The standards whose surface synthesis gave this construct.
+std::vector<std::pair<std::string, std::string>> implemented_standards(const ir::IrModule& module) {
+  switch (module.kind) {
+    case ConstructKind::Token:
+      if (module.privacy_mode == Visibility::Confidential) return {{"ERC-8227", "0.1"}};
+      return {{"ERC-20", "final"}};
+    case ConstructKind::Nft: return {{"ERC-165", "final"}, {"ERC-721", "final"}};
+    case ConstructKind::Registry: return {{"ERC-8231", "0.1"}};
+    default: return {};
+  }
+}
+
+}  // namespace
+
 EvmArtifact codegen_evm(ir::IrModule module, const EvmConfig& config) {
   EvmArtifact artifact;
   const diag::Span at{module.source, 0, 0};
@@ -59,7 +75,7 @@ EvmArtifact codegen_evm(ir::IrModule module, const EvmConfig& config) {
   artifact.runtime_labels = std::move(runtime.labels);
   artifact.abi = emit_abi(module, config.include_tests);
   artifact.storage_layout = compute_layout(module);
-  artifact.metadata.standards = {{"ERC-8227", "0.1"}, {"ERC-8228", "0.1"}, {"ERC-8229", "0.1"}, {"ERC-8231", "0.1"}};
+  artifact.metadata.standards = implemented_standards(module);
   for (const MockedCryptoUsage& usage : detect_mocked_crypto_usage(module)) {
     artifact.metadata.mocked_crypto.emplace_back(usage.category);
   }

@@ -14,8 +14,15 @@
 
 namespace zerlinth::evm {
 
+// What a deployment can be checked against: the compiler, the source and the settings that made
+// the code, and the standards its surface implements. The back end fills what it knows; the
+// command line adds the source and the optimizer setting.
 struct CompilationMetadata {
+  std::string compiler = "zerlinthc";
   std::string compiler_version = "0.9.6";
+  std::string source;         // the file as named on the command line, "<stdin>" for `-`
+  std::string source_keccak;  // 0x-prefixed Keccak-256 of the source text
+  bool optimize = true;       // false for `-O0`
   std::string profile = "default";
   std::vector<std::pair<std::string, std::string>> standards;  // name -> version, in order
   std::vector<std::string> mocked_crypto;                      // "fhe", "zk", "pq", "amnesia"

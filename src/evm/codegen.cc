@@ -256,6 +256,10 @@ void Codegen::emit_function(Assembler& a, std::uint32_t position) {
     a.label_def(block_label(a, block.id));
     if (block.id == fn.entry) emit_prologue(a, initializer, non_reentrant);
     for (const ir::Instr& instr : block.instrs) emit_instr(a, instr);
+    if (fn.return_hook == ir::IrFunction::ReturnHook::OnErc721Received &&
+        block.terminator.is<ir::Terminator::Return>()) {
+      emit_erc721_receiver_check(a, block);
+    }
     if (non_reentrant && block.terminator.is<ir::Terminator::Return>()) {
       a.push0();
       a.push_u32(kReentrancyLockSlot);
@@ -267,11 +271,32 @@ void Codegen::emit_function(Assembler& a, std::uint32_t position) {
 
 void Codegen::emit_prologue(Assembler& a, bool initializer, bool non_reentrant) {
   const ir::IrFunction& fn = *scope_.fn;
+  // Value sent to a function that does not read it would be locked in the contract for ever.
+  if (!fn.payable) {
+    a.op(CALLVALUE);
+    a.push_label(revert_);
+    a.op(JUMPI);
+  }
+  // The call data must hold the selector and one head word per parameter: a short argument
+  // would otherwise read as shifted (the short-address attack). Longer call data is accepted.
+  a.push_word(4 + 32 * static_cast<unsigned __int128>(fn.params.size()));
+  a.op(CALLDATASIZE);
+  a.op(LT);
+  a.push_label(revert_);
+  a.op(JUMPI);
   for (std::size_t k = 0; k < fn.params.size(); ++k) {
     const ir::IrParam& param = fn.params[k];
     if (!is_word_like(param.ty)) continue;
     a.push_u32(static_cast<std::uint32_t>(4 + 32 * k));
     a.op(CALLDATALOAD);
+    // A `bytes4` (an interface id) has nothing but zeros after its four bytes.
+    if (param_abi_type(fn, k) == "bytes4") {
+      a.op(DUP1);
+      a.push_bytes({0x20});
+      a.op(SHL);
+      a.push_label(revert_);
+      a.op(JUMPI);
+    }
     // Call data is checked like a careful Solidity compiler does: an address with bits above
     // bit 160, a bool above 1 or a choice above 255 is no value of its type.
     if (param.ty.is<types::Ty::Address>() || param.ty.is<types::Ty::Choice>()) {

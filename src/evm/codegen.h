@@ -157,6 +157,9 @@ class Codegen {
   void emit_precompile_call(Assembler& a, const ir::Instr& instr);
   void emit_assert_encrypted(Assembler& a, const ir::Instr& instr);
   void emit_transfer(Assembler& a, const ir::Instr& instr);
+  // Before a return of a safe ERC-721 transfer (receiver.cc): a recipient that has code must
+  // answer `onERC721Received` with its selector, or the transfer reverts with InvalidReceiver.
+  void emit_erc721_receiver_check(Assembler& a, const ir::IrBlock& block);
 
   const ir::IrModule& module_;
   const EvmConfig& config_;

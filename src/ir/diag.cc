@@ -235,6 +235,20 @@ Diagnostic external_type_unencodable(Span at, std::string_view function, std::st
                  "bool)");
 }
 
+Diagnostic upgrade_unsupported(Span at, std::string_view what) {
+  const bool version = what == "version";
+  return Diagnostic::error(
+             DiagCode{439},
+             version ? std::string("a `version` block with declarations is not supported yet; its actions and views "
+                                   "would be missing from the contract's code and ABI")
+                     : std::string("a `migrate` block is not supported yet; it would never run"),
+             at)
+      .with_help(version ? "declare the actions and views of the current version in the construct's body, without "
+                           "a `version` block, and deploy a new contract for a new version"
+                         : "deploy the new version as a new contract and move the state with an action of your own "
+                           "that the old contract's deployer calls");
+}
+
 Diagnostic unknown_annotation(Span at, std::string_view name, const std::optional<std::string>& suggestion) {
   Diagnostic d = Diagnostic::warning(
       DiagCode{850},

@@ -67,6 +67,9 @@ enum class UnsupportedForm : std::uint8_t {
   Discard,          // `discard target`
   TryAction,        // `try_action { ... } catch e { ... }`
 };
+// E439: a `version` block with declarations, or a `migrate` (`what` is the keyword), which
+// this release has no upgrade model to compile.
+Diagnostic upgrade_unsupported(Span at, std::string_view what);
 // E432: a form the lowering cannot compile, at its span. Compiling it to nothing (or to a
 // zero) would give a contract that skips what the program says.
 Diagnostic unsupported_form(Span at, UnsupportedForm kind);

@@ -200,6 +200,17 @@ struct IrFunction {
   ValueMap<privacy::PrivacyDomain> value_domains;
   ValueMap<zerlinth::diag::Span> value_spans;
   zerlinth::diag::Span span;
+  // What callers see beyond the IR types, decided by the synthesis stage. An action that reads
+  // `msg.value` is payable; every other function refuses a call that carries value.
+  bool payable = false;
+  // The ABI types of the parameters and of the result where the standard names a narrower type
+  // than the IR type gives (`bytes4` for an interface id, `uint8` for decimals); empty when none.
+  std::vector<std::string> abi_param_types;
+  std::string abi_ret_type;
+  // Code the back end adds before every return: `OnErc721Received` asks a recipient that has
+  // code (the second parameter) to accept the token (the third) from the first parameter.
+  enum class ReturnHook : std::uint8_t { None, OnErc721Received };
+  ReturnHook return_hook = ReturnHook::None;
 
   // The block carrying `id`, or null.
   IrBlock* find_block(BlockId id);

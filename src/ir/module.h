@@ -40,6 +40,8 @@ struct IrField {
   std::optional<IrConstant> init;
   std::optional<std::uint32_t> slot;
   InitBase init_base = InitBase::None;
+  // Declared `public`: readable from outside through a getter of its name.
+  bool is_public = false;
 };
 
 struct IrStructField {

@@ -277,6 +277,7 @@ void Builder::lower_field(const parser::FieldDecl& field, FieldInitialiser& init
     record.init = std::move(initial->constant);
     record.init_base = initial->base;
   }
+  record.is_public = field.visibility == parser::Visibility::Public;
   module_.fields.push_back(std::move(record));
 }
 
@@ -359,8 +360,11 @@ void Builder::lower_top_level_decl(const parser::TopLevelDecl& decl) {
       [](const parser::CredentialDecl&) {},
       [](const parser::ErrorDecl&) {},
       [](const parser::EventDecl&) {},
-      [](const parser::VersionDecl&) {},
-      [](const parser::MigrateDecl&) {},
+      // Until upgrades are built, a version's declarations and a migration are refused, never dropped.
+      [&](const parser::VersionDecl& d) {
+        if (!d.decls.empty()) report(diag::upgrade_unsupported(d.span, "version"));
+      },
+      [&](const parser::MigrateDecl& d) { report(diag::upgrade_unsupported(d.span, "migrate")); },
   });
 }
 

@@ -1,5 +1,6 @@
 #include "stdlib/amnesia_ceremony.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -7,6 +8,7 @@
 #include "stdlib/diag.h"
 #include "stdlib/metadata.h"
 #include "stdlib/surface.h"
+#include "support/overloaded.h"
 
 namespace zerlinth::stdlib::amnesia_ceremony {
 namespace {
@@ -19,8 +21,17 @@ using ir::Opcode;
 using ir::Value;
 using types::Ty;
 
-constexpr std::string_view kNames[] = {"setup", "submit_share", "finalize",     "destroy",
-                                       "phase", "session_id",   "is_destroyed", "owner"};
+constexpr StandardFunction kFunctions[] = {
+    {"setup", "setup()"},
+    {"submit_share", "submit_share(bytes32)"},
+    {"finalize", "finalize()"},
+    {"destroy", "destroy()"},
+    {"phase", "phase()"},
+    {"session_id", "session_id()"},
+    {"is_destroyed", "is_destroyed()"},
+    {"owner", "owner()"},
+};
+constexpr std::string_view kStandard = "the key ceremony";
 
 // Phase 0 before `setup`, 1 while shares are collected, 2 after `finalize`, 3 after `destroy`.
 constexpr u128 kCollecting = 1;
@@ -101,7 +112,70 @@ IrFunction finalize(const IrModule& module, const Fields& fields, u128 threshold
   return std::move(fb).finish();
 }
 
-IrFunction destroy(const IrModule& module, const Fields& fields) {
+// Appends a copy of `handler`'s blocks to `into`, its values and blocks renumbered past those of
+// `into`, with every return of the handler continuing at `after`. Returns the copy's entry.
+ir::BlockId append_handler(IrFunction& into, const IrFunction& handler, ir::BlockId after) {
+  std::uint32_t value_base = 0;
+  for (const auto& [value, info] : into.values) value_base = std::max(value_base, value.index + 1);
+  for (const ir::IrParam& param : into.params) value_base = std::max(value_base, param.value.index + 1);
+  std::uint32_t block_base = 0;
+  for (const ir::IrBlock& block : into.blocks) block_base = std::max(block_base, block.id.index + 1);
+  auto value = [&](Value v) { return Value{v.index + value_base}; };
+  auto values = [&](std::vector<Value> list) {
+    for (Value& v : list) v = value(v);
+    return list;
+  };
+  auto block_id = [&](ir::BlockId b) { return ir::BlockId{b.index + block_base}; };
+
+  for (const auto& [v, info] : handler.values) {
+    ir::ValueInfo copied = info;
+    if (const auto* param = info.get_if<ir::ValueInfo::BlockParam>()) {
+      copied = ir::ValueInfo::BlockParam{block_id(param->block), param->position};
+    } else if (const auto* instr = info.get_if<ir::ValueInfo::Instr>()) {
+      copied = ir::ValueInfo::Instr{instr->position, block_id(instr->block)};
+    }
+    into.values.emplace_back(value(v), std::move(copied));
+    if (const auto* ty = handler.value_types.find(v)) into.value_types.insert_or_assign(value(v), ty->second);
+    if (const auto* domain = handler.value_domains.find(v)) into.value_domains.insert_or_assign(value(v), domain->second);
+    if (const auto* span = handler.value_spans.find(v)) into.value_spans.insert_or_assign(value(v), span->second);
+  }
+  for (const ir::IrBlock& block : handler.blocks) {
+    ir::IrBlock copy{block_id(block.id), values(block.params), {}, {}, block.span};
+    copy.instrs.reserve(block.instrs.size());
+    for (const ir::Instr& instr : block.instrs) {
+      ir::Instr moved = instr;
+      moved.operands = values(instr.operands);
+      if (instr.result) moved.result = value(*instr.result);
+      copy.instrs.push_back(std::move(moved));
+    }
+    copy.terminator = std::visit(
+        Overloaded{
+            [&](const ir::Terminator::Jump& t) -> ir::Terminator {
+              return ir::Terminator::Jump{block_id(t.target), values(t.args)};
+            },
+            [&](const ir::Terminator::Branch& t) -> ir::Terminator {
+              return ir::Terminator::Branch{value(t.cond), block_id(t.then_block), block_id(t.else_block),
+                                            values(t.then_args), values(t.else_args)};
+            },
+            [&](const ir::Terminator::FheBranch& t) -> ir::Terminator {
+              return ir::Terminator::FheBranch{value(t.cond),       block_id(t.then_block), block_id(t.else_block),
+                                               block_id(t.merge),  values(t.then_args),    values(t.else_args)};
+            },
+            [&](const ir::Terminator::Return&) -> ir::Terminator { return ir::Terminator::Jump{after, {}}; },
+            [&](const ir::Terminator::RevertWith& t) -> ir::Terminator {
+              return ir::Terminator::RevertWith{t.error, values(t.args)};
+            },
+            [&](const ir::Terminator::Unreachable&) -> ir::Terminator { return ir::Terminator::Unreachable{}; },
+        },
+        block.terminator.node);
+    into.blocks.push_back(std::move(copy));
+  }
+  return block_id(handler.entry);
+}
+
+// After its own checks, `destroy` runs the program's `on_destroy` body, as written, in the same
+// transaction, and then logs its own event: the handler's effects and events happen.
+IrFunction destroy(const IrModule& module, const Fields& fields, const IrFunction* handler) {
   FuncBuilder fb = start_function(module, "destroy", FunctionKind::Action, Ty::boolean());
   emit_assert_caller_is_deployer(fb);
   emit_assert_phase_eq(fb, module, fields.phase, kFinalized);
@@ -109,27 +183,38 @@ IrFunction destroy(const IrModule& module, const Fields& fields) {
   Value ok = fb.emit_value(Opcode::DestructionProof, {session}, Ty::boolean());
   fb.emit_effect(Opcode::Assert, {ok});
   fb.emit_effect(Opcode::sstore(fields.phase), {emit_integer(fb, kDestroyed)});
+  ir::BlockId body = ir::BlockId{0};
+  ir::BlockId after = fb.append_block();
+  fb.set_terminator(ir::Terminator::Jump{after, {}});
+  fb.switch_to(after);
   emit_event(fb, "AmnesiaCeremonyDestroyed", {session});
   fb.emit_return(ok);
-  return std::move(fb).finish();
+  IrFunction function = std::move(fb).finish();
+  if (handler != nullptr) {
+    ir::BlockId entry = append_handler(function, *handler, after);
+    for (ir::IrBlock& block : function.blocks) {
+      if (block.id == body) block.terminator = ir::Terminator::Jump{entry, {}};
+    }
+  }
+  return function;
 }
 
-// The getters are actions too, so they show in the ABI as nonpayable.
+// The read-only functions are views: a client reads them with a call, not a transaction.
 IrFunction field_getter(const IrModule& module, std::string name, GlobalId field) {
-  FuncBuilder fb = start_function(module, std::move(name), FunctionKind::Action, Ty::amount());
+  FuncBuilder fb = start_function(module, std::move(name), FunctionKind::View, Ty::amount());
   fb.emit_return(fb.load(module, field));
   return std::move(fb).finish();
 }
 
 IrFunction is_destroyed(const IrModule& module, const Fields& fields) {
-  FuncBuilder fb = start_function(module, "is_destroyed", FunctionKind::Action, Ty::boolean());
+  FuncBuilder fb = start_function(module, "is_destroyed", FunctionKind::View, Ty::boolean());
   Value phase = fb.load(module, fields.phase);
   fb.emit_return(fb.emit_value(Opcode::Eq, {phase, emit_integer(fb, kDestroyed)}, Ty::boolean()));
   return std::move(fb).finish();
 }
 
 IrFunction owner(const IrModule& module) {
-  FuncBuilder fb = start_function(module, "owner", FunctionKind::Action, Ty::address());
+  FuncBuilder fb = start_function(module, "owner", FunctionKind::View, Ty::address());
   fb.emit_return(fb.emit_value(Opcode::LoadDeployer, {}, Ty::address()));
   return std::move(fb).finish();
 }
@@ -144,7 +229,7 @@ void emit_assert_phase_eq(FuncBuilder& fb, const IrModule& module, GlobalId phas
 
 void synthesize(IrModule& module, std::vector<zerlinth::diag::Diagnostic>& out) {
   // The ceremony never refuses a shadowing name: it behaves as in permissive mode.
-  auto shadowed = resolve_conflicts(module, kNames, /*permissive=*/true, out);
+  auto shadowed = resolve_conflicts(module, kFunctions, kStandard, /*permissive=*/true, out);
 
   Fields fields;
   fields.phase = ensure_field(module, "ceremony_phase", Ty::amount());
@@ -155,14 +240,21 @@ void synthesize(IrModule& module, std::vector<zerlinth::diag::Diagnostic>& out) 
   std::optional<u128> threshold = checked_threshold(module, out);
   if (!threshold) return;
 
-  add_event_if_absent(module, "AmnesiaCeremonyDestroyed", {{"sessionId", Ty::amount(), true}});
-  add_error_if_absent(module, "CeremonyAlreadyDestroyed");
+  add_event_if_absent(module, "AmnesiaCeremonyDestroyed", {{"sessionId", Ty::amount(), true}}, kStandard, out);
+  add_error_if_absent(module, "CeremonyAlreadyDestroyed", kStandard, out);
 
-  FunctionAdder add(module, kNames, *shadowed);
+  FunctionAdder add(module, std::size(kFunctions), *shadowed);
   add("setup", [&] { return setup(module, fields); });
   add("submit_share", [&] { return submit_share(module, fields); });
   add("finalize", [&] { return finalize(module, fields, *threshold); });
-  add("destroy", [&] { return destroy(module, fields); });
+  add("destroy", [&] {
+    // A copy: appending to the module's functions may move the handler.
+    std::optional<IrFunction> handler;
+    for (const IrFunction& function : module.functions) {
+      if (function.kind == FunctionKind::OnDestroy) handler = function;
+    }
+    return destroy(module, fields, handler ? &*handler : nullptr);
+  });
   add("phase", [&] { return field_getter(module, "phase", fields.phase); });
   add("session_id", [&] { return field_getter(module, "session_id", fields.session_id); });
   add("is_destroyed", [&] { return is_destroyed(module, fields); });

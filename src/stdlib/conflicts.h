@@ -13,24 +13,33 @@
 
 namespace zerlinth::stdlib {
 
+// One function a standard synthesizes: its name and canonical signature ("transfer(address,
+// uint256)" without spaces); an empty signature is checked by name only. A name may appear
+// twice, once per overload.
+struct StandardFunction {
+  std::string_view name;
+  std::string_view signature;
+};
+
 // The synthesized names the user's own functions already bear, checked in the order of
-// `names` before a synthesizer adds anything. With `permissive` off the first such name is
-// error E601 and the result is empty: the synthesizer must add nothing. With it on, each such
-// name is warning E602 and comes back in the set, for the synthesizer to skip.
+// `functions` before a synthesizer adds anything. A user function of such a name whose
+// signature is none of the standard's is error E612 at its name, whatever `permissive` says.
+// Otherwise, with `permissive` off the first such name is error E601 and the result is empty:
+// the synthesizer must add nothing. With it on, each such name is warning E602. Every name the
+// user bears comes back in the set, for the synthesizer to skip.
 std::optional<std::set<std::string, std::less<>>> resolve_conflicts(const ir::IrModule& module,
-                                                                    std::span<const std::string_view> names,
-                                                                    bool permissive,
+                                                                    std::span<const StandardFunction> functions,
+                                                                    std::string_view standard, bool permissive,
                                                                     std::vector<zerlinth::diag::Diagnostic>& out);
 
 // How a synthesizer adds its functions: one whose name the user's own function bears (a name
 // `resolve_conflicts` returned) is skipped, and the module's list of functions is sized once
-// for every name of the standard, so that it does not grow by doubling.
+// for every function of the standard, so that it does not grow by doubling.
 class FunctionAdder {
  public:
-  FunctionAdder(ir::IrModule& module, std::span<const std::string_view> names,
-                const std::set<std::string, std::less<>>& shadowed)
+  FunctionAdder(ir::IrModule& module, std::size_t count, const std::set<std::string, std::less<>>& shadowed)
       : module_(module), shadowed_(shadowed) {
-    module.functions.reserve(module.functions.size() + names.size());
+    module.functions.reserve(module.functions.size() + count);
   }
   // Appends `build()` unless `name` is shadowed; `build` runs only when it is not.
   template <class Build>

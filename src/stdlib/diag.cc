@@ -61,4 +61,33 @@ Diagnostic threshold_below_one(Span at, u128 threshold) {
       .with_help(std::string(kThresholdHelp));
 }
 
+Diagnostic nonstandard_shape(Span at, std::string_view what, std::string_view name, std::string_view standard,
+                             std::string_view shape, std::string_view declared) {
+  return Diagnostic::error(DiagCode{612},
+                           fill("{} `{}` is declared as `{}`, but {} needs `{}`", {what, name, declared, standard, shape}),
+                           at)
+      .with_help(fill("declare it as `{}`, or give your {} another name", {shape, what}));
+}
+
+Diagnostic nonstandard_function(Span at, std::string_view name, std::string_view standard, std::string_view expected,
+                                std::string_view declared) {
+  return Diagnostic::error(DiagCode{612},
+                           fill("function `{}` is declared as `{}`, but {} needs `{}`", {name, declared, standard, expected}),
+                           at)
+      .with_help(fill("give it the parameters of `{}`, or give your function another name", {expected}));
+}
+
+Diagnostic getter_name_taken(Span at, std::string_view field, std::string_view owner_desc) {
+  return Diagnostic::warning(
+             DiagCode{613},
+             fill("public field `{}` gets no getter: the name is taken by {}", {field, owner_desc}), at)
+      .with_help("rename the field to read it through its own getter");
+}
+
+Diagnostic decimals_too_large(Span at, u128 decimals) {
+  return Diagnostic::error(DiagCode{614},
+                           fill("decimals = {} does not fit the standard's `uint8`", {u128_to_string(decimals)}), at)
+      .with_help("use a value from 0 to 255 (18 is usual)");
+}
+
 }  // namespace zerlinth::stdlib::diag

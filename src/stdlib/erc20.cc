@@ -19,8 +19,18 @@ using ir::Opcode;
 using ir::Value;
 using types::Ty;
 
-constexpr std::string_view kNames[] = {"totalSupply", "balanceOf", "transfer", "transferFrom", "approve",
-                                       "allowance",   "decimals",  "symbol",   "name"};
+constexpr StandardFunction kFunctions[] = {
+    {"totalSupply", "totalSupply()"},
+    {"balanceOf", "balanceOf(address)"},
+    {"transfer", "transfer(address,uint256)"},
+    {"transferFrom", "transferFrom(address,address,uint256)"},
+    {"approve", "approve(address,uint256)"},
+    {"allowance", "allowance(address,address)"},
+    {"decimals", "decimals()"},
+    {"symbol", "symbol()"},
+    {"name", "name()"},
+};
+constexpr std::string_view kStandard = "ERC-20";
 
 struct Fields {
   GlobalId total_supply;
@@ -119,7 +129,7 @@ IrFunction allowance(const IrModule& module, const Fields& fields) {
 }  // namespace
 
 void synthesize(IrModule& module, const StdlibOptions& options, std::vector<zerlinth::diag::Diagnostic>& out) {
-  auto shadowed = resolve_conflicts(module, kNames, options.permissive, out);
+  auto shadowed = resolve_conflicts(module, kFunctions, kStandard, options.permissive, out);
   if (!shadowed) return;
 
   Fields fields;
@@ -132,23 +142,25 @@ void synthesize(IrModule& module, const StdlibOptions& options, std::vector<zerl
   std::string symbol = token_symbol(module, out);
   u128 decimals = token_decimals(module, /*check_range=*/true, out);
 
-  FunctionAdder add(module, kNames, *shadowed);
+  FunctionAdder add(module, std::size(kFunctions), *shadowed);
   add("totalSupply", [&] { return total_supply(module, fields); });
   add("balanceOf", [&] { return balance_of(module, fields); });
   add("transfer", [&] { return transfer(module, fields); });
   add("transferFrom", [&] { return transfer_from(module, fields); });
   add("approve", [&] { return approve(module, fields); });
   add("allowance", [&] { return allowance(module, fields); });
-  add("decimals", [&] { return synth_integer_view(module, "decimals", decimals); });
+  add("decimals", [&] { return synth_decimals_view(module, decimals); });
   add("symbol", [&] { return synth_text_view(module, "symbol", symbol); });
   add("name", [&] { return synth_text_view(module, "name", name); });
 
   add_event_if_absent(module, "Transfer",
-                      {{"from", Ty::address(), true}, {"to", Ty::address(), true}, {"value", Ty::amount(), false}});
+                      {{"from", Ty::address(), true}, {"to", Ty::address(), true}, {"value", Ty::amount(), false}},
+                      kStandard, out);
   add_event_if_absent(module, "Approval",
-                      {{"owner", Ty::address(), true}, {"spender", Ty::address(), true}, {"value", Ty::amount(), false}});
-  add_error_if_absent(module, "InsufficientBalance");
-  add_error_if_absent(module, "InsufficientAllowance");
+                      {{"owner", Ty::address(), true}, {"spender", Ty::address(), true}, {"value", Ty::amount(), false}},
+                      kStandard, out);
+  add_error_if_absent(module, "InsufficientBalance", kStandard, out);
+  add_error_if_absent(module, "InsufficientAllowance", kStandard, out);
 }
 
 }  // namespace zerlinth::stdlib::erc20

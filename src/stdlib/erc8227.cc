@@ -19,9 +19,18 @@ using ir::Opcode;
 using ir::Value;
 using types::Ty;
 
-constexpr std::string_view kNames[] = {"transferEncrypted", "balanceOfEncrypted", "transferFromEncrypted",
-                                       "approveEncrypted",  "allowanceEncrypted", "totalSupply",
-                                       "decimals",          "symbol",             "name"};
+constexpr StandardFunction kFunctions[] = {
+    {"transferEncrypted", "transferEncrypted(address,bytes32)"},
+    {"balanceOfEncrypted", "balanceOfEncrypted(address)"},
+    {"transferFromEncrypted", "transferFromEncrypted(address,address,bytes32)"},
+    {"approveEncrypted", "approveEncrypted(address,bytes32)"},
+    {"allowanceEncrypted", "allowanceEncrypted(address,address)"},
+    {"totalSupply", "totalSupply()"},
+    {"decimals", "decimals()"},
+    {"symbol", "symbol()"},
+    {"name", "name()"},
+};
+constexpr std::string_view kStandard = "ERC-8227";
 
 struct Fields {
   GlobalId total_supply;
@@ -128,7 +137,7 @@ IrFunction total_supply(const IrModule& module, const Fields& fields) {
 }  // namespace
 
 void synthesize(IrModule& module, const StdlibOptions& options, std::vector<zerlinth::diag::Diagnostic>& out) {
-  auto shadowed = resolve_conflicts(module, kNames, options.permissive, out);
+  auto shadowed = resolve_conflicts(module, kFunctions, kStandard, options.permissive, out);
   if (!shadowed) return;
 
   Fields fields;
@@ -141,25 +150,27 @@ void synthesize(IrModule& module, const StdlibOptions& options, std::vector<zerl
   std::string symbol = token_symbol(module, out);
   u128 decimals = token_decimals(module, /*check_range=*/false, out);
 
-  FunctionAdder add(module, kNames, *shadowed);
+  FunctionAdder add(module, std::size(kFunctions), *shadowed);
   add("transferEncrypted", [&] { return transfer_encrypted(module, fields); });
   add("balanceOfEncrypted", [&] { return balance_of_encrypted(module, fields); });
   add("transferFromEncrypted", [&] { return transfer_from_encrypted(module, fields); });
   add("approveEncrypted", [&] { return approve_encrypted(module, fields); });
   add("allowanceEncrypted", [&] { return allowance_encrypted(module, fields); });
   add("totalSupply", [&] { return total_supply(module, fields); });
-  add("decimals", [&] { return synth_integer_view(module, "decimals", decimals); });
+  add("decimals", [&] { return synth_decimals_view(module, decimals); });
   add("symbol", [&] { return synth_text_view(module, "symbol", symbol); });
   add("name", [&] { return synth_text_view(module, "name", name); });
 
   add_event_if_absent(module, "TransferEncrypted",
                       {{"from", Ty::address(), true}, {"to", Ty::address(), true},
-                       {"encryptedAmount", encrypted_amount(), false}});
+                       {"encryptedAmount", encrypted_amount(), false}},
+                      kStandard, out);
   add_event_if_absent(module, "ApprovalEncrypted",
                       {{"owner", Ty::address(), true}, {"spender", Ty::address(), true},
-                       {"encryptedAmount", encrypted_amount(), false}});
-  add_error_if_absent(module, "InsufficientEncryptedBalance");
-  add_error_if_absent(module, "InsufficientEncryptedAllowance");
+                       {"encryptedAmount", encrypted_amount(), false}},
+                      kStandard, out);
+  add_error_if_absent(module, "InsufficientEncryptedBalance", kStandard, out);
+  add_error_if_absent(module, "InsufficientEncryptedAllowance", kStandard, out);
 }
 
 }  // namespace zerlinth::stdlib::erc8227

@@ -17,7 +17,16 @@ using ir::Opcode;
 using ir::Value;
 using types::Ty;
 
-constexpr std::string_view kNames[] = {"is_registered", "key_of", "algorithm_id", "register", "revoke", "update_key"};
+// `update_key` is only reserved: nothing of that name is synthesized, so its name alone counts.
+constexpr StandardFunction kFunctions[] = {
+    {"is_registered", "is_registered(address)"},
+    {"key_of", "key_of(address)"},
+    {"algorithm_id", "algorithm_id()"},
+    {"register", "register(bytes)"},
+    {"revoke", "revoke()"},
+    {"update_key", ""},
+};
+constexpr std::string_view kStandard = "ERC-8231";
 
 struct Fields {
   GlobalId keys;
@@ -72,26 +81,28 @@ IrFunction revoke(const IrModule& module, const Fields& fields) {
 }  // namespace
 
 void synthesize(IrModule& module, const StdlibOptions& options, std::vector<zerlinth::diag::Diagnostic>& out) {
-  auto shadowed = resolve_conflicts(module, kNames, options.permissive, out);
+  auto shadowed = resolve_conflicts(module, kFunctions, kStandard, options.permissive, out);
   if (!shadowed) return;
 
   Fields fields;
   fields.keys = ensure_field(module, "keys", Ty::map(Ty::address(), Ty::pq_key()));
   fields.registered = ensure_field(module, "registered", Ty::map(Ty::address(), Ty::boolean()));
 
-  FunctionAdder add(module, kNames, *shadowed);
+  FunctionAdder add(module, std::size(kFunctions), *shadowed);
   add("is_registered", [&] { return is_registered(module, fields); });
   add("key_of", [&] { return key_of(module, fields); });
   add("algorithm_id", [&] { return synth_integer_view(module, "algorithm_id", 1); });
   add("register", [&] { return register_key(module, fields); });
   add("revoke", [&] { return revoke(module, fields); });
 
-  add_event_if_absent(module, "KeyRegistered", {{"who", Ty::address(), true}, {"pk", Ty::pq_key(), false}});
+  add_event_if_absent(module, "KeyRegistered", {{"who", Ty::address(), true}, {"pk", Ty::pq_key(), false}}, kStandard,
+                      out);
   add_event_if_absent(module, "KeyUpdated",
-                      {{"who", Ty::address(), true}, {"old_pk", Ty::pq_key(), false}, {"new_pk", Ty::pq_key(), false}});
-  add_event_if_absent(module, "KeyRevoked", {{"who", Ty::address(), true}});
-  add_error_if_absent(module, "NotRegistered");
-  add_error_if_absent(module, "AlreadyRegistered");
+                      {{"who", Ty::address(), true}, {"old_pk", Ty::pq_key(), false}, {"new_pk", Ty::pq_key(), false}},
+                      kStandard, out);
+  add_event_if_absent(module, "KeyRevoked", {{"who", Ty::address(), true}}, kStandard, out);
+  add_error_if_absent(module, "NotRegistered", kStandard, out);
+  add_error_if_absent(module, "AlreadyRegistered", kStandard, out);
 }
 
 }  // namespace zerlinth::stdlib::erc8231

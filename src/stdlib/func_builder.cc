@@ -67,6 +67,12 @@ ir::IrFunction synth_integer_view(const ir::IrModule& module, std::string name, 
   return std::move(fb).finish();
 }
 
+ir::IrFunction synth_decimals_view(const ir::IrModule& module, u128 value) {
+  ir::IrFunction function = synth_integer_view(module, "decimals", value);
+  function.abi_ret_type = "uint8";
+  return function;
+}
+
 Value emit_integer(FuncBuilder& fb, u128 value) { return fb.emit_const(ir::IrConstant::integer(value), Ty::amount()); }
 
 Value emit_bool(FuncBuilder& fb, bool value) { return fb.emit_const(ir::IrConstant::boolean(value), Ty::boolean()); }

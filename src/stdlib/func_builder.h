@@ -67,6 +67,9 @@ ir::IrFunction synth_text_view(const ir::IrModule& module, std::string name, std
 // A view without parameters returning the `Integer` constant `value` as an `Amount`.
 ir::IrFunction synth_integer_view(const ir::IrModule& module, std::string name, u128 value);
 
+// The token's `decimals` view: the `Integer` constant, announced as the standard's `uint8`.
+ir::IrFunction synth_decimals_view(const ir::IrModule& module, u128 value);
+
 // `Integer` `value` of type `Amount`.
 ir::Value emit_integer(FuncBuilder& fb, u128 value);
 // `Bool` `value` of type `Bool`.

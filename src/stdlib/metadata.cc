@@ -51,6 +51,10 @@ u128 token_decimals(const ir::IrModule& module, bool check_range, std::vector<ze
     out.push_back(diag::missing_metadata(module.span, "decimals"));
     return 18;
   }
+  if (*decimals > 255) {
+    out.push_back(diag::decimals_too_large(module.span, *decimals));
+    return *decimals;
+  }
   if (check_range && *decimals > 30) out.push_back(diag::unusual_decimals(module.span, *decimals));
   return *decimals;
 }

@@ -27,7 +27,8 @@ std::string token_name(const ir::IrModule& module);
 // is warning E610.
 std::string token_symbol(const ir::IrModule& module, std::vector<zerlinth::diag::Diagnostic>& out);
 // The `decimals` integer; absent or not an integer: warning E601 and 18. With
-// `check_range`, a value above 30 is warning E609 and still used.
+// `check_range`, a value above 30 is warning E609 and still used; above 255 it is error E614
+// (the standard's `decimals` is a `uint8`).
 u128 token_decimals(const ir::IrModule& module, bool check_range, std::vector<zerlinth::diag::Diagnostic>& out);
 
 }  // namespace zerlinth::stdlib

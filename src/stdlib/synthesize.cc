@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "stdlib/accessors.h"
 #include "stdlib/amnesia_ceremony.h"
 #include "stdlib/diag.h"
 #include "stdlib/erc20.h"
@@ -16,6 +17,7 @@ std::pair<ir::IrModule, std::vector<zerlinth::diag::Diagnostic>> lower_stdlib(ir
                                                                                const StdlibOptions& options) {
   using Kind = ConstructKind;
   std::vector<zerlinth::diag::Diagnostic> out;
+  mark_payable(module);
   auto pass_through = [&](std::string_view kind_word) {
     out.push_back(diag::synthesis_not_implemented(module.span, kind_word));
   };
@@ -55,6 +57,7 @@ std::pair<ir::IrModule, std::vector<zerlinth::diag::Diagnostic>> lower_stdlib(ir
     case Kind::Test:
       break;
   }
+  add_public_getters(module, out);
   return {std::move(module), std::move(out)};
 }
 

@@ -90,6 +90,9 @@ TEST(BuildFiles, FilesCarryTheArtifactUnchanged) {
   artifact.abi = R"([{"name":"a","type":"function","inputs":[],"outputs":[],"stateMutability":"nonpayable"}])";
   artifact.metadata.standards = {{"ERC-8227", "0.1"}, {"ERC-8231", "0.1"}};
   artifact.metadata.mocked_crypto = {"fhe", "amnesia"};
+  artifact.metadata.source = "coin.zl";
+  artifact.metadata.source_keccak = "0xab";
+  artifact.metadata.optimize = false;
   const std::vector<BuildFile> files = build_files("Coin", artifact);
   ASSERT_EQ(files.size(), 5u);
   EXPECT_EQ(files[0].name, "Coin.bin");
@@ -101,7 +104,8 @@ TEST(BuildFiles, FilesCarryTheArtifactUnchanged) {
   EXPECT_EQ(files[3].name, "Coin.layout.json");
   EXPECT_EQ(files[4].name, "Coin.meta.json");
   EXPECT_EQ(files[4].contents,
-            R"({"compiler_version":"0.9.6","profile":"default","standards":{"ERC-8227":"0.1","ERC-8231":"0.1"},)"
+            R"({"compiler":"zerlinthc","compiler_version":"0.9.6","source":"coin.zl","source_keccak256":"0xab",)"
+            R"("optimizer":false,"profile":"default","standards":{"ERC-8227":"0.1","ERC-8231":"0.1"},)"
             R"("mocked_crypto":["fhe","amnesia"],"metadata_flag":false,"finalized":true})");
 }
 

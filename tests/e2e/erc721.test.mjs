@@ -16,14 +16,14 @@ describe('ERC-721 collection', () => {
 
     await s.reverts('mint', [ALICE, 1n], '', [], { from: ALICE });
     await s.reverts('mint', [zeroAddress, 1n], 'InvalidReceiver');
-    assert.equal(await s.view('balanceOf', [zeroAddress]), 0n);
+    await s.reverts('balanceOf', [zeroAddress], 'InvalidOwner');
     const minted = await s.ok('mint', [ALICE, 1n]);
     assert.deepEqual(minted.events, [{ name: 'Transfer', args: [zeroAddress, ALICE, 1n] }]);
     assert.equal(await s.view('ownerOf', [1n]), ALICE);
     assert.equal(await s.view('balanceOf', [ALICE]), 1n);
     await s.reverts('mint', [BOB, 1n], 'TokenAlreadyMinted');
     assert.equal(await s.view('ownerOf', [1n]), ALICE);
-    assert.equal(await s.view('ownerOf', [2n]), zeroAddress);
+    await s.reverts('ownerOf', [2n], 'TokenDoesNotExist');
   });
 
   executionTest('transfers by the owner, the approved address and an operator, checked in order', ART, async (s) => {
@@ -33,7 +33,7 @@ describe('ERC-721 collection', () => {
     await s.reverts('transferFrom', [BOB, CAROL, 1n], 'NotTokenOwner', [], { from: ALICE });
     await s.reverts('transferFrom', [ALICE, BOB, 1n], 'NotApprovedOrOwner', [], { from: CAROL });
 
-    // Only the owner approves.
+    // Only the owner (or an operator of the owner, see surface.test.mjs) approves.
     await s.reverts('approve', [CAROL, 1n], 'NotTokenOwner', [], { from: BOB });
     const approved = await s.ok('approve', [CAROL, 1n], { from: ALICE });
     assert.deepEqual(approved.events, [{ name: 'Approval', args: [ALICE, CAROL, 1n] }]);
@@ -71,7 +71,7 @@ describe('ERC-721 collection', () => {
     await s.ok('approve', [BOB, 2n], { from: ALICE });
     const burnt = await s.ok('burn', [2n], { from: BOB });
     assert.deepEqual(burnt.events, [{ name: 'Transfer', args: [ALICE, zeroAddress, 2n] }]);
-    assert.equal(await s.view('ownerOf', [2n]), zeroAddress);
+    await s.reverts('ownerOf', [2n], 'TokenDoesNotExist');
     assert.equal(await s.view('getApproved', [2n]), zeroAddress);
     assert.equal(await s.view('balanceOf', [ALICE]), 0n);
     await s.reverts('burn', [2n], 'TokenDoesNotExist', [], { from: ALICE });

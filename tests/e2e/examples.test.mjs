@@ -24,6 +24,7 @@ function refusedCodes(text) {
 function zeroArgument(type) {
   if (type === 'string') return '';
   if (type === 'bytes') return new Uint8Array();
+  if (type === 'bytes4') return 0n;
   encodeWord(type, 0n);
   return type === 'bool' ? false : 0n;
 }
@@ -51,9 +52,12 @@ describe('examples', () => {
         const contract = await chain.deploy(artifacts.bytecode, { abi: artifacts.abi });
         const seen = [];
         for (const fn of artifacts.abi.filter((e) => e.type === 'function' && e.stateMutability === 'view')) {
-          const result = await contract.call(fn.name, fn.inputs.map((i) => zeroArgument(i.type)));
-          assert.equal(result.ok, true, `${label}: view ${fn.name} reverted`);
-          seen.push([fn.name, result.value]);
+          const signature = `${fn.name}(${fn.inputs.map((i) => i.type).join(',')})`;
+          const result = await contract.call(signature, fn.inputs.map((i) => zeroArgument(i.type)));
+          // A view may refuse a zero argument, but only with an error its ABI declares (an
+          // ERC-721 `ownerOf` of a token that does not exist).
+          assert.ok(result.ok || result.revert?.name, `${label}: view ${fn.name} reverted without an error`);
+          seen.push([signature, result.ok ? result.value : result.revert]);
         }
         assert.deepEqual(chain.mock.violations, []);
         answers.push(seen);

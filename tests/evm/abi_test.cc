@@ -232,6 +232,33 @@ TEST(AbiJson, TestActionsOnlyWithIncludeTests) {
   EXPECT_EQ(with[6]["type"], "event");
 }
 
+// What callers rely on beyond the IR types: payable only for an action marked so, views and
+// reveals `view`, a decrypting reveal announced with its plaintext type, and the narrower
+// types synthesis names (`bytes4`, `uint8`) in the entry and in the selector.
+TEST(AbiJson, MutabilityAndStandardTypes) {
+  ir::IrModule module;
+  ir::IrFunction deposit = function("deposit", FunctionKind::Action, {});
+  deposit.payable = true;
+  ir::IrFunction total = function("total", FunctionKind::Reveal, {}, Ty::ciphertext(Ty::amount()));
+  ir::IrFunction supports = function("supportsInterface", FunctionKind::View, {{"interfaceId", Ty::hash()}}, Ty::boolean());
+  supports.abi_param_types = {"bytes4"};
+  ir::IrFunction decimals = function("decimals", FunctionKind::View, {}, Ty::amount());
+  decimals.abi_ret_type = "uint8";
+  module.functions = {deposit, function("withdraw", FunctionKind::Action, {}), total, supports, decimals};
+  const Json abi = Json::parse(emit_abi(module, false));
+  ASSERT_EQ(abi.size(), 5u);
+  EXPECT_EQ(abi[0]["stateMutability"], "payable");
+  EXPECT_EQ(abi[1]["stateMutability"], "nonpayable");
+  EXPECT_EQ(abi[2]["stateMutability"], "view");
+  EXPECT_EQ(abi[2]["outputs"][0]["type"], "uint256");
+  EXPECT_EQ(abi[3]["inputs"][0]["type"], "bytes4");
+  EXPECT_EQ(abi[4]["outputs"][0]["type"], "uint8");
+  const std::vector<FunctionSelector> selectors = compute_selectors(module, false);
+  ASSERT_EQ(selectors.size(), 5u);
+  EXPECT_EQ(selectors[3].signature, "supportsInterface(bytes4)");
+  EXPECT_EQ(hex(selectors[3].selector), "01ffc9a7");
+}
+
 TEST(AbiJson, NamesAreEscaped) {
   ir::IrModule module;
   module.functions = {function("say\"hi\\", FunctionKind::View, {{"line\nbreak", Ty::text()}}, Ty::text())};

@@ -101,6 +101,46 @@ TEST(Codegen, PrologueReadsWordParametersAndRejectsDirtyCallData) {
   EXPECT_EQ(g.body(), expected.bytes()) << disassemble(g.body());
 }
 
+TEST(Codegen, EntryChecksRefuseValueAndShortCallData) {
+  struct Case {
+    std::string name;
+    bool payable;
+    std::size_t params;
+    std::vector<std::string> abi_types;
+  };
+  const Case cases[] = {
+      {"no parameters: the selector alone", false, 0, {}},
+      {"two parameters: two head words", false, 2, {}},
+      {"payable: value is kept", true, 1, {}},
+      {"a bytes4 with bits after its four bytes is refused", false, 1, {"bytes4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModuleFixture m;
+    auto f = m.function("f");
+    std::vector<ir::Value> params;
+    for (std::size_t k = 0; k < c.params; ++k) {
+      params.push_back(f.add_param("p" + std::to_string(k), c.abi_types.empty() ? Ty::amount() : Ty::hash(),
+                                   span_at(static_cast<std::uint32_t>(k + 1))));
+    }
+    f.function().payable = c.payable;
+    f.function().abi_param_types = c.abi_types;
+    m.add(std::move(f));
+    Generated g = generate(m.module);
+    const std::uint32_t revert = g.revert();
+    Bytecode expected;
+    if (!c.payable) expected.op(CALLVALUE).push_offset(revert).op(JUMPI);
+    expected.push(4 + 32 * c.params).op(CALLDATASIZE).op(LT).push_offset(revert).op(JUMPI);
+    for (std::size_t k = 0; k < c.params; ++k) {
+      expected.push(4 + 32 * k).op(CALLDATALOAD);
+      if (!c.abi_types.empty()) expected.op(DUP1).push(0x20).op(SHL).push_offset(revert).op(JUMPI);
+      expected.store(params[k].index);
+    }
+    expected.stop();
+    EXPECT_EQ(g.code_after("fn_f@0_b0"), expected.bytes()) << disassemble(g.code_after("fn_f@0_b0"));
+  }
+}
+
 TEST(Codegen, ReturnOfATextConstantIsOneAbiString) {
   struct Case {
     std::string name;

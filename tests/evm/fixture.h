@@ -72,9 +72,21 @@ struct Generated {
     return {runtime.bytes.begin() + from, runtime.bytes.begin() + to};
   }
   // The code of the first function's entry block (its prologue, instructions and terminator)
-  // when the module has one function and it has one block.
+  // when the module has one function and it has one block, without the checks every emitted
+  // function starts with (value refused unless payable, then the call data's length), which
+  // `Codegen.EntryChecksRefuseValueAndShortCallData` tests on their own.
   std::vector<std::uint8_t> body(std::string_view function = "f@0") const {
-    return code_after("fn_" + std::string(function) + "_b0");
+    std::vector<std::uint8_t> code = code_after("fn_" + std::string(function) + "_b0");
+    std::size_t at = 0;
+    if (!code.empty() && code[0] == CALLVALUE) at += 5;  // CALLVALUE PUSH2 revert JUMPI
+    // PUSHk length, CALLDATASIZE, LT, PUSH2 revert, JUMPI.
+    const std::size_t push = at < code.size() && code[at] >= PUSH1 && code[at] <= PUSH32 ? code[at] - PUSH1 + 1 : 0;
+    const std::size_t checks = at + 1 + push + 6;
+    // A refused function (E505) is a bare jump to the revert stub, without checks.
+    if (push == 0 || code.size() < checks || code[at + 1 + push] != CALLDATASIZE || code[at + 2 + push] != LT) {
+      return code;
+    }
+    return {code.begin() + static_cast<std::ptrdiff_t>(checks), code.end()};
   }
   std::uint32_t revert() const { return offset_of("__revert__"); }
   std::vector<std::uint32_t> codes() const {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,49 @@ TEST(LintSource, AllowMarkersSilenceDetectorFindings) {
     const std::string text = std::string(c.marker) + "\n" + std::string(kUnguarded);
     EXPECT_EQ(codes_of(lint_source(text, diag::SourceId{0})), c.codes);
   }
+}
+
+// Help that can be followed: the form each help text names compiles, and the program written
+// as the help says no longer gets the finding.
+TEST(LintSource, FollowingTheHelpSilencesTheFinding) {
+  auto finding = [](std::string_view text, std::string_view code) -> std::optional<Finding> {
+    for (const Finding& f : lint_source(text, diag::SourceId{0})) {
+      if (f.code == code) return f;
+    }
+    return std::nullopt;
+  };
+  auto compiles = [](std::string_view text) {
+    return !diag::has_error(driver::check_deep(text, diag::SourceId{0}));
+  };
+
+  const std::string unguarded = "module M {\n  field total: amount\n  action a() {\n    total = 1\n  }\n}";
+  std::optional<Finding> c100 = finding(unguarded, "C100");
+  ASSERT_TRUE(c100);
+  const std::string c100_help(c100->help.value_or(""));
+  for (std::string_view guard : {"only owner", "only deployer"}) {
+    SCOPED_TRACE(guard);
+    EXPECT_NE(c100_help.find("`" + std::string(guard) + "`"), std::string::npos) << c100_help;
+    const std::string guarded = "module M {\n  field owner: address\n  field total: amount\n  action a() " +
+                                std::string(guard) + " {\n    total = 1\n  }\n}";
+    EXPECT_TRUE(compiles(guarded));
+    EXPECT_FALSE(finding(guarded, "C100"));
+  }
+  const std::string_view comment = "-- @allow(C100) reason";
+  EXPECT_NE(c100_help.find(comment), std::string::npos) << c100_help;
+  const std::string allowed = std::string(comment) + "\n" + unguarded;
+  EXPECT_TRUE(compiles(allowed));
+  EXPECT_FALSE(finding(allowed, "C100"));
+
+  const std::string paying = "module M {\n  action pay(recipient: address) {\n    transfer 1 to recipient\n  }\n}";
+  std::optional<Finding> w303 = finding(paying, "W303");
+  ASSERT_TRUE(w303);
+  const std::string w303_help(w303->help.value_or(""));
+  EXPECT_NE(w303_help.find("`when`"), std::string::npos) << w303_help;
+  const std::string checked =
+      "module M {\n  action pay(recipient: address) when recipient != zero_address {\n    transfer 1 to recipient\n  }\n}";
+  EXPECT_TRUE(compiles(checked));
+  EXPECT_FALSE(finding(checked, "W303"));
+  EXPECT_FALSE(finding(checked, "C301"));
 }
 
 TEST(LintSource, SourceScanFirstThenDetectorsInRegistryOrder) {

@@ -30,14 +30,27 @@ TEST(Shadowing, EachSynthesizerSkipsOrRefusesAUserFunction) {
     std::string first_diagnostic;
     std::vector<std::string> functions;  // after synthesis, the user's first
   };
-  const std::string nft = "nft N {\n  symbol: \"N\"\n  minted: amount\n  action mint() {\n    minted += 1\n  }\n}\n";
+  const std::string nft =
+      "nft N {\n  symbol: \"N\"\n  minted: amount\n  action mint(holder: address, id: amount) {\n    minted += id\n  }\n}\n";
   const std::string registry = "registry R {\n  n: amount\n  action update_key() {\n    n += 1\n  }\n}\n";
   const std::string ceremony =
       "ceremony C {\n  n: amount\n  action setup() {\n    n += 1\n  }\n  on_destroy {\n  }\n}\n";
   const Case cases[] = {
       {"nft, permissive", nft, StdlibOptions::deep_check(), shadowed("mint"),
        {"mint", "name", "symbol", "tokenURI", "balanceOf", "ownerOf", "getApproved", "isApprovedForAll", "approve",
-        "setApprovalForAll", "transferFrom", "burn"}},
+        "setApprovalForAll", "transferFrom", "safeTransferFrom", "safeTransferFrom", "supportsInterface", "burn"}},
+      {"nft, an approve of another signature is refused in every mode",
+       "nft N {\n  symbol: \"N\"\n  n: amount\n  action approve(id: amount) {\n    n = id\n  }\n}\n",
+       StdlibOptions::deep_check(),
+       "E612 error: function `approve` is declared as `approve(uint256)`, but ERC-721 needs `approve(address,uint256)`",
+       {"approve", "name", "symbol", "tokenURI", "balanceOf", "ownerOf", "getApproved", "isApprovedForAll",
+        "setApprovalForAll", "transferFrom", "safeTransferFrom", "safeTransferFrom", "supportsInterface", "mint",
+        "burn"}},
+      {"nft, a mint of any signature is the program's own",
+       "nft N {\n  symbol: \"N\"\n  n: amount\n  action mint(art: hash) {\n    n += 1\n  }\n}\n",
+       StdlibOptions::deep_check(), shadowed("mint"),
+       {"mint", "name", "symbol", "tokenURI", "balanceOf", "ownerOf", "getApproved", "isApprovedForAll", "approve",
+        "setApprovalForAll", "transferFrom", "safeTransferFrom", "safeTransferFrom", "supportsInterface", "burn"}},
       {"nft, strict", nft, strict, "E601 error: user-declared function `mint` conflicts with ERC-20 synthesis",
        {"mint"}},
       {"registry, permissive", registry, StdlibOptions::deep_check(), shadowed("update_key"),

@@ -15,19 +15,20 @@ namespace {
 constexpr DetectorInfo kC100{
     "C100", "no_access_guard", LintSeverity::Critical, Category::AccessControl,
     "Action modifies state but has no `only(principal)` access guard.",
-    "Add `only(owner)` or another principal guard; suppress with `@allow(C100)` if intentionally public"};
+    "Add `only owner`, `only deployer` or another principal guard; if the action is public on purpose, say so "
+    "in a comment on the line above it: `-- @allow(C100) reason`"};
 constexpr DetectorInfo kC101{
     "C101", "block_condition_as_auth", LintSeverity::Critical, Category::AccessControl,
     "Block timestamp or block number used as an authorization condition.",
-    "Use a principal-based guard (`only(...)`) instead"};
+    "Use a principal-based guard (`only owner`, `only deployer`) instead"};
 constexpr DetectorInfo kW102{
     "W102", "admin_no_timelock", LintSeverity::Warning, Category::AccessControl,
     "Admin action has no VDF-locked timelock, allowing immediate privilege execution.",
-    "Add `vdf_locked(delay)` qualifier to enforce a timelock"};
+    "Enforce a delay with a stored unlock time and a guard such as `when now >= unlock_at`"};
 constexpr DetectorInfo kW103{
     "W103", "owner_zero_risk", LintSeverity::Warning, Category::AccessControl,
     "Action guarded by `only(owner)` — risk of bricking the contract if owner is zero.",
-    "Assert the owner address is non-zero before assigning ownership"};
+    "Check that the new owner is non-zero (`when new_owner != zero_address`) before assigning ownership"};
 constexpr DetectorInfo kI104{
     "I104", "single_step_owner_transfer", LintSeverity::Info, Category::AccessControl,
     "Ownership transferred in one step with no confirmation from the new owner.",

@@ -17,7 +17,7 @@ constexpr DetectorInfo kC300{
 constexpr DetectorInfo kC301{
     "C301", "unchecked_transfer_param", LintSeverity::Critical, Category::ExternalCalls,
     "Transfer destination comes directly from a caller-supplied parameter with no Assert.",
-    "Assert the recipient address is non-zero before transferring"};
+    "Check the recipient before transferring, e.g. with a guard `when recipient != zero_address`"};
 constexpr DetectorInfo kW302{
     "W302", "transfer_in_loop_ext", LintSeverity::Warning, Category::ExternalCalls,
     "Transfer inside a loop may fail mid-batch, leaving state inconsistent.",
@@ -25,7 +25,7 @@ constexpr DetectorInfo kW302{
 constexpr DetectorInfo kW303{
     "W303", "no_ensure_before_transfer", LintSeverity::Warning, Category::ExternalCalls,
     "Function performs a Transfer with no preceding `ensure`/`assert` check.",
-    "Add an `ensure` or `assert` to validate state before transferring"};
+    "Validate state before transferring with a `when` or `given` guard, or an `if` that ends in `revert_with`"};
 constexpr DetectorInfo kI304{
     "I304", "transfer_with_no_logging", LintSeverity::Info, Category::ExternalCalls,
     "Transfer is performed without emitting an event — transfers become untrackable off-chain.",

@@ -14,8 +14,7 @@ constexpr DetectorInfo kC700{
     "C700", "pq_verify_without_nonce", LintSeverity::Critical, Category::PostQuantum,
     "PQ signature verification without a nullifier MapHas/MapSet bracket keyed by the signature, public key, or "
     "message hash.",
-    "Bracket PQ verifies with a nullifier map: `assert(!nullifiers.has(sig))` before the verify, "
-    "`nullifiers.set(sig, true)` after."};
+    "Bracket PQ verifies with a nullifier map: `when !used[sig]` before the verify, `used[sig] = true` after."};
 
 bool is_pq_verify(const ir::Instr& instr) {
   return has_opcode(instr, ir::Opcode::PqVerifyDilithium) || has_opcode(instr, ir::Opcode::PqHybridVerify);

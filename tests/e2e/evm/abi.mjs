@@ -66,6 +66,9 @@ export function encodeWord(type, value) {
       return bigIntToWord(value ? 1n : 0n);
     case 'bytes32':
       return typeof value === 'string' ? bigIntToWord(BigInt(value)) : bigIntToWord(value);
+    case 'bytes4':
+      // Four bytes, left-aligned in the word.
+      return bigIntToWord(BigInt(value) << 224n);
     default:
       throw new Error(`the harness cannot encode ABI type ${type}`);
   }

@@ -32,8 +32,11 @@ export class Chain {
   }
 
   // Runs one message and returns the raw result: { ok, returnValue, logs, error, createdAddress }.
-  async run({ from, to, data, isStatic = false }) {
+  // `value` (wei) is sent along; the sender is given what it sends.
+  async run({ from, to, data, isStatic = false, value = 0n }) {
+    if (value > 0n) await this.setBalance(from, (await this.balance(from)) + value);
     const result = await this.evm.runCall({
+      value,
       caller: createAddressFromString(from),
       origin: createAddressFromString(from),
       to: to === undefined ? undefined : createAddressFromString(to),
@@ -99,23 +102,27 @@ export class Contract {
     this.deployment = deployment;
   }
 
+  // By name, or by canonical signature ("safeTransferFrom(address,address,uint256)") where a
+  // name is overloaded.
   entry(name, type = 'function') {
-    const found = this.abi.filter((e) => e.type === type && e.name === name);
+    const matches = (e) =>
+      name.includes('(') ? canonical(e.name, e.inputs.map((i) => i.type)) === name : e.name === name;
+    const found = this.abi.filter((e) => e.type === type && matches(e));
     if (found.length !== 1) throw new Error(`the ABI has ${found.length} ${type}s named ${name}`);
     return found[0];
   }
 
   // Calls a function by name; `raw` replaces the encoded arguments (for dirty call data).
-  async call(name, args = [], { from = DEPLOYER, raw, isStatic = false } = {}) {
+  async call(name, args = [], { from = DEPLOYER, raw, isStatic = false, value = 0n } = {}) {
     const fn = this.entry(name);
     const types = fn.inputs.map((i) => i.type);
-    const data = concat(selector(canonical(name, types)), raw ?? encodeArgs(types, args));
-    const result = await this.chain.run({ from, to: this.address, data, isStatic });
+    const data = concat(selector(canonical(fn.name, types)), raw ?? encodeArgs(types, args));
+    const result = await this.chain.run({ from, to: this.address, data, isStatic, value });
     return this.explain(fn, result);
   }
 
-  async callData(data, { from = DEPLOYER } = {}) {
-    return this.chain.run({ from, to: this.address, data });
+  async callData(data, { from = DEPLOYER, value = 0n, isStatic = false } = {}) {
+    return this.chain.run({ from, to: this.address, data, value, isStatic });
   }
 
   explain(fn, result) {

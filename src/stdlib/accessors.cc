@@ -1,0 +1,65 @@
+#include "stdlib/accessors.h"
+
+#include <algorithm>
+
+#include "stdlib/diag.h"
+#include "stdlib/func_builder.h"
+#include "stdlib/surface.h"
+
+namespace zerlinth::stdlib {
+namespace {
+
+using types::Ty;
+
+// Types a getter returns as one ABI word: encrypted values have no plaintext to give.
+bool plain_word(const Ty& ty) {
+  return ty.is<Ty::Amount>() || ty.is<Ty::Time>() || ty.is<Ty::Duration>() || ty.is<Ty::Hash>() ||
+         ty.is<Ty::Address>() || ty.is<Ty::Bool>();
+}
+
+}  // namespace
+
+void mark_payable(ir::IrModule& module) {
+  for (ir::IrFunction& function : module.functions) {
+    if (function.kind != ir::FunctionKind::Action) continue;
+    for (const ir::IrBlock& block : function.blocks) {
+      for (const ir::Instr& instr : block.instrs) {
+        if (instr.opcode.kind() == ir::Opcode::LoadMsgValue) function.payable = true;
+      }
+    }
+  }
+}
+
+void add_public_getters(ir::IrModule& module, std::vector<zerlinth::diag::Diagnostic>& out) {
+  for (std::size_t i = 0; i < module.fields.size(); ++i) {
+    const ir::IrField& field = module.fields[i];
+    if (!field.is_public) continue;
+    const auto* map = field.ty.get_if<Ty::Map>();
+    const bool scalar = plain_word(field.ty);
+    if (!scalar && !(map != nullptr && plain_word(map->key) && plain_word(map->value))) continue;
+    auto taken = std::find_if(module.functions.begin(), module.functions.end(),
+                              [&](const ir::IrFunction& function) { return function.name.name == field.name; });
+    if (taken != module.functions.end()) {
+      // Synthesized functions carry the construct's span; the program's own carry theirs.
+      const bool synthesized = taken->name.span == module.span;
+      const std::string signature = "`" + signature_of(*taken) + "`";
+      out.push_back(diag::getter_name_taken(
+          field.span, field.name, (synthesized ? "the synthesized " : "the program's own ") + signature));
+      continue;
+    }
+    const ir::GlobalId id{static_cast<std::uint32_t>(i)};
+    const std::string name = field.name;
+    const Ty ty = field.ty;
+    FuncBuilder fb = start_function(module, name, ir::FunctionKind::View, scalar ? ty : map->value);
+    if (scalar) {
+      fb.emit_return(fb.load(module, id));
+    } else {
+      ir::Value key = fb.add_param("key", map->key);
+      ir::Value entries = fb.load(module, id);
+      fb.emit_return(fb.emit_value(ir::Opcode::MapGet, {entries, key}, map->value));
+    }
+    module.functions.push_back(std::move(fb).finish());
+  }
+}
+
+}  // namespace zerlinth::stdlib
