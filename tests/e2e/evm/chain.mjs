@@ -32,8 +32,10 @@ export class Chain {
   }
 
   // Runs one message and returns the raw result: { ok, returnValue, logs, error, createdAddress }.
-  async run({ from, to, data, isStatic = false }) {
+  // `timestamp` sets the block's time (what `now` reads).
+  async run({ from, to, data, isStatic = false, timestamp }) {
     const result = await this.evm.runCall({
+      block: timestamp === undefined ? undefined : blockAt(timestamp),
       caller: createAddressFromString(from),
       origin: createAddressFromString(from),
       to: to === undefined ? undefined : createAddressFromString(to),
@@ -162,6 +164,22 @@ export class Contract {
   storage(slot) {
     return this.chain.storage(this.address, slot);
   }
+}
+
+// A block header at `timestamp`, all else zero.
+function blockAt(timestamp) {
+  return {
+    header: {
+      number: 1n,
+      coinbase: createAddressFromString(address(0)),
+      timestamp: BigInt(timestamp),
+      difficulty: 0n,
+      prevRandao: new Uint8Array(32),
+      gasLimit: GAS_LIMIT,
+      baseFeePerGas: 0n,
+      getBlobGasPrice: () => undefined,
+    },
+  };
 }
 
 // The storage slot of `map[key]` for a map field in `slot` (key and slot as 32-byte words).
