@@ -361,7 +361,15 @@ void Machine::exec(Frame& frame, const Stmt& stmt) {
         logs_.push_back(std::move(log));
       },
       [&](const TransferStmt&) { unsupported("`transfer`"); },
-      [&](const AppendStmt&) { unsupported("`append`"); },
+      [&](const AppendStmt& s) {
+        // A list of words grows by the one value written in the braces.
+        const FieldInfo* list = field(s.collection.name);
+        if (!list || list->kind != FieldKind::List || s.fields.size() != 1) unsupported("`append` other than one word");
+        const Word value = eval(frame, s.fields[0].value);
+        const Word length = sload(list->slot);
+        sstore(keccak_words({list->slot}).add(length).first, value);
+        sstore(list->slot, length.add(Word::of(1)).first);
+      },
       [&](const DiscardStmt&) { unsupported("`discard`"); },
       [&](const DeleteStmt&) { unsupported("`delete`"); },
       [&](const ReturnStmt& s) {

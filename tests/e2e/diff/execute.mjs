@@ -85,7 +85,8 @@ export async function execute(artifacts, calls, reference) {
 const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 
 function normalize(o) {
-  return { status: o.status, return: o.return, revert: o.revert, logs: o.logs, storage: o.storage };
+  const logs = (o.logs ?? []).map((l) => ({ ...(l.address ? { address: l.address } : {}), topics: l.topics, data: l.data }));
+  return { status: o.status, return: o.return, revert: o.revert, logs, storage: o.storage };
 }
 
 // The first step (-1 for the deployment) where a build differs from the reference.
@@ -113,7 +114,7 @@ export async function check(program, calls) {
   const steps = runs.map((r) => firstDifference(reference, r.outcome)).filter((s) => s !== null);
   if (!steps.length) return { kind: 'ok', source };
   const step = Math.min(...steps);
-  const pickStep = (o) => (step === -1 ? o.deploy : o.calls[step]);
+  const pickStep = (o) => normalize(step === -1 ? o.deploy : o.calls[step]);
   return {
     kind: 'mismatch',
     source,

@@ -94,8 +94,14 @@ export function generateProgram(seed, options = {}) {
 class Generator {
   constructor(rng, options) {
     this.rng = rng;
-    this.options = options;
+    this.without = new Set(options.without ?? []);
     this.names = 0;
+  }
+
+  // Families of forms a campaign can leave out: 'dead-code' (statements after a revert in the
+  // same block), 'loops', 'guards', 'bitwise'.
+  allows(form) {
+    return !this.without.has(form);
   }
 
   fresh(prefix) {
@@ -108,15 +114,15 @@ class Generator {
     const fieldCount = 1 + r.int(5);
     for (let i = 0; i < fieldCount; i++) {
       const roll = r.int(10);
-      if (roll < 6) {
+      if (roll < 5) {
         const type = r.pick(WORD_TYPES);
         const f = { name: this.fresh('f'), kind: 'word', type };
         if (type !== 'time' && r.chance(0.5)) f.init = this.constant(type);
         p.fields.push(f);
-      } else if (roll < 9) {
+      } else if (roll < 8) {
         p.fields.push({ name: this.fresh('m'), kind: 'map', key: r.pick(KEY_TYPES), type: r.pick(WORD_TYPES) });
       } else {
-        p.fields.push({ name: this.fresh('l'), kind: 'list', type: r.pick(WORD_TYPES) });
+        p.fields.push({ name: this.fresh('l'), kind: 'list', type: r.chance(0.6) ? 'amount' : r.pick(WORD_TYPES) });
       }
     }
     // A field for each word type makes stores of locals of that type possible.
@@ -151,7 +157,7 @@ class Generator {
   guards(scope) {
     const out = [];
     const r = this.rng;
-    for (let k = r.chance(0.35) ? 1 + r.int(2) : 0; k > 0; k--) {
+    for (let k = r.chance(0.35) && this.allows('guards') ? 1 + r.int(2) : 0; k > 0; k--) {
       const roll = r.int(4);
       if (roll === 0) out.push('only deployer');
       else if (roll === 1) out.push(`given ${this.expr(scope, 'bool', 2)}`);
@@ -162,7 +168,7 @@ class Generator {
 
   action() {
     const params = this.params();
-    const scope = { vars: [params.map((p) => ({ ...p, mutable: false }))], depth: 0, loops: [] };
+    const scope = { vars: [params.map((p) => ({ ...p, mutable: false, param: true }))], depth: 0, loops: [] };
     const guards = this.guards(scope);
     const body = [];
     // Locals declared up front and assigned in branches below are the values that must
@@ -175,7 +181,7 @@ class Generator {
 
   view() {
     const params = this.params();
-    const scope = { vars: [params.map((p) => ({ ...p, mutable: false }))], depth: 0, loops: [] };
+    const scope = { vars: [params.map((p) => ({ ...p, mutable: false, param: true }))], depth: 0, loops: [] };
     const ret = this.rng.pick(WORD_TYPES);
     return { name: this.fresh('get'), params, ret, guards: this.guards(scope), body: this.expr(scope, ret, 3) };
   }
@@ -203,7 +209,12 @@ class Generator {
     scope.vars.push(extra);
     scope.depth++;
     const out = [];
-    for (let k = 1 + this.rng.int(3); k > 0; k--) out.push(this.statement(scope));
+    for (let k = 1 + this.rng.int(3); k > 0; k--) {
+      const s = this.statement(scope);
+      out.push(s);
+      // Statements after a revert in the same block never run.
+      if (s.k === 'revert' && this.allows('dead-code') && this.rng.chance(0.3)) out.push(this.statement(scope));
+    }
     scope.depth--;
     scope.vars.pop();
     return out;
@@ -231,7 +242,8 @@ class Generator {
     if (roll < 38) return this.assignLocal(scope) ?? this.store(scope);
     if (roll < 50) return this.assignStorage(scope);
     if (roll < 68 && nested) return this.ifStatement(scope);
-    if (roll < 75 && nested) return this.forStatement(scope);
+    if (roll < 75 && nested && this.allows('loops')) return this.forStatement(scope);
+    if (roll < 78) return this.append(scope) ?? this.store(scope);
     if (roll < 80) return this.store(scope);
     if (roll < 85 && this.p.events.length) return this.emit(scope);
     if (roll < 93 && scope.depth > 0) return this.revert(scope);
@@ -250,7 +262,8 @@ class Generator {
   // `target op value`: a time moves by a duration; the other operators keep the type.
   assignment(target, type, scope, op = this.assignOp(type)) {
     const valueType = type === 'time' && op !== '=' ? 'duration' : type;
-    return { k: 'assign', target, op, expr: this.expr(scope, valueType, 2, true) };
+    const divides = op === '/=' || op === '%=';
+    return { k: 'assign', target, op, expr: divides ? this.divisor(scope, valueType, 2, true) : this.expr(scope, valueType, 2, true) };
   }
 
   assignOp(type) {
@@ -271,6 +284,13 @@ class Generator {
     return this.assignment(`${f.name}[${this.expr(scope, 'amount', 1)}]`, f.type, scope, '=');
   }
 
+  append(scope) {
+    const lists = this.p.fields.filter((f) => f.kind === 'list' && !scope.loops.includes(f.name));
+    if (!lists.length) return null;
+    const list = this.rng.pick(lists);
+    return { k: 'append', text: `append ${list.name} { value: ${this.expr(scope, list.type, 2, true)} }` };
+  }
+
   ifStatement(scope) {
     const r = this.rng;
     const s = { k: 'if', cond: this.expr(scope, 'bool', 2, true), then: this.block(scope), elifs: [], else: null };
@@ -280,21 +300,14 @@ class Generator {
   }
 
   forStatement(scope) {
-    const r = this.rng;
     const lists = this.p.fields.filter((f) => f.kind === 'list');
+    if (!lists.length) return this.ifStatement(scope);
     const name = this.fresh('it');
-    if (lists.length && r.chance(0.25)) {
-      const list = r.pick(lists);
-      scope.loops.push(list.name);
-      const body = this.block(scope, [{ name, type: list.type, mutable: false }]);
-      scope.loops.pop();
-      return { k: 'for', var: name, iter: list.name, body };
-    }
-    const type = r.chance(0.7) ? 'amount' : r.pick(WORD_TYPES);
-    const elements = [];
-    for (let k = 1 + r.int(4); k > 0; k--) elements.push(this.expr(scope, type, 1));
-    const body = this.block(scope, [{ name, type, mutable: false }]);
-    return { k: 'for', var: name, iter: `[${elements.join(', ')}]`, body };
+    const list = this.rng.pick(lists);
+    scope.loops.push(list.name);
+    const body = this.block(scope, [{ name, type: list.type, mutable: false }]);
+    scope.loops.pop();
+    return { k: 'for', var: name, iter: list.name, body };
   }
 
   revert(scope) {
@@ -347,6 +360,22 @@ class Generator {
     return r.pick(options)();
   }
 
+  // A divisor: a value read at run time (a parameter or storage), which may be zero. The
+  // compiler refuses a division whose divisor it can fold to zero (E519), so a divisor is
+  // never built from constants or locals; without such a value, one is added to the
+  // expression, which can then not be zero.
+  divisor(scope, type, depth, preferLocals) {
+    const r = this.rng;
+    const options = [];
+    for (const level of scope.vars) for (const v of level) if (v.type === type && !v.mutable && v.param) options.push(v.name);
+    for (const f of this.p.fields) {
+      if (f.kind === 'word' && f.type === type) options.push(f.name);
+      if (f.kind === 'map' && f.type === type) options.push(`${f.name}[${this.leaf(scope, f.key, false)}]`);
+    }
+    if (options.length && r.chance(0.85)) return r.pick(options);
+    return `(${this.expr(scope, type, depth, preferLocals)} + ${type === 'duration' ? '1 seconds' : '1'})`;
+  }
+
   expr(scope, type, depth, preferLocals = false) {
     const r = this.rng;
     if (depth <= 0 || r.chance(0.35)) return this.leaf(scope, type, preferLocals);
@@ -355,10 +384,11 @@ class Generator {
     switch (type) {
       case 'amount': {
         const roll = r.int(20);
-        if (roll < 10) return `(${e('amount')} ${r.pick(['+', '-', '*', '/', '%'])} ${e('amount')})`;
-        if (roll < 12) return `(${e('amount')} ${r.pick(['&', '|', '^'])} ${e('amount')})`;
+        if (roll < 7) return `(${e('amount')} ${r.pick(['+', '-', '*'])} ${e('amount')})`;
+        if (roll < 10) return `(${e('amount')} ${r.pick(['/', '%'])} ${this.divisor(scope, 'amount', depth - 1, preferLocals)})`;
+        if (roll < 12 && this.allows('bitwise')) return `(${e('amount')} ${r.pick(['&', '|', '^'])} ${e('amount')})`;
         if (roll < 13) return `(-${e('amount')})`;
-        if (roll < 14) return `(${e('duration')} / ${e('duration')})`;
+        if (roll < 14) return `(${e('duration')} / ${this.divisor(scope, 'duration', depth - 1, preferLocals)})`;
         return `(${cond()})`;
       }
       case 'bool': {
@@ -387,7 +417,7 @@ class Generator {
         if (roll < 3) return `(${e('duration')} ${r.pick(['+', '-'])} ${e('duration')})`;
         if (roll < 5) return `(${e('amount')} * ${e('duration')})`;
         if (roll < 6) return `(${e('duration')} * ${e('amount')})`;
-        if (roll < 7) return `(${e('duration')} / ${e('amount')})`;
+        if (roll < 7) return `(${e('duration')} / ${this.divisor(scope, 'amount', depth - 1, preferLocals)})`;
         if (roll < 9) return `(${e('time')} - ${e('time')})`;
         return `(${cond()})`;
       }
@@ -413,6 +443,7 @@ function renderStmt(s, indent) {
     case 'assign':
       return [`${pad}${s.target} ${s.op} ${s.expr}`];
     case 'emit':
+    case 'append':
     case 'revert':
       return [`${pad}${s.text}`];
     case 'if': {

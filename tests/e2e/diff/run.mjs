@@ -3,6 +3,10 @@
 //   node diff/run.mjs --seed 1 --count 400 [--jobs 2]     a fixed batch (deterministic)
 //   node diff/run.mjs --seconds 600 [--jobs 2]            a timed campaign from a random seed
 //
+// --reduce N reduces the first N mismatches of each worker (3; 0 for none), --stop-at-first
+// ends a worker at its first finding, --without FORM leaves a family of forms out of the
+// generated programs (see `Generator.allows`).
+//
 // Program i of a campaign is generated from (seed, i) alone, so a batch finds the same
 // programs however many workers share it. Each mismatch is printed with its program, calls
 // and the three outcomes, then reduced and printed again. The last line is
@@ -14,7 +18,7 @@ import { callsFor, generateProgram, Random } from './generate.mjs';
 import { check, reduce, report } from './execute.mjs';
 
 function options(argv) {
-  const out = { seed: null, count: null, seconds: null, jobs: 1, reduce: true, worker: null, first: false };
+  const out = { seed: null, count: null, seconds: null, jobs: 1, reduce: 3, worker: null, first: false, without: [] };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     const next = () => argv[++i];
@@ -22,7 +26,8 @@ function options(argv) {
     else if (a === '--count') out.count = Number(next());
     else if (a === '--seconds') out.seconds = Number(next());
     else if (a === '--jobs') out.jobs = Math.max(1, Number(next()));
-    else if (a === '--no-reduce') out.reduce = false;
+    else if (a === '--reduce') out.reduce = Number(next());
+    else if (a === '--without') out.without.push(next());
     else if (a === '--stop-at-first') out.first = true;
     else if (a === '--worker') out.worker = Number(next());
     else throw new Error(`unknown option ${a}`);
@@ -42,7 +47,7 @@ async function work(o, worker, emit) {
   for (let i = worker; o.count === null || i < o.count; i += o.jobs) {
     if (Date.now() >= deadline) break;
     const seed = programSeed(o.seed, i);
-    const program = generateProgram(seed);
+    const program = generateProgram(seed, { without: o.without });
     const calls = callsFor(program, seed, 6 + new Random(seed).int(10));
     const r = await check(program, calls);
     totals.programs++;
@@ -52,7 +57,7 @@ async function work(o, worker, emit) {
     if (r.kind === 'mismatch') {
       totals.mismatches++;
       let text = `${header}\n${report(r, calls)}`;
-      if (o.reduce) {
+      if (totals.mismatches <= o.reduce) {
         const small = await reduce(program, calls);
         text += `\n=== program ${i} reduced (${small.spent} checks)\n${report(small.result, small.calls)}`;
       }
