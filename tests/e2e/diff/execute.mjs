@@ -100,7 +100,11 @@ function firstDifference(reference, run) {
 
 // Checks one program: { kind: 'ok' | 'mismatch' | 'refused' | 'unsupported', ... }.
 export async function check(program, calls) {
-  const source = render(program);
+  return checkSource(render(program), calls);
+}
+
+// The same for a program given as text; calls as `callsFor` makes them.
+export async function checkSource(source, calls) {
   const reference = interpret(source, calls);
   if (reference.kind !== 'ok') return { kind: reference.kind, source, message: reference.message };
   const runs = [];
