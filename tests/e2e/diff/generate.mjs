@@ -63,6 +63,7 @@ const UNITS = ['seconds', 'minutes', 'hours', 'days', 'weeks'];
 function argument(rng, type) {
   switch (type) {
     case 'amount':
+      if (rng.chance(0.7)) return BigInt(rng.int(rng.chance(0.5) ? 4 : 30));
       return rng.pick([0n, 1n, 2n, 3n, 5n, 7n, 10n, 100n, 255n, 1n << 64n, U128, 1n << 128n, 1n << 255n, MAX, MAX - 1n,
         BigInt(rng.int(1000)), BigInt(rng.int(20)), rng.word()]);
     case 'bool':
@@ -72,9 +73,9 @@ function argument(rng, type) {
     case 'hash':
       return rng.pick([0n, 1n, 2n, rng.word(), MAX]);
     case 'time':
-      return rng.pick([0n, START_TIME, START_TIME + BigInt(rng.int(100000)), MAX, BigInt(rng.int(1000))]);
+      return rng.pick([0n, START_TIME, START_TIME + BigInt(rng.int(100000)), START_TIME + BigInt(rng.int(1000000)), MAX, BigInt(rng.int(1000))]);
     case 'duration':
-      return rng.pick([0n, 60n, 3600n, 86400n, BigInt(rng.int(100000)), MAX, 1n << 255n]);
+      return rng.pick([0n, 60n, 3600n, 86400n, BigInt(rng.int(100000)), BigInt(rng.int(100000)), BigInt(rng.int(100)), MAX, 1n << 255n]);
     default:
       throw new Error(`no arguments of type ${type}`);
   }
@@ -157,7 +158,7 @@ class Generator {
   guards(scope) {
     const out = [];
     const r = this.rng;
-    for (let k = r.chance(0.35) && this.allows('guards') ? 1 + r.int(2) : 0; k > 0; k--) {
+    for (let k = r.chance(0.2) && this.allows('guards') ? 1 + r.int(2) : 0; k > 0; k--) {
       const roll = r.int(4);
       if (roll === 0) out.push('only deployer');
       else if (roll === 1) out.push(`given ${this.expr(scope, 'bool', 2)}`);
@@ -280,7 +281,7 @@ class Generator {
     const f = r.pick(this.p.fields);
     if (f.kind === 'word') return this.assignment(f.name, f.type, scope);
     if (f.kind === 'map') return this.assignment(`${f.name}[${this.expr(scope, f.key, 1)}]`, f.type, scope);
-    if (scope.loops.includes(f.name)) return this.store(scope);
+    if (scope.loops.includes(f.name) || r.chance(0.7)) return this.append(scope) ?? this.store(scope);
     return this.assignment(`${f.name}[${this.expr(scope, 'amount', 1)}]`, f.type, scope, '=');
   }
 
@@ -348,7 +349,7 @@ class Generator {
     for (const f of this.p.fields) {
       if (f.kind === 'word' && f.type === type) options.push(() => f.name);
       if (f.kind === 'map' && f.type === type) options.push(() => `${f.name}[${this.leaf(scope, f.key, false)}]`);
-      if (f.kind === 'list' && f.type === type && r.chance(0.3)) options.push(() => `${f.name}[${this.leaf(scope, 'amount', false)}]`);
+      if (f.kind === 'list' && f.type === type && r.chance(0.1)) options.push(() => `${f.name}[${this.leaf(scope, 'amount', false)}]`);
       if (f.kind === 'list' && type === 'amount') options.push(() => `${f.name}.len`);
     }
     const c = this.constant(type);

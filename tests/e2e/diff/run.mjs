@@ -48,7 +48,7 @@ async function work(o, worker, emit) {
     if (Date.now() >= deadline) break;
     const seed = programSeed(o.seed, i);
     const program = generateProgram(seed, { without: o.without });
-    const calls = callsFor(program, seed, 6 + new Random(seed).int(10));
+    const calls = callsFor(program, seed, 8 + new Random(seed).int(12));
     const r = await check(program, calls);
     totals.programs++;
     totals.calls += calls.length;
