@@ -168,6 +168,7 @@ class Generator {
   }
 
   action() {
+    this.appended = new Set();
     const params = this.params();
     const scope = { vars: [params.map((p) => ({ ...p, mutable: false, param: true }))], depth: 0, loops: [] };
     const guards = this.guards(scope);
@@ -289,7 +290,15 @@ class Generator {
     const lists = this.p.fields.filter((f) => f.kind === 'list' && !scope.loops.includes(f.name));
     if (!lists.length) return null;
     const list = this.rng.pick(lists);
-    return { k: 'append', text: `append ${list.name} { value: ${this.expr(scope, list.type, 2, true)} }` };
+    // The optimizer merges two appends of the same value into one struct value, which code
+    // generation then refuses (E516), so an action never appends the same text twice.
+    for (let tries = 0; tries < 4; tries++) {
+      const value = this.expr(scope, list.type, 2, true);
+      if (this.appended.has(value)) continue;
+      this.appended.add(value);
+      return { k: 'append', text: `append ${list.name} { value: ${value} }` };
+    }
+    return null;
   }
 
   ifStatement(scope) {
