@@ -100,7 +100,8 @@ class Generator {
   }
 
   // Families of forms a campaign can leave out: 'dead-code' (statements after a revert in the
-  // same block), 'loops', 'guards', 'bitwise'.
+  // same block), 'branch-assign' (assignments in a block to locals of an enclosing one),
+  // 'negation', 'loops', 'guards', 'bitwise', 'slots' (`@slot` on fields).
   allows(form) {
     return !this.without.has(form);
   }
@@ -113,17 +114,20 @@ class Generator {
     const r = this.rng;
     const p = { fields: [], events: [], errors: [], actions: [], views: [] };
     const fieldCount = 1 + r.int(5);
+    // An explicit slot now and then, away from the counted ones, for the layout rule.
+    let lastSlot = 20;
+    const slotted = () => (this.allows('slots') && r.chance(0.1) ? (lastSlot += 1 + r.int(5)) : undefined);
     for (let i = 0; i < fieldCount; i++) {
       const roll = r.int(10);
       if (roll < 5) {
         const type = r.pick(WORD_TYPES);
-        const f = { name: this.fresh('f'), kind: 'word', type };
+        const f = { name: this.fresh('f'), kind: 'word', type, slot: slotted() };
         if (type !== 'time' && r.chance(0.5)) f.init = this.constant(type);
         p.fields.push(f);
       } else if (roll < 8) {
-        p.fields.push({ name: this.fresh('m'), kind: 'map', key: r.pick(KEY_TYPES), type: r.pick(WORD_TYPES) });
+        p.fields.push({ name: this.fresh('m'), kind: 'map', key: r.pick(KEY_TYPES), type: r.pick(WORD_TYPES), slot: slotted() });
       } else {
-        p.fields.push({ name: this.fresh('l'), kind: 'list', type: r.chance(0.6) ? 'amount' : r.pick(WORD_TYPES) });
+        p.fields.push({ name: this.fresh('l'), kind: 'list', type: r.chance(0.6) ? 'amount' : r.pick(WORD_TYPES), slot: slotted() });
       }
     }
     // A field for each word type makes stores of locals of that type possible.
@@ -255,7 +259,8 @@ class Generator {
   assignLocal(scope) {
     const r = this.rng;
     const candidates = [];
-    for (const level of scope.vars) for (const v of level) if (v.mutable) candidates.push(v);
+    const levels = this.allows('branch-assign') ? scope.vars : scope.vars.slice(-1);
+    for (const level of levels) for (const v of level) if (v.mutable) candidates.push(v);
     if (!candidates.length) return null;
     const v = r.pick(candidates);
     return this.assignment(v.name, v.type, scope);
@@ -397,7 +402,7 @@ class Generator {
         if (roll < 7) return `(${e('amount')} ${r.pick(['+', '-', '*'])} ${e('amount')})`;
         if (roll < 10) return `(${e('amount')} ${r.pick(['/', '%'])} ${this.divisor(scope, 'amount', depth - 1, preferLocals)})`;
         if (roll < 12 && this.allows('bitwise')) return `(${e('amount')} ${r.pick(['&', '|', '^'])} ${e('amount')})`;
-        if (roll < 13) return `(-${e('amount')})`;
+        if (roll < 13 && this.allows('negation')) return `(-${e('amount')})`;
         if (roll < 14) return `(${e('duration')} / ${this.divisor(scope, 'duration', depth - 1, preferLocals)})`;
         return `(${cond()})`;
       }
@@ -478,7 +483,7 @@ function typeText(f) {
 
 export function render(p) {
   const out = ['module Diff {'];
-  for (const f of p.fields) out.push(`  public ${f.name}: ${typeText(f)}${f.init !== undefined ? ` = ${f.init}` : ''}`);
+  for (const f of p.fields) out.push(`  ${f.slot !== undefined ? `@slot(${f.slot}) ` : ''}public ${f.name}: ${typeText(f)}${f.init !== undefined ? ` = ${f.init}` : ''}`);
   for (const e of p.events) out.push(`  event ${e.name}(${e.args.map((a) => `${a.name}: ${a.type}${a.indexed ? ' indexed' : ''}`).join(', ')})`);
   for (const e of p.errors) out.push(`  error ${e.name}(${e.fields.map((f) => `${f.name}: ${f.type}`).join(', ')})`);
   const head = (fn) => `${fn.name}(${fn.params.map((x) => `${x.name}: ${x.type}`).join(', ')})`;
