@@ -154,16 +154,25 @@ function blocksOf(p) {
   return out;
 }
 
-// Drops calls, functions, declarations and statements one at a time while some mismatch
+// What differs from the interpreter in each build (status, return, revert, logs, storage):
+// a reduction keeps it, so that it does not drift to another fault.
+function signature(r) {
+  const reference = r.outcomes.interpreter;
+  return JSON.stringify(Object.entries(r.outcomes).filter(([label]) => label !== 'interpreter')
+    .map(([label, o]) => [label, Object.keys(reference).filter((k) => !same(reference[k], o[k]))]));
+}
+
+// Drops calls, functions, declarations and statements one at a time while the mismatch
 // stays; at most `budget` candidate checks.
 export async function reduce(program, calls, budget = 400) {
   let best = { program: structuredClone(program), calls: [...calls] };
   let result = await check(best.program, best.calls);
+  const kind = signature(result);
   let spent = 0;
   const attempt = async (candidate) => {
     if (spent++ >= budget) return false;
     const r = await check(candidate.program, candidate.calls);
-    if (r.kind !== 'mismatch') return false;
+    if (r.kind !== 'mismatch' || signature(r) !== kind) return false;
     best = candidate;
     result = r;
     return true;

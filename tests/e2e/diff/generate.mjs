@@ -219,7 +219,8 @@ class Generator {
       const s = this.statement(scope);
       out.push(s);
       // Statements after a revert in the same block never run.
-      if (s.k === 'revert' && this.allows('dead-code') && this.rng.chance(0.3)) out.push(this.statement(scope));
+      if (s.k === 'revert' && !this.allows('dead-code')) break;
+      if (s.k === 'revert' && this.rng.chance(0.3)) out.push(this.statement(scope));
     }
     scope.depth--;
     scope.vars.pop();
