@@ -3,13 +3,13 @@
 // the storage the interpreter touched).
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { ALICE, DEPLOYER } from './evm/chain.mjs';
+import { ALICE, BOB, DEPLOYER } from './evm/chain.mjs';
 import { checkSource, report } from './diff/execute.mjs';
 import { ABI_TYPES, START_TIME } from './diff/generate.mjs';
 
 // The fixes of the lowering's control flow (locals across branches, code after a revert,
-// negation) are under way on another branch.
-const PENDING_CONTROL_FLOW = 'pending: the lowering keeps locals across branches, ends a call at `revert_with` and checks negation once the control-flow rework lands';
+// short-circuit `&&` and `||`, negation) are under way on another branch.
+const PENDING_CONTROL_FLOW = 'pending: the control-flow rework of the lowering (locals across branches, `revert_with` ends the call, short-circuit `||`, checked negation)';
 
 // [function, [[type, value]...], caller]
 function calls(...list) {
@@ -94,6 +94,22 @@ const REGRESSIONS = [
     calls: calls(['add', [['amount', 1]]], ['run']),
   },
   {
+    name: '`||` in a guard does not evaluate its right side when the left one holds',
+    todo: PENDING_CONTROL_FLOW,
+    source: `module Diff {
+  public items: [amount]
+  public flag: bool
+  event Ran(d: duration)
+  action run()
+    given flag != true || items[2] != 1
+  {
+    emit Ran(6 weeks)
+  }
+}
+`,
+    calls: calls(['run', [], ALICE]),
+  },
+  {
     name: 'negating a non-zero constant amount reverts',
     todo: PENDING_CONTROL_FLOW,
     source: `module Diff {
@@ -104,6 +120,17 @@ const REGRESSIONS = [
 }
 `,
     calls: calls(['run']),
+  },
+  {
+    name: '`only` naming an address field lets that address in',
+    todo: 'pending: a field name after `only` is an unresolved principal to the lowering (warning E421), so every call reverts',
+    source: `module Diff {
+  public keeper: address = 0xb0b0000000000000000000000000000000000003
+  public n: amount
+  action run() only keeper { n = 2 }
+}
+`,
+    calls: calls(['run', [], BOB], ['run', [], ALICE]),
   },
 ];
 

@@ -164,7 +164,11 @@ class Generator {
     const r = this.rng;
     for (let k = r.chance(0.2) && this.allows('guards') ? 1 + r.int(2) : 0; k > 0; k--) {
       const roll = r.int(4);
-      if (roll === 0) out.push('only deployer');
+      const owners = this.p.fields.filter((f) => f.kind === 'word' && f.type === 'address');
+      // A bare field name after `only` is an unresolved principal to the compiler (warning
+      // E421, every call reverts); in parentheses it is the address the field holds.
+      if (roll === 0 && owners.length && r.chance(0.5)) out.push(`only (${r.pick(owners).name})`);
+      else if (roll === 0) out.push('only deployer');
       else if (roll === 1) out.push(`given ${this.expr(scope, 'bool', 2)}`);
       else out.push(`when ${this.expr(scope, 'bool', 2)}`);
     }
@@ -289,7 +293,7 @@ class Generator {
     if (f.kind === 'word') return this.assignment(f.name, f.type, scope);
     if (f.kind === 'map') return this.assignment(`${f.name}[${this.expr(scope, f.key, 1)}]`, f.type, scope);
     if (scope.loops.includes(f.name) || r.chance(0.7)) return this.append(scope) ?? this.store(scope);
-    return this.assignment(`${f.name}[${this.expr(scope, 'amount', 1)}]`, f.type, scope, '=');
+    return this.assignment(`${f.name}[${this.expr(scope, 'amount', 1)}]`, f.type, scope);
   }
 
   append(scope) {
@@ -369,8 +373,8 @@ class Generator {
     }
     const c = this.constant(type);
     if (c !== null) options.push(() => c, () => this.constant(type));
-    if (type === 'address') options.push(() => 'caller', () => 'deployer');
-    if (type === 'time') options.push(() => 'now');
+    if (type === 'address') options.push(() => 'caller', () => 'deployer', () => r.pick(['msg.sender', 'zero_address']));
+    if (type === 'time') options.push(() => 'now', () => 'block.timestamp');
     if (vars.length) options.push(() => r.pick(vars).name);
     if (!options.length) return 'now';
     return r.pick(options)();
