@@ -33,7 +33,7 @@ run: binaries
 	@exec $(BUILD)/bin/zerlinth-lsp
 
 test: build
-	@$(MAKE) --no-print-directory test-unit test-e2e test-diff test-editors
+	@$(MAKE) --no-print-directory test-unit test-e2e test-editors test-diff
 
 test-unit:
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
