@@ -219,7 +219,7 @@ class Generator {
     scope.vars.push(extra);
     scope.depth++;
     const out = [];
-    for (let k = 1 + this.rng.int(3); k > 0; k--) {
+    for (let k = this.statements < 18 ? 1 + this.rng.int(3) : 1; k > 0; k--) {
       const s = this.statement(scope);
       out.push(s);
       // Statements after a revert in the same block never run.
@@ -247,7 +247,9 @@ class Generator {
 
   statement(scope) {
     const r = this.rng;
-    const nested = scope.depth < 3;
+    // Programs stay small: past the budget, no more nested blocks.
+    this.statements = (this.statements ?? 0) + 1;
+    const nested = scope.depth < 3 && this.statements < 18;
     const roll = r.int(100);
     if (roll < 12) return this.let(scope);
     if (roll < 38) return this.assignLocal(scope) ?? this.store(scope);
