@@ -2,6 +2,17 @@
 // small tree (fields, events, errors, actions with statement blocks, views) rendered to
 // source text; expressions are rendered as they are generated, statements stay nodes so that
 // the reducer can drop them. Everything here is a pure function of the seed.
+//
+// What the generator leaves out, and why:
+// - list literals (`for each x in [a, b]`): code generation refuses them (E516 `ListGet`,
+//   `StructNew`); loops walk list fields, which grow by `append`;
+// - divisors the compiler can fold to zero (E519): a divisor is a parameter or a storage
+//   read, or an expression plus one;
+// - the same value appended twice in one action: the optimized build refuses it (E516
+//   `StructNew`) where -O0 builds it;
+// - `only <field>` without parentheses: an unresolved principal to the compiler (E421);
+// - `return` in actions (E220); shifts; texts, byte strings, structs, choices and encrypted
+//   values, which the interpreter does not model.
 import { ALICE, BOB, CAROL, DEPLOYER } from '../evm/chain.mjs';
 
 // sfc32: a small, fast generator with a 128-bit state.
