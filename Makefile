@@ -12,7 +12,7 @@ LAUNCHER := $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE))
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
 
-.PHONY: deps configure build binaries run test test-unit test-e2e test-editors vsix bench test-asan fuzz fuzz-run clean
+.PHONY: deps configure build binaries run test test-unit test-e2e test-diff fuzz-diff test-editors vsix bench test-asan fuzz fuzz-run clean
 
 deps:
 	@scripts/install-deps.sh
@@ -33,13 +33,26 @@ run: binaries
 	@exec $(BUILD)/bin/zerlinth-lsp
 
 test: build
-	@$(MAKE) --no-print-directory test-unit test-e2e test-editors
+	@$(MAKE) --no-print-directory test-unit test-e2e test-editors test-diff
 
 test-unit:
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-e2e:
-	cd tests/e2e && ZERLINTH_LSP=$(abspath $(BUILD))/bin/zerlinth-lsp ZERLINTHC=$(abspath $(BUILD))/bin/zerlinthc npm test
+	cd tests/e2e && ZERLINTH_LSP=$(abspath $(BUILD))/bin/zerlinth-lsp ZERLINTHC=$(abspath $(BUILD))/bin/zerlinthc ZERLINTH_INTERP=$(abspath $(BUILD))/bin/zerlinth-interp npm test
+
+# Random programs run on the reference interpreter and, built optimized and with -O0, on the
+# EVM; every outcome must agree. A fixed batch here; `make fuzz-diff SECONDS=600` runs a
+# campaign from a random seed on both cores.
+DIFF_SEED ?= 1
+DIFF_COUNT ?= 400
+DIFF_ENV = ZERLINTHC=$(abspath $(BUILD))/bin/zerlinthc ZERLINTH_INTERP=$(abspath $(BUILD))/bin/zerlinth-interp
+test-diff:
+	cd tests/e2e && $(DIFF_ENV) node diff/run.mjs --seed $(DIFF_SEED) --count $(DIFF_COUNT) --jobs $(JOBS) --reduce 1
+
+SECONDS ?= 600
+fuzz-diff: build
+	cd tests/e2e && $(DIFF_ENV) node diff/run.mjs --seconds $(SECONDS) --jobs $(JOBS)
 
 # The VS Code grammar against the lexer's keywords and the examples, and headless Neovim
 # against the built server.
@@ -53,9 +66,10 @@ vsix: deps
 bench:
 	@$(MAKE) --no-print-directory build BUILD=build-release CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Release"
 
-# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer; the differential
+# batch is smaller there, the sanitized compiler being slower.
 test-asan:
-	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_FLAGS="-DZERLINTH_SANITIZE=ON -DZERLINTH_BUILD_BENCH=OFF"
+	@$(MAKE) --no-print-directory test BUILD=build-asan DIFF_COUNT=100 CMAKE_FLAGS="-DZERLINTH_SANITIZE=ON -DZERLINTH_BUILD_BENCH=OFF"
 
 clean:
 	rm -rf build build-release build-asan build-fuzz

@@ -32,11 +32,13 @@ export class Chain {
   }
 
   // Runs one message and returns the raw result: { ok, returnValue, logs, error, createdAddress }.
-  // `value` (wei) is sent along; the sender is given what it sends.
-  async run({ from, to, data, isStatic = false, value = 0n }) {
+  // `value` (wei) is sent along; the sender is given what it sends. `timestamp` sets the
+  // block's time (what `now` reads).
+  async run({ from, to, data, isStatic = false, value = 0n, timestamp }) {
     if (value > 0n) await this.setBalance(from, (await this.balance(from)) + value);
     const result = await this.evm.runCall({
       value,
+      block: timestamp === undefined ? undefined : blockAt(timestamp),
       caller: createAddressFromString(from),
       origin: createAddressFromString(from),
       to: to === undefined ? undefined : createAddressFromString(to),
@@ -174,6 +176,22 @@ export class Contract {
   storage(slot) {
     return this.chain.storage(this.address, slot);
   }
+}
+
+// A block header at `timestamp`, all else zero.
+function blockAt(timestamp) {
+  return {
+    header: {
+      number: 1n,
+      coinbase: createAddressFromString(address(0)),
+      timestamp: BigInt(timestamp),
+      difficulty: 0n,
+      prevRandao: new Uint8Array(32),
+      gasLimit: GAS_LIMIT,
+      baseFeePerGas: 0n,
+      getBlobGasPrice: () => undefined,
+    },
+  };
 }
 
 // The storage slot of `map[key]` for a map field in `slot` (key and slot as 32-byte words).

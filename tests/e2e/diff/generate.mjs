@@ -1,0 +1,539 @@
+// Random well-typed programs and call sequences for the differential tests. A program is a
+// small tree (fields, events, errors, actions with statement blocks, views) rendered to
+// source text; expressions are rendered as they are generated, statements stay nodes so that
+// the reducer can drop them. Everything here is a pure function of the seed.
+//
+// What the generator leaves out, and why:
+// - list literals (`for each x in [a, b]`): code generation refuses them (E516 `ListGet`,
+//   `StructNew`); loops walk list fields, which grow by `append`;
+// - divisors the compiler can fold to zero (E519): a divisor is a parameter or a storage
+//   read, or an expression plus one;
+// - the same value appended twice in one action: the optimized build refuses it (E516
+//   `StructNew`) where -O0 builds it;
+// - `only <field>` without parentheses: an unresolved principal to the compiler (E421);
+// - `return` in actions (E220); shifts; texts, byte strings, structs, choices and encrypted
+//   values, which the interpreter does not model.
+import { ALICE, BOB, CAROL, DEPLOYER } from '../evm/chain.mjs';
+
+// sfc32: a small, fast generator with a 128-bit state.
+export class Random {
+  constructor(seed) {
+    let s = BigInt.asUintN(64, BigInt(seed));
+    const next = () => {
+      s = BigInt.asUintN(64, s * 6364136223846793005n + 1442695040888963407n);
+      return Number(s >> 32n) >>> 0;
+    };
+    this.a = next();
+    this.b = next();
+    this.c = next();
+    this.d = next();
+    for (let i = 0; i < 12; i++) this.u32();
+  }
+
+  u32() {
+    const t = (((this.a + this.b) | 0) + this.d) | 0;
+    this.d = (this.d + 1) | 0;
+    this.a = this.b ^ (this.b >>> 9);
+    this.b = (this.c + (this.c << 3)) | 0;
+    this.c = (this.c << 21) | (this.c >>> 11);
+    this.c = (this.c + t) | 0;
+    return t >>> 0;
+  }
+
+  int(n) {
+    return this.u32() % n;
+  }
+
+  chance(p) {
+    return this.u32() / 4294967296 < p;
+  }
+
+  pick(items) {
+    return items[this.int(items.length)];
+  }
+
+  word() {
+    let w = 0n;
+    for (let i = 0; i < 8; i++) w = (w << 32n) | BigInt(this.u32());
+    return w;
+  }
+}
+
+export const WORD_TYPES = ['amount', 'bool', 'address', 'hash', 'time', 'duration'];
+export const KEY_TYPES = ['address', 'amount', 'hash', 'bool'];
+export const ABI_TYPES = { amount: 'uint256', time: 'uint256', duration: 'uint256', hash: 'bytes32', address: 'address', bool: 'bool' };
+
+const MAX = (1n << 256n) - 1n;
+const U128 = (1n << 128n) - 1n;
+export const START_TIME = 1_700_000_000n;
+const ADDRESSES = [DEPLOYER, ALICE, BOB, CAROL];
+const UNITS = ['seconds', 'minutes', 'hours', 'days', 'weeks'];
+
+// The call argument values worth trying for each type: zero, small numbers and the words
+// next to 2^256, where checked arithmetic must revert.
+function argument(rng, type) {
+  switch (type) {
+    case 'amount':
+      if (rng.chance(0.7)) return BigInt(rng.int(rng.chance(0.5) ? 4 : 30));
+      return rng.pick([0n, 1n, 2n, 3n, 5n, 7n, 10n, 100n, 255n, 1n << 64n, U128, 1n << 128n, 1n << 255n, MAX, MAX - 1n,
+        BigInt(rng.int(1000)), BigInt(rng.int(20)), rng.word()]);
+    case 'bool':
+      return rng.chance(0.5) ? 1n : 0n;
+    case 'address':
+      return rng.chance(0.1) ? 0n : BigInt(rng.pick(ADDRESSES));
+    case 'hash':
+      return rng.pick([0n, 1n, 2n, rng.word(), MAX]);
+    case 'time':
+      return rng.pick([0n, START_TIME, START_TIME + BigInt(rng.int(100000)), START_TIME + BigInt(rng.int(1000000)), MAX, BigInt(rng.int(1000))]);
+    case 'duration':
+      return rng.pick([0n, 60n, 3600n, 86400n, BigInt(rng.int(100000)), BigInt(rng.int(100000)), BigInt(rng.int(100)), MAX, 1n << 255n]);
+    default:
+      throw new Error(`no arguments of type ${type}`);
+  }
+}
+
+function hexLiteral(value, bytes) {
+  return '0x' + value.toString(16).padStart(bytes * 2, '0');
+}
+
+// One program. The options switch families of forms off (for a restricted campaign).
+export function generateProgram(seed, options = {}) {
+  const rng = new Random(seed);
+  const g = new Generator(rng, options);
+  return g.program();
+}
+
+class Generator {
+  constructor(rng, options) {
+    this.rng = rng;
+    this.without = new Set(options.without ?? []);
+    this.names = 0;
+  }
+
+  // Families of forms a campaign can leave out: 'dead-code' (statements after a revert in the
+  // same block), 'branch-assign' (assignments in a block to locals of an enclosing one),
+  // 'negation', 'loops', 'guards', 'bitwise', 'slots' (`@slot` on fields).
+  allows(form) {
+    return !this.without.has(form);
+  }
+
+  fresh(prefix) {
+    return `${prefix}${this.names++}`;
+  }
+
+  program() {
+    const r = this.rng;
+    const p = { fields: [], events: [], errors: [], actions: [], views: [] };
+    const fieldCount = 1 + r.int(5);
+    // An explicit slot now and then, away from the counted ones, for the layout rule.
+    let lastSlot = 20;
+    const slotted = () => (this.allows('slots') && r.chance(0.1) ? (lastSlot += 1 + r.int(5)) : undefined);
+    for (let i = 0; i < fieldCount; i++) {
+      const roll = r.int(10);
+      if (roll < 5) {
+        const type = r.pick(WORD_TYPES);
+        const f = { name: this.fresh('f'), kind: 'word', type, slot: slotted() };
+        if (type !== 'time' && r.chance(0.5)) f.init = this.constant(type);
+        p.fields.push(f);
+      } else if (roll < 8) {
+        p.fields.push({ name: this.fresh('m'), kind: 'map', key: r.pick(KEY_TYPES), type: r.pick(WORD_TYPES), slot: slotted() });
+      } else {
+        p.fields.push({ name: this.fresh('l'), kind: 'list', type: r.chance(0.6) ? 'amount' : r.pick(WORD_TYPES), slot: slotted() });
+      }
+    }
+    // A field for each word type makes stores of locals of that type possible.
+    for (const type of ['amount', 'bool']) {
+      if (!p.fields.some((f) => f.kind === 'word' && f.type === type)) p.fields.push({ name: this.fresh('f'), kind: 'word', type });
+    }
+    for (let i = r.int(3); i > 0; i--) {
+      const args = [];
+      for (let k = 1 + r.int(3); k > 0; k--) args.push({ name: this.fresh('e'), type: r.pick(WORD_TYPES), indexed: r.chance(0.4) });
+      // At most three indexed arguments fit in a log.
+      let indexed = 0;
+      for (const a of args) if (a.indexed && ++indexed > 3) a.indexed = false;
+      p.events.push({ name: this.fresh('Ev'), args });
+    }
+    for (let i = r.int(3); i > 0; i--) {
+      const fields = [];
+      for (let k = r.int(3); k > 0; k--) fields.push({ name: this.fresh('x'), type: r.pick(WORD_TYPES) });
+      p.errors.push({ name: this.fresh('Err'), fields });
+    }
+    this.p = p;
+    for (let i = 1 + r.int(3); i > 0; i--) p.actions.push(this.action());
+    for (let i = r.int(3); i > 0; i--) p.views.push(this.view());
+    return p;
+  }
+
+  params() {
+    const out = [];
+    for (let k = this.rng.int(4); k > 0; k--) out.push({ name: this.fresh('p'), type: this.rng.pick(WORD_TYPES) });
+    return out;
+  }
+
+  guards(scope) {
+    const out = [];
+    const r = this.rng;
+    for (let k = r.chance(0.2) && this.allows('guards') ? 1 + r.int(2) : 0; k > 0; k--) {
+      const roll = r.int(4);
+      const owners = this.p.fields.filter((f) => f.kind === 'word' && f.type === 'address');
+      // A bare field name after `only` is an unresolved principal to the compiler (warning
+      // E421, every call reverts); in parentheses it is the address the field holds.
+      if (roll === 0 && owners.length && r.chance(0.5)) out.push(`only (${r.pick(owners).name})`);
+      else if (roll === 0) out.push('only deployer');
+      else if (roll === 1) out.push(`given ${this.expr(scope, 'bool', 2)}`);
+      else out.push(`when ${this.expr(scope, 'bool', 2)}`);
+    }
+    return out;
+  }
+
+  action() {
+    this.appended = new Set();
+    const params = this.params();
+    const scope = { vars: [params.map((p) => ({ ...p, mutable: false, param: true }))], depth: 0, loops: [] };
+    const guards = this.guards(scope);
+    const body = [];
+    // Locals declared up front and assigned in branches below are the values that must
+    // survive the joins.
+    for (let k = 1 + this.rng.int(3); k > 0; k--) body.push(this.let(scope));
+    for (let k = 1 + this.rng.int(4); k > 0; k--) body.push(this.statement(scope));
+    for (let k = 1 + this.rng.int(2); k > 0; k--) body.push(this.store(scope));
+    return { name: this.fresh('act'), params, guards, body };
+  }
+
+  view() {
+    const params = this.params();
+    const scope = { vars: [params.map((p) => ({ ...p, mutable: false, param: true }))], depth: 0, loops: [] };
+    const ret = this.rng.pick(WORD_TYPES);
+    return { name: this.fresh('get'), params, ret, guards: this.guards(scope), body: this.expr(scope, ret, 3) };
+  }
+
+  // -- statements --------------------------------------------------------------------------
+
+  visible(scope, type, mutableOnly = false) {
+    const out = [];
+    for (const level of scope.vars) for (const v of level) if (v.type === type && (!mutableOnly || v.mutable)) out.push(v);
+    return out;
+  }
+
+  declare(scope, v) {
+    scope.vars[scope.vars.length - 1].push(v);
+  }
+
+  let(scope) {
+    const type = this.rng.pick(WORD_TYPES);
+    const s = { k: 'let', name: this.fresh('v'), expr: this.expr(scope, type, 2) };
+    this.declare(scope, { name: s.name, type, mutable: true });
+    return s;
+  }
+
+  block(scope, extra = []) {
+    scope.vars.push(extra);
+    scope.depth++;
+    const out = [];
+    for (let k = this.statements < 18 ? 1 + this.rng.int(3) : 1; k > 0; k--) {
+      const s = this.statement(scope);
+      out.push(s);
+      // Statements after a revert in the same block never run.
+      if (s.k === 'revert' && !this.allows('dead-code')) break;
+      if (s.k === 'revert' && this.rng.chance(0.3)) out.push(this.statement(scope));
+    }
+    scope.depth--;
+    scope.vars.pop();
+    return out;
+  }
+
+  // An assignment whose value reaches storage, or an event: what makes a local observable.
+  store(scope) {
+    const r = this.rng;
+    const fields = this.p.fields.filter((f) => f.kind === 'word');
+    if (this.p.events.length && r.chance(0.25)) return this.emit(scope);
+    const f = r.pick(fields);
+    return { k: 'assign', target: f.name, op: '=', expr: this.expr(scope, f.type, 1, true) };
+  }
+
+  emit(scope) {
+    const e = this.rng.pick(this.p.events);
+    return { k: 'emit', text: `emit ${e.name}(${e.args.map((a) => this.expr(scope, a.type, 1, true)).join(', ')})` };
+  }
+
+  statement(scope) {
+    const r = this.rng;
+    // Programs stay small: past the budget, no more nested blocks.
+    this.statements = (this.statements ?? 0) + 1;
+    const nested = scope.depth < 3 && this.statements < 18;
+    const roll = r.int(100);
+    if (roll < 12) return this.let(scope);
+    if (roll < 38) return this.assignLocal(scope) ?? this.store(scope);
+    if (roll < 50) return this.assignStorage(scope);
+    if (roll < 68 && nested) return this.ifStatement(scope);
+    if (roll < 75 && nested && this.allows('loops')) return this.forStatement(scope);
+    if (roll < 78) return this.append(scope) ?? this.store(scope);
+    if (roll < 80) return this.store(scope);
+    if (roll < 85 && this.p.events.length) return this.emit(scope);
+    if (roll < 93 && scope.depth > 0) return this.revert(scope);
+    return this.assignLocal(scope) ?? this.store(scope);
+  }
+
+  assignLocal(scope) {
+    const r = this.rng;
+    const candidates = [];
+    const levels = this.allows('branch-assign') ? scope.vars : scope.vars.slice(-1);
+    for (const level of levels) for (const v of level) if (v.mutable) candidates.push(v);
+    if (!candidates.length) return null;
+    const v = r.pick(candidates);
+    return this.assignment(v.name, v.type, scope);
+  }
+
+  // `target op value`: a time moves by a duration; the other operators keep the type.
+  assignment(target, type, scope, op = this.assignOp(type)) {
+    const valueType = type === 'time' && op !== '=' ? 'duration' : type;
+    const divides = op === '/=' || op === '%=';
+    return { k: 'assign', target, op, expr: divides ? this.divisor(scope, valueType, 2, true) : this.expr(scope, valueType, 2, true) };
+  }
+
+  assignOp(type) {
+    const r = this.rng;
+    if (r.chance(0.5)) return '=';
+    if (type === 'amount') return r.pick(['+=', '-=', '*=', '/=', '%=']);
+    if (type === 'duration') return r.pick(['+=', '-=']);
+    if (type === 'time') return r.pick(['+=', '-=']);
+    return '=';
+  }
+
+  assignStorage(scope) {
+    const r = this.rng;
+    const f = r.pick(this.p.fields);
+    if (f.kind === 'word') return this.assignment(f.name, f.type, scope);
+    if (f.kind === 'map') return this.assignment(`${f.name}[${this.expr(scope, f.key, 1)}]`, f.type, scope);
+    if (scope.loops.includes(f.name) || r.chance(0.7)) return this.append(scope) ?? this.store(scope);
+    return this.assignment(`${f.name}[${this.expr(scope, 'amount', 1)}]`, f.type, scope);
+  }
+
+  append(scope) {
+    const lists = this.p.fields.filter((f) => f.kind === 'list' && !scope.loops.includes(f.name));
+    if (!lists.length) return null;
+    const list = this.rng.pick(lists);
+    // The optimizer merges two appends of the same value into one struct value, which code
+    // generation then refuses (E516), so an action never appends the same text twice.
+    for (let tries = 0; tries < 4; tries++) {
+      const value = this.expr(scope, list.type, 2, true);
+      if (this.appended.has(value)) continue;
+      this.appended.add(value);
+      return { k: 'append', text: `append ${list.name} { value: ${value} }` };
+    }
+    return null;
+  }
+
+  ifStatement(scope) {
+    const r = this.rng;
+    const s = { k: 'if', cond: this.expr(scope, 'bool', 2, true), then: this.block(scope), elifs: [], else: null };
+    for (let k = r.chance(0.3) ? 1 + r.int(2) : 0; k > 0; k--) s.elifs.push([this.expr(scope, 'bool', 2, true), this.block(scope)]);
+    if (r.chance(0.6)) s.else = this.block(scope);
+    return s;
+  }
+
+  forStatement(scope) {
+    const lists = this.p.fields.filter((f) => f.kind === 'list');
+    if (!lists.length) return this.ifStatement(scope);
+    const name = this.fresh('it');
+    const list = this.rng.pick(lists);
+    scope.loops.push(list.name);
+    const body = this.block(scope, [{ name, type: list.type, mutable: false }]);
+    scope.loops.pop();
+    return { k: 'for', var: name, iter: list.name, body };
+  }
+
+  revert(scope) {
+    if (!this.p.errors.length) return this.store(scope);
+    const e = this.rng.pick(this.p.errors);
+    const args = e.fields.map((f) => this.expr(scope, f.type, 1, true));
+    return { k: 'revert', text: args.length ? `revert_with ${e.name}(${args.join(', ')})` : `revert_with ${e.name}` };
+  }
+
+  // -- expressions -------------------------------------------------------------------------
+
+  constant(type) {
+    const r = this.rng;
+    switch (type) {
+      case 'amount':
+        return r.pick(['0', '1', '2', '3', '7', '10', '100', `${U128}`, `${BigInt(r.int(1000))}`]);
+      case 'bool':
+        return r.pick(['true', 'false']);
+      case 'address':
+        return hexLiteral(BigInt(r.pick(ADDRESSES)), 20);
+      case 'hash':
+        return hexLiteral(r.pick([1n, 2n, r.word()]), 32);
+      case 'time':
+        return null;
+      case 'duration':
+        return `${r.int(10)} ${r.pick(UNITS)}`;
+      default:
+        throw new Error(type);
+    }
+  }
+
+  // A leaf of the given type: a variable, a field, a map entry, a literal or a built-in.
+  leaf(scope, type, preferLocals) {
+    const r = this.rng;
+    const vars = this.visible(scope, type);
+    if (vars.length && (preferLocals ? r.chance(0.75) : r.chance(0.45))) return r.pick(vars).name;
+    const options = [];
+    for (const f of this.p.fields) {
+      if (f.kind === 'word' && f.type === type) options.push(() => f.name);
+      if (f.kind === 'map' && f.type === type) options.push(() => `${f.name}[${this.leaf(scope, f.key, false)}]`);
+      if (f.kind === 'list' && f.type === type && r.chance(0.1)) options.push(() => `${f.name}[${this.leaf(scope, 'amount', false)}]`);
+      if (f.kind === 'list' && type === 'amount') options.push(() => `${f.name}.len`);
+    }
+    const c = this.constant(type);
+    if (c !== null) options.push(() => c, () => this.constant(type));
+    if (type === 'address') options.push(() => 'caller', () => 'deployer', () => r.pick(['msg.sender', 'zero_address']));
+    if (type === 'time') options.push(() => 'now', () => 'block.timestamp');
+    if (vars.length) options.push(() => r.pick(vars).name);
+    if (!options.length) return 'now';
+    return r.pick(options)();
+  }
+
+  // A divisor: a value read at run time (a parameter or storage), which may be zero. The
+  // compiler refuses a division whose divisor it can fold to zero (E519), so a divisor is
+  // never built from constants or locals; without such a value, one is added to the
+  // expression, which can then not be zero.
+  divisor(scope, type, depth, preferLocals) {
+    const r = this.rng;
+    const options = [];
+    for (const level of scope.vars) for (const v of level) if (v.type === type && !v.mutable && v.param) options.push(v.name);
+    for (const f of this.p.fields) {
+      if (f.kind === 'word' && f.type === type) options.push(f.name);
+      if (f.kind === 'map' && f.type === type) options.push(`${f.name}[${this.leaf(scope, f.key, false)}]`);
+    }
+    if (options.length && r.chance(0.85)) return r.pick(options);
+    return `(${this.expr(scope, type, depth, preferLocals)} + ${type === 'duration' ? '1 seconds' : '1'})`;
+  }
+
+  expr(scope, type, depth, preferLocals = false) {
+    const r = this.rng;
+    if (depth <= 0 || r.chance(0.35)) return this.leaf(scope, type, preferLocals);
+    const e = (t) => this.expr(scope, t, depth - 1, preferLocals);
+    const cond = () => `if ${this.expr(scope, 'bool', depth - 1, preferLocals)} { ${e(type)} } else { ${e(type)} }`;
+    switch (type) {
+      case 'amount': {
+        const roll = r.int(20);
+        if (roll < 7) return `(${e('amount')} ${r.pick(['+', '-', '*'])} ${e('amount')})`;
+        if (roll < 10) return `(${e('amount')} ${r.pick(['/', '%'])} ${this.divisor(scope, 'amount', depth - 1, preferLocals)})`;
+        if (roll < 12 && this.allows('bitwise')) return `(${e('amount')} ${r.pick(['&', '|', '^'])} ${e('amount')})`;
+        if (roll < 13 && this.allows('negation')) return `(-${e('amount')})`;
+        if (roll < 14) return `(${e('duration')} / ${this.divisor(scope, 'duration', depth - 1, preferLocals)})`;
+        return `(${cond()})`;
+      }
+      case 'bool': {
+        const roll = r.int(20);
+        if (roll < 7) {
+          const t = r.pick(['amount', 'amount', 'time', 'duration']);
+          return `(${e(t)} ${r.pick(['<', '<=', '>', '>=', '==', '!='])} ${e(t)})`;
+        }
+        if (roll < 10) {
+          const t = r.pick(WORD_TYPES);
+          return `(${e(t)} ${r.pick(['==', '!='])} ${e(t)})`;
+        }
+        if (roll < 15) return `(${e('bool')} ${r.pick(['&&', '||'])} ${e('bool')})`;
+        if (roll < 17) return `(!${e('bool')})`;
+        return `(${cond()})`;
+      }
+      case 'time': {
+        const roll = r.int(10);
+        if (roll < 4) return `(${e('time')} + ${e('duration')})`;
+        if (roll < 7) return `(${e('time')} - ${e('duration')})`;
+        if (roll < 8) return `(${e('duration')} + ${e('time')})`;
+        return `(${cond()})`;
+      }
+      case 'duration': {
+        const roll = r.int(12);
+        if (roll < 3) return `(${e('duration')} ${r.pick(['+', '-'])} ${e('duration')})`;
+        if (roll < 5) return `(${e('amount')} * ${e('duration')})`;
+        if (roll < 6) return `(${e('duration')} * ${e('amount')})`;
+        if (roll < 7) return `(${e('duration')} / ${this.divisor(scope, 'amount', depth - 1, preferLocals)})`;
+        if (roll < 9) return `(${e('time')} - ${e('time')})`;
+        return `(${cond()})`;
+      }
+      default:
+        return `(${cond()})`;
+    }
+  }
+}
+
+// -- rendering ------------------------------------------------------------------------------
+
+function renderBlock(stmts, indent) {
+  const out = [];
+  for (const s of stmts) out.push(...renderStmt(s, indent));
+  return out;
+}
+
+function renderStmt(s, indent) {
+  const pad = '  '.repeat(indent);
+  switch (s.k) {
+    case 'let':
+      return [`${pad}let ${s.name} = ${s.expr}`];
+    case 'assign':
+      return [`${pad}${s.target} ${s.op} ${s.expr}`];
+    case 'emit':
+    case 'append':
+    case 'revert':
+      return [`${pad}${s.text}`];
+    case 'if': {
+      const out = [`${pad}if ${s.cond} {`, ...renderBlock(s.then, indent + 1)];
+      for (const [cond, block] of s.elifs) out.push(`${pad}} else if ${cond} {`, ...renderBlock(block, indent + 1));
+      if (s.else) out.push(`${pad}} else {`, ...renderBlock(s.else, indent + 1));
+      out.push(`${pad}}`);
+      return out;
+    }
+    case 'for':
+      return [`${pad}for each ${s.var} in ${s.iter} {`, ...renderBlock(s.body, indent + 1), `${pad}}`];
+    default:
+      throw new Error(`cannot render ${s.k}`);
+  }
+}
+
+function typeText(f) {
+  if (f.kind === 'map') return `map<${f.key}, ${f.type}>`;
+  if (f.kind === 'list') return `[${f.type}]`;
+  return f.type;
+}
+
+export function render(p) {
+  const out = ['module Diff {'];
+  for (const f of p.fields) out.push(`  ${f.slot !== undefined ? `@slot(${f.slot}) ` : ''}public ${f.name}: ${typeText(f)}${f.init !== undefined ? ` = ${f.init}` : ''}`);
+  for (const e of p.events) out.push(`  event ${e.name}(${e.args.map((a) => `${a.name}: ${a.type}${a.indexed ? ' indexed' : ''}`).join(', ')})`);
+  for (const e of p.errors) out.push(`  error ${e.name}(${e.fields.map((f) => `${f.name}: ${f.type}`).join(', ')})`);
+  const head = (fn) => `${fn.name}(${fn.params.map((x) => `${x.name}: ${x.type}`).join(', ')})`;
+  for (const a of p.actions) {
+    out.push(`  action ${head(a)}${a.guards.map((g) => `\n    ${g}`).join('')}${a.guards.length ? '\n  {' : ' {'}`);
+    out.push(...renderBlock(a.body, 2));
+    out.push('  }');
+  }
+  for (const v of p.views) {
+    out.push(`  view ${head(v)} returns ${v.ret}${v.guards.map((g) => ` ${g}`).join('')} { ${v.body} }`);
+  }
+  out.push('}');
+  return out.join('\n') + '\n';
+}
+
+// A call sequence for `p`: functions, arguments, callers and block times.
+export function callsFor(p, seed, count) {
+  const rng = new Random(BigInt(seed) ^ 0x5eedn);
+  const functions = [...p.actions, ...p.views];
+  const calls = [];
+  let time = START_TIME;
+  for (let i = 0; i < count; i++) {
+    const fn = rng.pick(functions);
+    time += BigInt(rng.int(100000));
+    calls.push({
+      function: fn.name,
+      types: fn.params.map((x) => ABI_TYPES[x.type]),
+      args: fn.params.map((x) => argument(rng, x.type)),
+      caller: rng.chance(0.4) ? DEPLOYER : rng.pick([ALICE, BOB]),
+      time,
+      view: p.views.includes(fn),
+    });
+  }
+  return calls;
+}

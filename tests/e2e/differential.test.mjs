@@ -1,0 +1,144 @@
+// Mismatches the differential tests found, each kept as a named program: the interpreter and
+// both builds on the EVM must agree on every call (status, return and revert data, logs and
+// the storage the interpreter touched).
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+import { ALICE, BOB, DEPLOYER } from './evm/chain.mjs';
+import { checkSource, report } from './diff/execute.mjs';
+import { ABI_TYPES, START_TIME } from './diff/generate.mjs';
+
+// The fixes of the lowering's control flow (locals across branches, code after a revert,
+// short-circuit `&&` and `||`, negation) are under way on another branch.
+const PENDING_CONTROL_FLOW = 'pending: the control-flow rework of the lowering (locals across branches, `revert_with` ends the call, short-circuit `||`, checked negation)';
+
+// [function, [[type, value]...], caller]
+function calls(...list) {
+  return list.map(([fn, args = [], caller = DEPLOYER], i) => ({
+    function: fn,
+    types: args.map(([t]) => ABI_TYPES[t]),
+    args: args.map(([, v]) => BigInt(v)),
+    caller,
+    time: START_TIME + BigInt(1 + i),
+  }));
+}
+
+const REGRESSIONS = [
+  {
+    name: 'a local assigned in an arm that is not taken keeps its earlier value',
+    todo: PENDING_CONTROL_FLOW,
+    source: `module Diff {
+  public out: amount
+  public flag: bool
+  action run() {
+    let v = 3 + out
+    if flag {
+      v = v * v
+    }
+    out = 7 * v
+  }
+}
+`,
+    calls: calls(['run']),
+  },
+  {
+    name: 'a bool local assigned in an arm that is not taken decides a later branch',
+    todo: PENDING_CONTROL_FLOW,
+    source: `module Diff {
+  public items: [amount]
+  action run(p: amount) {
+    let t = now
+    let ready = p >= 100
+    ready = t >= t
+    if t != t {
+      ready = false
+    }
+    if ready {
+    } else {
+      items[items.len] = p
+    }
+  }
+}
+`,
+    calls: calls(['run', [['amount', 10]], ALICE]),
+  },
+  {
+    name: 'statements after `revert_with` in the same block do not cancel the revert',
+    todo: PENDING_CONTROL_FLOW,
+    source: `module Diff {
+  error Stop(d: duration)
+  action run() {
+    let who = caller
+    revert_with Stop(1 weeks - 4 hours)
+    who = if true { who } else { who }
+  }
+}
+`,
+    calls: calls(['run', [], ALICE]),
+  },
+  {
+    name: '`revert_with` inside a loop body ends the call',
+    todo: PENDING_CONTROL_FLOW,
+    source: `module Diff {
+  public items: [amount]
+  error Stop()
+  action add(v: amount) { append items { value: v } }
+  action run() {
+    for each it in items {
+      revert_with Stop
+      for each other in items {
+      }
+    }
+  }
+}
+`,
+    calls: calls(['add', [['amount', 1]]], ['run']),
+  },
+  {
+    name: '`||` in a guard does not evaluate its right side when the left one holds',
+    todo: PENDING_CONTROL_FLOW,
+    source: `module Diff {
+  public items: [amount]
+  public flag: bool
+  event Ran(d: duration)
+  action run()
+    given flag != true || items[2] != 1
+  {
+    emit Ran(6 weeks)
+  }
+}
+`,
+    calls: calls(['run', [], ALICE]),
+  },
+  {
+    name: 'negating a non-zero constant amount reverts',
+    todo: PENDING_CONTROL_FLOW,
+    source: `module Diff {
+  public out: amount
+  action run() {
+    out = -3
+  }
+}
+`,
+    calls: calls(['run']),
+  },
+  {
+    name: '`only` naming an address field lets that address in',
+    todo: 'pending: a field name after `only` is an unresolved principal to the lowering (warning E421), so every call reverts',
+    source: `module Diff {
+  public keeper: address = 0xb0b0000000000000000000000000000000000003
+  public n: amount
+  action run() only keeper { n = 2 }
+}
+`,
+    calls: calls(['run', [], BOB], ['run', [], ALICE]),
+  },
+];
+
+describe('differential regressions', () => {
+  for (const row of REGRESSIONS) {
+    test(row.name, { todo: row.todo }, async () => {
+      const r = await checkSource(row.source, row.calls);
+      assert.equal(r.kind, 'ok', r.kind === 'mismatch' ? report(r, row.calls) : r.message);
+    });
+  }
+});

@@ -1,0 +1,560 @@
+#include "tools/interp/machine.h"
+
+#include <variant>
+
+#include "support/overloaded.h"
+
+namespace zerlinth::interp {
+namespace {
+
+using namespace parser;
+
+// A revert with its data; unwinds to the call's entry.
+struct Revert {
+  std::vector<std::uint8_t> data;
+};
+// `return` in an action: unwinds to the call's entry.
+struct Returned {};
+
+[[noreturn]] void revert_empty() { throw Revert{}; }
+
+[[noreturn]] void unsupported(std::string what) { throw Unsupported{std::move(what)}; }
+
+void append_word(std::vector<std::uint8_t>& out, const Word& w) {
+  auto b = w.bytes();
+  out.insert(out.end(), b.begin(), b.end());
+}
+
+Word bool_word(bool b) { return Word::of(b ? 1 : 0); }
+
+// Checked arithmetic as the program means it: the exact result or a revert.
+Word arith(BinaryOp op, const Word& a, const Word& b) {
+  switch (op) {
+    case BinaryOp::Add: {
+      auto [r, over] = a.add(b);
+      if (over) revert_empty();
+      return r;
+    }
+    case BinaryOp::Sub: {
+      auto [r, under] = a.sub(b);
+      if (under) revert_empty();
+      return r;
+    }
+    case BinaryOp::Mul: {
+      auto [r, over] = a.mul(b);
+      if (over) revert_empty();
+      return r;
+    }
+    case BinaryOp::Div:
+      if (b.is_zero()) revert_empty();
+      return a.divmod(b).first;
+    case BinaryOp::Mod:
+      if (b.is_zero()) revert_empty();
+      return a.divmod(b).second;
+    default:
+      unsupported("operator " + std::string(to_string(op)));
+  }
+}
+
+BinaryOp op_of(AssignOp op) {
+  switch (op) {
+    case AssignOp::Add: return BinaryOp::Add;
+    case AssignOp::Sub: return BinaryOp::Sub;
+    case AssignOp::Mul: return BinaryOp::Mul;
+    case AssignOp::Div: return BinaryOp::Div;
+    case AssignOp::Mod: return BinaryOp::Mod;
+    case AssignOp::Set: break;
+  }
+  unsupported("assignment operator");
+}
+
+const Expr& strip(const Expr& e) {
+  const Expr* at = &e;
+  while (const auto* paren = std::get_if<ParenExpr>(&at->node)) at = &*paren->inner;
+  return *at;
+}
+
+}  // namespace
+
+std::string abi_type(const Type& ty) {
+  return std::visit(Overloaded{
+                        [](const AmountType&) -> std::string { return "uint256"; },
+                        [](const TimeType&) -> std::string { return "uint256"; },
+                        [](const DurationType&) -> std::string { return "uint256"; },
+                        [](const HashType&) -> std::string { return "bytes32"; },
+                        [](const AddressType&) -> std::string { return "address"; },
+                        [](const BoolType&) -> std::string { return "bool"; },
+                        [](const TextType&) -> std::string { unsupported("a text value"); },
+                        [](const ChoiceType&) -> std::string { unsupported("a choice value"); },
+                        [](const PqKeyType&) -> std::string { unsupported("a pq_key value"); },
+                        [](const BytesType&) -> std::string { unsupported("a bytes value"); },
+                        [](const EncryptedType&) -> std::string { unsupported("an encrypted value"); },
+                        [](const ListType&) -> std::string { unsupported("a list as a value"); },
+                        [](const MapType&) -> std::string { unsupported("a map as a value"); },
+                        [](const PriorityQueueType&) -> std::string { unsupported("a priority queue"); },
+                        [](const SharesType&) -> std::string { unsupported("shares"); },
+                        [](const NamedType&) -> std::string { unsupported("a named type"); },
+                    },
+                    ty.node);
+}
+
+// The locals of one call, innermost scope last, and who calls when.
+struct Machine::Frame {
+  std::vector<std::vector<std::pair<std::string, Word>>> scopes;
+  Word caller;
+  Word time;
+
+  Word* local(const std::string& name) {
+    for (auto scope = scopes.rbegin(); scope != scopes.rend(); ++scope) {
+      for (auto& [n, v] : *scope) {
+        if (n == name) return &v;
+      }
+    }
+    return nullptr;
+  }
+};
+
+Machine::Machine(const File& file) : file_(file) {
+  if (!file.imports.empty() || !file.externals.empty()) unsupported("imports and external contracts");
+  if (file.top_level.kind != ConstructKind::Module) unsupported("a construct other than `module`");
+  if (file.top_level.modifier) unsupported("a construct modifier");
+  std::uint64_t counter = 0;
+  for (const TopLevelDecl& decl : file.top_level.decls) {
+    const auto* f = decl.as<FieldDecl>();
+    if (!f) continue;
+    FieldKind kind = FieldKind::Word;
+    if (const auto* map = std::get_if<MapType>(&f->ty.node)) {
+      kind = FieldKind::Map;
+      abi_type(*map->key);
+      abi_type(*map->value);
+    } else if (const auto* list = std::get_if<ListType>(&f->ty.node)) {
+      kind = FieldKind::List;
+      abi_type(*list->element);
+    } else {
+      abi_type(f->ty);
+    }
+    if (f->visibility == Visibility::Encrypted) unsupported("an encrypted field");
+    std::optional<std::uint64_t> explicit_slot;
+    for (const Annotation& a : f->annotations) {
+      if (a.name.name != "slot") unsupported("annotation @" + a.name.name);
+      const auto* arg = a.args.size() == 1 ? std::get_if<Expr>(&a.args[0]) : nullptr;
+      const auto* lit = arg ? std::get_if<LiteralExpr>(&arg->node) : nullptr;
+      const auto* n = lit ? std::get_if<IntLiteral>(&lit->value) : nullptr;
+      if (!n) unsupported("@slot without one integer");
+      explicit_slot = static_cast<std::uint64_t>(n->value);
+    }
+    Word slot = Word::of(explicit_slot ? *explicit_slot : counter);
+    if (!explicit_slot) ++counter;
+    fields_.emplace(f->name.name, FieldInfo{f, kind, slot});
+    field_order_.push_back(f->name.name);
+  }
+}
+
+const Machine::FieldInfo* Machine::field(const std::string& name) const {
+  auto it = fields_.find(name);
+  return it == fields_.end() ? nullptr : &it->second;
+}
+
+Word Machine::sload(const Word& slot) {
+  touched_.insert(slot);
+  auto it = storage_.find(slot);
+  return it == storage_.end() ? Word{} : it->second;
+}
+
+void Machine::sstore(const Word& slot, const Word& value) {
+  touched_.insert(slot);
+  if (value.is_zero()) {
+    storage_.erase(slot);
+  } else {
+    storage_[slot] = value;
+  }
+}
+
+Outcome Machine::deploy(const Word& deployer, const Word& time) {
+  deployer_ = deployer;
+  Frame frame{{{}}, deployer, time};
+  Outcome out;
+  try {
+    for (const std::string& name : field_order_) {
+      const FieldInfo& f = fields_.at(name);
+      if (f.kind != FieldKind::Word) {
+        if (f.decl->init) unsupported("an initialiser of a map or list");
+        continue;
+      }
+      touched_.insert(f.slot);
+      if (f.decl->init) sstore(f.slot, eval(frame, *f.decl->init));
+    }
+    out.success = true;
+  } catch (const Revert& r) {
+    out.revert_data = r.data;
+  }
+  for (const Word& slot : touched_) out.storage[slot] = sload(slot);
+  touched_.clear();
+  return out;
+}
+
+void Machine::check_guards(Frame& frame, const std::vector<Guard>& guards) {
+  for (const Guard& guard : guards) {
+    std::visit(Overloaded{
+                   [&](const WhenGuard& g) {
+                     if (eval(frame, g.cond).is_zero()) revert_empty();
+                   },
+                   [&](const GivenGuard& g) {
+                     if (eval(frame, g.cond).is_zero()) revert_empty();
+                   },
+                   [&](const OnlyGuard& g) {
+                     Word allowed = std::visit(
+                         Overloaded{
+                             [&](const BuiltinPrincipal& p) -> Word {
+                               if (p == BuiltinPrincipal::Deployer) return deployer_;
+                               if (p == BuiltinPrincipal::Caller) return frame.caller;
+                               unsupported("`only " + std::string(to_string(p)) + "`");
+                             },
+                             [&](const Ident& name) -> Word { return eval(frame, Expr{Ident{name}}); },
+                             [&](const Expr& e) -> Word { return eval(frame, e); },
+                             [&](const PredicatePrincipal&) -> Word { unsupported("a predicate principal"); },
+                         },
+                         g.principal.node);
+                     if (!(allowed == frame.caller)) revert_empty();
+                   },
+               },
+               guard);
+  }
+}
+
+Outcome Machine::run(const Call& call) {
+  Outcome out;
+  const auto saved = storage_;
+  logs_.clear();
+  Frame frame{{{}}, call.caller, call.time};
+  const ActionDecl* action = nullptr;
+  const ViewDecl* view = nullptr;
+  for (const TopLevelDecl& decl : file_.top_level.decls) {
+    if (const auto* a = decl.as<ActionDecl>(); a && a->name.name == call.function) action = a;
+    if (const auto* v = decl.as<ViewDecl>(); v && v->name.name == call.function) view = v;
+  }
+  if (!action && !view) unsupported("no action or view named `" + call.function + "`");
+  const std::vector<Arg>& args = action ? action->args : view->args;
+  if (args.size() != call.args.size()) unsupported("wrong argument count for `" + call.function + "`");
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    abi_type(args[k].ty);
+    frame.scopes.back().emplace_back(args[k].name.name, call.args[k]);
+  }
+  try {
+    if (action) {
+      if (!action->qualifiers.empty()) unsupported("action qualifiers");
+      if (!action->annotations.empty()) unsupported("action annotations");
+      check_guards(frame, action->guards);
+      try {
+        exec_block(frame, action->body);
+      } catch (const Returned&) {
+      }
+    } else {
+      if (!view->returns) unsupported("a view without a return type");
+      abi_type(*view->returns);
+      check_guards(frame, view->guards);
+      append_word(out.return_data, eval(frame, view->body));
+    }
+    out.success = true;
+    out.logs = logs_;
+  } catch (const Revert& r) {
+    out.success = false;
+    out.return_data.clear();
+    out.revert_data = r.data;
+    storage_ = saved;
+  }
+  logs_.clear();
+  for (const Word& slot : touched_) {
+    auto it = storage_.find(slot);
+    out.storage[slot] = it == storage_.end() ? Word{} : it->second;
+  }
+  touched_.clear();
+  return out;
+}
+
+void Machine::exec_block(Frame& frame, const Block& block) {
+  frame.scopes.emplace_back();
+  try {
+    for (const Stmt& stmt : block) exec(frame, stmt);
+  } catch (...) {
+    frame.scopes.pop_back();
+    throw;
+  }
+  frame.scopes.pop_back();
+}
+
+void Machine::exec(Frame& frame, const Stmt& stmt) {
+  stmt.visit(Overloaded{
+      [&](const LetStmt& s) {
+        if (s.ty) abi_type(*s.ty);
+        Word v = eval(frame, s.value);
+        frame.scopes.back().emplace_back(s.name.name, v);
+      },
+      [&](const AssignStmt& s) { assign(frame, s); },
+      [&](const ExprStmt& s) { eval(frame, s.expr); },
+      [&](const MatchStmt&) { unsupported("a `match` statement"); },
+      [&](const IfStmt& s) {
+        if (!eval(frame, s.cond).is_zero()) return exec_block(frame, s.then_branch);
+        for (const auto& [cond, block] : s.else_ifs) {
+          if (!eval(frame, cond).is_zero()) return exec_block(frame, block);
+        }
+        if (s.else_block) exec_block(frame, *s.else_block);
+      },
+      [&](const EncryptedWhenStmt&) { unsupported("`encrypted_when`"); },
+      [&](const ForStmt& s) {
+        const Expr& iterable = strip(s.iterable);
+        const auto* name = std::get_if<Ident>(&iterable.node);
+        const FieldInfo* list = name && !frame.local(name->name) ? field(name->name) : nullptr;
+        if (list && list->kind == FieldKind::List) {
+          // The length is read once; the loop body never changes the list it walks.
+          const Word length = sload(list->slot);
+          const Word base = keccak_words({list->slot});
+          for (Word i; i < length; i = i.add(Word::of(1)).first) {
+            const Word element = sload(base.add(i).first);
+            frame.scopes.emplace_back();
+            frame.scopes.back().emplace_back(s.var.name, element);
+            try {
+              exec_block(frame, s.body);
+            } catch (...) {
+              frame.scopes.pop_back();
+              throw;
+            }
+            frame.scopes.pop_back();
+          }
+          return;
+        }
+        for (const Word& element : eval_list(frame, iterable)) {
+          frame.scopes.emplace_back();
+          frame.scopes.back().emplace_back(s.var.name, element);
+          try {
+            exec_block(frame, s.body);
+          } catch (...) {
+            frame.scopes.pop_back();
+            throw;
+          }
+          frame.scopes.pop_back();
+        }
+      },
+      [&](const TryActionStmt&) { unsupported("`try_action`"); },
+      [&](const EmitStmt& s) {
+        const EventDecl* event = nullptr;
+        for (const TopLevelDecl& decl : file_.top_level.decls) {
+          if (const auto* e = decl.as<EventDecl>(); e && e->name.name == s.event.name) event = e;
+        }
+        if (!event || event->args.size() != s.args.size()) unsupported("an unknown event");
+        std::string signature = event->name.name + "(";
+        for (std::size_t k = 0; k < event->args.size(); ++k) {
+          signature += (k ? "," : "") + abi_type(event->args[k].ty);
+        }
+        signature += ")";
+        Hash256 topic = keccak256(std::string_view(signature));
+        Log log;
+        log.topics.push_back(Word::from_bytes(topic.data(), topic.size()));
+        for (std::size_t k = 0; k < s.args.size(); ++k) {
+          Word v = eval(frame, s.args[k]);
+          if (event->args[k].indexed) {
+            log.topics.push_back(v);
+          } else {
+            append_word(log.data, v);
+          }
+        }
+        logs_.push_back(std::move(log));
+      },
+      [&](const TransferStmt&) { unsupported("`transfer`"); },
+      [&](const AppendStmt& s) {
+        // A list of words grows by the one value written in the braces.
+        const FieldInfo* list = field(s.collection.name);
+        if (!list || list->kind != FieldKind::List || s.fields.size() != 1) unsupported("`append` other than one word");
+        const Word value = eval(frame, s.fields[0].value);
+        const Word length = sload(list->slot);
+        sstore(keccak_words({list->slot}).add(length).first, value);
+        sstore(list->slot, length.add(Word::of(1)).first);
+      },
+      [&](const DiscardStmt&) { unsupported("`discard`"); },
+      [&](const DeleteStmt&) { unsupported("`delete`"); },
+      [&](const ReturnStmt& s) {
+        if (s.value) unsupported("`return` with a value in an action");
+        throw Returned{};
+      },
+      [&](const RevertWithStmt& s) {
+        const ErrorDecl* error = nullptr;
+        for (const TopLevelDecl& decl : file_.top_level.decls) {
+          if (const auto* e = decl.as<ErrorDecl>(); e && e->name.name == s.error.name) error = e;
+        }
+        if (!error || error->fields.size() != s.args.size()) unsupported("an unknown error");
+        std::string signature = error->name.name + "(";
+        for (std::size_t k = 0; k < error->fields.size(); ++k) {
+          signature += (k ? "," : "") + abi_type(error->fields[k].ty);
+        }
+        signature += ")";
+        auto sel = selector_of(signature);
+        Revert r;
+        r.data.assign(sel.begin(), sel.end());
+        for (const Expr& arg : s.args) append_word(r.data, eval(frame, arg));
+        throw r;
+      },
+  });
+}
+
+void Machine::assign(Frame& frame, const AssignStmt& stmt) {
+  auto combine = [&](const Word& old, const Word& value) {
+    return stmt.op == AssignOp::Set ? value : arith(op_of(stmt.op), old, value);
+  };
+  if (const auto* name = std::get_if<Ident>(&stmt.target.node)) {
+    if (Word* local = frame.local(name->name)) {
+      Word value = eval(frame, stmt.value);
+      *local = combine(*local, value);
+      return;
+    }
+    const FieldInfo* f = field(name->name);
+    if (!f || f->kind != FieldKind::Word) unsupported("assignment to `" + name->name + "`");
+    Word value = eval(frame, stmt.value);
+    Word old = stmt.op == AssignOp::Set ? Word{} : sload(f->slot);
+    sstore(f->slot, combine(old, value));
+    return;
+  }
+  const auto* index = std::get_if<IndexLValue>(&stmt.target.node);
+  const auto* base = index ? std::get_if<Ident>(&index->base->node) : nullptr;
+  if (!base) unsupported("an assignment target other than a name or an indexed field");
+  Expr object{Ident{*base}};
+  Word value = eval(frame, stmt.value);
+  Word slot = place_slot(frame, object, index->index, true);
+  Word old = stmt.op == AssignOp::Set ? Word{} : sload(slot);
+  sstore(slot, combine(old, value));
+}
+
+// The slot of `object[index]` for a map or list field; list indexes are checked against the
+// length.
+Word Machine::place_slot(Frame& frame, const Expr& object, const Expr& index, bool) {
+  const auto* name = std::get_if<Ident>(&strip(object).node);
+  const FieldInfo* f = name && !frame.local(name->name) ? field(name->name) : nullptr;
+  if (!f || f->kind == FieldKind::Word) unsupported("indexing something other than a map or list field");
+  Word key = eval(frame, index);
+  if (f->kind == FieldKind::Map) return keccak_words({key, f->slot});
+  Word length = sload(f->slot);
+  if (!(key < length)) revert_empty();
+  return keccak_words({f->slot}).add(key).first;
+}
+
+std::vector<Word> Machine::eval_list(Frame& frame, const Expr& expr) {
+  const auto* list = std::get_if<ListExpr>(&strip(expr).node);
+  if (!list) unsupported("a list other than a literal or a list field");
+  std::vector<Word> out;
+  for (const Expr& e : list->elements) out.push_back(eval(frame, e));
+  return out;
+}
+
+Word Machine::eval_binary(Frame& frame, const BinaryExpr& b) {
+  switch (b.op) {
+    case BinaryOp::And:
+      if (eval(frame, *b.lhs).is_zero()) return Word{};
+      return bool_word(!eval(frame, *b.rhs).is_zero());
+    case BinaryOp::Or:
+      if (!eval(frame, *b.lhs).is_zero()) return Word::of(1);
+      return bool_word(!eval(frame, *b.rhs).is_zero());
+    default:
+      break;
+  }
+  const Word l = eval(frame, *b.lhs);
+  const Word r = eval(frame, *b.rhs);
+  switch (b.op) {
+    case BinaryOp::Add:
+    case BinaryOp::Sub:
+    case BinaryOp::Mul:
+    case BinaryOp::Div:
+    case BinaryOp::Mod: return arith(b.op, l, r);
+    case BinaryOp::Eq: return bool_word(l == r);
+    case BinaryOp::Ne: return bool_word(!(l == r));
+    case BinaryOp::Lt: return bool_word(l < r);
+    case BinaryOp::Le: return bool_word(!(r < l));
+    case BinaryOp::Gt: return bool_word(r < l);
+    case BinaryOp::Ge: return bool_word(!(l < r));
+    case BinaryOp::BitAnd: return l.band(r);
+    case BinaryOp::BitOr: return l.bor(r);
+    case BinaryOp::BitXor: return l.bxor(r);
+    default: unsupported("operator " + std::string(to_string(b.op)));
+  }
+}
+
+Word Machine::eval(Frame& frame, const Expr& expr) {
+  return std::visit(
+      Overloaded{
+          [&](const LiteralExpr& lit) -> Word {
+            return std::visit(Overloaded{
+                                  [](const IntLiteral& i) {
+                                    Word w;
+                                    w.limb[0] = static_cast<std::uint64_t>(i.value);
+                                    w.limb[1] = static_cast<std::uint64_t>(i.value >> 64);
+                                    return w;
+                                  },
+                                  [](const BytesLiteral& b) -> Word {
+                                    if (b.value.size() != 20 && b.value.size() != 32) unsupported("a bytes constant");
+                                    return Word::from_bytes(b.value.data(), b.value.size());
+                                  },
+                                  [](const TextLiteral&) -> Word { unsupported("a text literal"); },
+                                  [](const BoolLiteral& b) { return bool_word(b.value); },
+                                  [](const DurationLiteral& d) {
+                                    return Word::of(d.amount).mul(Word::of(seconds_per_unit(d.unit))).first;
+                                  },
+                              },
+                              lit.value);
+          },
+          [&](const Ident& id) -> Word {
+            if (Word* local = frame.local(id.name)) return *local;
+            if (const FieldInfo* f = field(id.name)) {
+              if (f->kind != FieldKind::Word) unsupported("a map or list as a value");
+              return sload(f->slot);
+            }
+            if (id.name == "caller") return frame.caller;
+            if (id.name == "now") return frame.time;
+            if (id.name == "deployer") return deployer_;
+            if (id.name == "zero_address") return Word{};
+            unsupported("the name `" + id.name + "`");
+          },
+          [&](const BinaryExpr& b) -> Word { return eval_binary(frame, b); },
+          [&](const UnaryExpr& u) -> Word {
+            const Word v = eval(frame, *u.operand);
+            switch (u.op) {
+              case UnaryOp::Not: return bool_word(v.is_zero());
+              case UnaryOp::Neg:
+                if (!v.is_zero()) revert_empty();
+                return Word{};
+              case UnaryOp::BitNot: return v.bnot();
+            }
+            return Word{};
+          },
+          [&](const CallExpr&) -> Word { unsupported("a call"); },
+          [&](const FieldExpr& f) -> Word {
+            const Expr& object = strip(*f.object);
+            const std::string& member = f.field->name;
+            if (const auto* name = std::get_if<Ident>(&object.node)) {
+              if (!frame.local(name->name)) {
+                if (const FieldInfo* list = field(name->name);
+                    list && list->kind == FieldKind::List && (member == "len" || member == "length")) {
+                  return sload(list->slot);
+                }
+                if (name->name == "msg" && member == "sender") return frame.caller;
+                if (name->name == "msg" && member == "value") return Word{};
+                if (name->name == "block" && member == "timestamp") return frame.time;
+              }
+            }
+            if (std::holds_alternative<ListExpr>(object.node) && (member == "len" || member == "length")) {
+              return Word::of(eval_list(frame, object).size());
+            }
+            unsupported("the member `." + member + "`");
+          },
+          [&](const IndexExpr& i) -> Word { return sload(place_slot(frame, *i.object, *i.index, false)); },
+          [&](const SliceExpr&) -> Word { unsupported("a slice"); },
+          [&](const ListExpr&) -> Word { unsupported("a list as a value"); },
+          [&](const ParenExpr& p) -> Word { return eval(frame, *p.inner); },
+          [&](const IfExpr& e) -> Word {
+            return eval(frame, eval(frame, *e.cond).is_zero() ? *e.else_branch : *e.then_branch);
+          },
+          [&](const MatchExpr&) -> Word { unsupported("a `match` expression"); },
+          [&](const EncryptedExpr&) -> Word { unsupported("an encrypted value"); },
+          [&](const LambdaExpr&) -> Word { unsupported("a lambda"); },
+      },
+      expr.node);
+}
+
+}  // namespace zerlinth::interp

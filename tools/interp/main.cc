@@ -1,0 +1,134 @@
+// zerlinth-interp PROGRAM.zl CALLS.json
+//
+// Runs a program's calls on the reference interpreter and prints what a caller sees, as JSON:
+//   {"deploy": OUTCOME, "calls": [OUTCOME, ...]}
+// where OUTCOME is {"status": "success" | "revert", "return": HEX, "revert": HEX,
+// "logs": [{"topics": [WORD...], "data": HEX}], "storage": {SLOT: WORD}}. The calls file is
+//   {"deployer": WORD, "time": WORD, "calls": [{"function": NAME, "args": [WORD...],
+//    "caller": WORD, "time": WORD}]}
+// with words as 0x-hex or decimal text. Exit status: 0 run, 1 the program does not compile
+// (the diagnostics on stderr), 2 a form the interpreter does not model (named on stderr),
+// 3 bad usage or input.
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "lexer/transform.h"
+#include "parser/parser.h"
+#include "privacy/analyzer.h"
+#include "resolver/resolver.h"
+#include "tools/interp/machine.h"
+#include "types/checker.h"
+
+namespace {
+
+using namespace zerlinth;
+using interp::Word;
+
+std::string hex_bytes(const std::vector<std::uint8_t>& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out = "0x";
+  for (std::uint8_t b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+Word word_of(const nlohmann::json& j) {
+  if (!j.is_string()) throw std::runtime_error("a word must be given as text");
+  auto w = Word::parse(j.get<std::string>());
+  if (!w) throw std::runtime_error("not a 256-bit word: " + j.get<std::string>());
+  return *w;
+}
+
+nlohmann::json to_json(const interp::Outcome& o) {
+  nlohmann::json out;
+  out["status"] = o.success ? "success" : "revert";
+  out["return"] = hex_bytes(o.return_data);
+  out["revert"] = hex_bytes(o.revert_data);
+  out["logs"] = nlohmann::json::array();
+  for (const interp::Log& log : o.logs) {
+    nlohmann::json topics = nlohmann::json::array();
+    for (const Word& t : log.topics) topics.push_back(t.hex());
+    out["logs"].push_back({{"topics", topics}, {"data", hex_bytes(log.data)}});
+  }
+  out["storage"] = nlohmann::json::object();
+  for (const auto& [slot, value] : o.storage) out["storage"][slot.hex()] = value.hex();
+  return out;
+}
+
+// The checked syntax tree, or the diagnostics of the first stage that reported an error.
+std::optional<parser::File> check(const std::string& text) {
+  const diag::SourceId source{0};
+  auto print = [](const std::vector<diag::Diagnostic>& ds) {
+    bool error = false;
+    for (const diag::Diagnostic& d : ds) {
+      if (!d.is_error()) continue;
+      error = true;
+      std::cerr << "error[E" << d.code.value << "]: " << d.message << " at " << d.span.start << "\n";
+    }
+    return error;
+  };
+  auto [tokens, lexical] = lexer::tokenize(text, source);
+  if (print(lexical)) return std::nullopt;
+  auto [file, syntax] = parser::parse(std::move(tokens), source);
+  if (print(syntax) || !file) return std::nullopt;
+  auto [resolved, names] = resolver::resolve(std::move(*file), source);
+  if (print(names)) return std::nullopt;
+  types::TypedFile typed = types::typecheck(std::move(resolved));
+  if (print(typed.diagnostics)) return std::nullopt;
+  privacy::PrivacyCheckedFile checked = privacy::analyze_privacy(std::move(typed));
+  if (print(checked.own_diagnostics())) return std::nullopt;
+  return std::move(checked.typed.resolved.file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: zerlinth-interp PROGRAM.zl CALLS.json\n";
+    return 3;
+  }
+  std::ifstream program_in(argv[1]);
+  std::ifstream calls_in(argv[2]);
+  if (!program_in || !calls_in) {
+    std::cerr << "zerlinth-interp: cannot read the input files\n";
+    return 3;
+  }
+  std::stringstream text;
+  text << program_in.rdbuf();
+  nlohmann::json request;
+  try {
+    request = nlohmann::json::parse(calls_in);
+  } catch (const std::exception& e) {
+    std::cerr << "zerlinth-interp: " << e.what() << "\n";
+    return 3;
+  }
+  std::optional<parser::File> file = check(text.str());
+  if (!file) return 1;
+  try {
+    interp::Machine machine(*file);
+    nlohmann::json out;
+    out["deploy"] = to_json(machine.deploy(word_of(request.at("deployer")), word_of(request.at("time"))));
+    out["calls"] = nlohmann::json::array();
+    for (const nlohmann::json& c : request.at("calls")) {
+      interp::Call call;
+      call.function = c.at("function").get<std::string>();
+      for (const nlohmann::json& a : c.at("args")) call.args.push_back(word_of(a));
+      call.caller = word_of(c.at("caller"));
+      call.time = word_of(c.at("time"));
+      out["calls"].push_back(to_json(machine.run(call)));
+    }
+    std::cout << out.dump() << "\n";
+  } catch (const interp::Unsupported& u) {
+    std::cerr << "zerlinth-interp: not modelled: " << u.what << "\n";
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "zerlinth-interp: " << e.what() << "\n";
+    return 3;
+  }
+  return 0;
+}
