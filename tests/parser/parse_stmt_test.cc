@@ -71,7 +71,7 @@ TEST(Statements, IfAndMatch) {
        {"(if a (block (= x 1)) (else_if b (block (= x 2))) (else (block (= x 3))))"}},
       {"else on the next line is no part of the if", "if a { x = 1 }\nelse x = 2\ny = 3",
        {"(if a (block (= x 1)))", "(= y 3)"},
-       {"E020 expected an expression, got KwElse"}},
+       {"E020 expected an expression, got `else`"}},
       {"match arms", "match v {\n  1 => x = 1\n  2 => { x = 2 },\n  3 => { }\n}",
        {"(match v (arm 1 (= x 1)) (arm 2 (block (= x 2))) (arm 3 (block)))"}},
       {"single arm then comma", "match v {\n  1 => x = 1,\n}", {},
