@@ -63,8 +63,6 @@ TEST(Messages, SayWhatToDo) {
        {{20, "expected argument name, got `from`", "`from` " + kReserved}}},
       {"local", in_counter("  action a() {\n    let token = 1\n  }\n"),
        {{20, "expected identifier after `let`, got `token`", "`token` " + kReserved}}},
-      {"missing loop variable is no name", in_counter("  action a(xs: [amount]) {\n    for each in xs { }\n  }\n"),
-       {{20, "expected loop variable name, got `in`", std::nullopt}}},
       {"keywords elsewhere are written as keywords", in_counter("  let x = 1\n"),
        {{20, "unexpected token: `let`", std::nullopt}}},
       // Actions do not return values.

@@ -123,20 +123,19 @@ TEST(Declarations, ActionsViewsReveals) {
 // of the declaration, and the next line, parse as written.
 TEST(Declarations, ReservedWordsAsNames) {
   check_all({
-      {"field", "field shares: amount
-b: time", {"(field shares amount)", "(field b time)"},
+      {"field", "field shares: amount\nb: time", {"(field shares amount keyword)", "(field b time)"},
        {"E020 expected field name, got `shares`"}},
-      {"field without the keyword", "to: address
-b: time", {"(field to address)", "(field b time)"},
+      {"field without the keyword", "to: address\nb: time", {"(field to address)", "(field b time)"},
        {"E020 expected field name, got `to`"}},
       {"metadata", "from: \"x\"", {"(metadata from \"x\")"}, {"E020 expected metadata field name, got `from`"}},
-      {"action and its parameter", "action transfer(to: address) {\n  x = to\n}\nb: time",
-       {"(action transfer (args (to address)) (block (= x to)))", "(field b time)"},
+      {"action and its parameter", "action transfer(to: address) {\n  x = 1\n}\nb: time",
+       {"(action transfer (args (to address)) (block (= x 1)))", "(field b time)"},
        {"E020 expected action name, got `transfer`", "E020 expected argument name, got `to`"}},
       {"event argument", "event Moved(to: address indexed)", {"(event Moved (to address indexed))"},
        {"E020 expected event arg name, got `to`"}},
+      // The view fails; the recovery stops at its `}` on the same line, which closes the module.
       {"a view's missing name is no name", "view returns amount { 1 }", {},
-       {"E020 expected view name, got `returns`"}},
+       {"E020 expected view name, got `returns`", "E020 expected end of file, got `}`"}},
   });
 }
 

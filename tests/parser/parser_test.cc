@@ -87,14 +87,17 @@ TEST(File, Errors) {
   }
 }
 
-TEST(File, BrokenImportAndFunctionAreDroppedOthersKept) {
+// A broken import is dropped; a function named by a reserved word is reported and kept under
+// that name.
+TEST(File, BrokenImportIsDroppedOthersKept) {
   const auto parsed =
       parse_text("import a.\nimport b\nexternal contract C {\n function nft()\n function ok()\n}\ntoken T {\n a: = 1\n b: amount\n}");
   ASSERT_TRUE(parsed.file);
   ASSERT_EQ(parsed.file->imports.size(), 1u);
   EXPECT_EQ(parsed.file->imports[0].path[0].name, "b");
-  ASSERT_EQ(parsed.file->externals[0].functions.size(), 1u);
-  EXPECT_EQ(parsed.file->externals[0].functions[0].name.name, "ok");
+  ASSERT_EQ(parsed.file->externals[0].functions.size(), 2u);
+  EXPECT_EQ(parsed.file->externals[0].functions[0].name.name, "nft");
+  EXPECT_EQ(parsed.file->externals[0].functions[1].name.name, "ok");
   ASSERT_EQ(parsed.file->top_level.decls.size(), 1u);
   EXPECT_EQ(print_decl(parsed.file->top_level.decls[0]), "(field b amount)");
 }
