@@ -68,15 +68,16 @@ void BM_FrameWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameWrite)->Arg(200)->Arg(64 * 1024);
 
-// A hover request as the server answers it: re-lex and re-parse the stored text, convert the
-// position, find the declaration. The document is a generated program of about 100 KB.
+// A hover request as the server answers it: re-lex, re-parse, resolve and check the stored
+// text, convert the position, find what is there. The document is a generated program of
+// about 100 KB.
 void BM_HoverOnHundredKilobytes(benchmark::State& state) {
   const std::string text = bench::generated_program(3200);
   const std::uint32_t line = 3100;
   for (auto _ : state) {
-    const auto file = lsp::parse_source(text);
+    const auto front = lsp::analyze_front_end(text);
     const std::uint32_t offset = lsp::position_to_byte_offset(text, line, 6);
-    benchmark::DoNotOptimize(file ? lsp::find_hover_at(*file, text, offset) : std::nullopt);
+    benchmark::DoNotOptimize(front ? lsp::find_hover_at(*front, text, offset) : std::nullopt);
   }
   state.SetLabel(std::to_string(text.size() / 1024) + " KiB");
 }

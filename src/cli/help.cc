@@ -7,6 +7,8 @@ constexpr std::string_view kGeneral = R"(zerlinthc - the Zerlinth compiler
 
 Usage: zerlinthc check|lint [options] <file>...
        zerlinthc tokens|ast|ir [options] <file>
+       zerlinthc build|asm [options] <file>
+       zerlinthc help [command]
 
 Commands:
   check    compile files and report their diagnostics and lint findings

@@ -92,10 +92,10 @@ std::optional<std::vector<protocol::DocumentSymbol>> Backend::document_symbol(
 std::optional<protocol::Location> Backend::goto_definition(const protocol::TextDocumentPositionParams& params) {
   const std::optional<std::string> text = get_text(params.uri);
   if (!text) return std::nullopt;
-  const std::optional<parser::File> file = parse_source(*text);
-  if (!file) return std::nullopt;
+  const std::optional<FrontEnd> front = analyze_front_end(*text);
+  if (!front) return std::nullopt;
   const std::uint32_t offset = position_to_byte_offset(*text, params.position.line, params.position.character);
-  const auto found = find_definition_at(*file, *text, offset);
+  const auto found = find_definition_at(*front, *text, offset);
   if (!found) return std::nullopt;
   return protocol::Location{params.uri, span_to_range(found->first, found->second, *text)};
 }
@@ -103,10 +103,10 @@ std::optional<protocol::Location> Backend::goto_definition(const protocol::TextD
 std::optional<std::string> Backend::hover(const protocol::TextDocumentPositionParams& params) {
   const std::optional<std::string> text = get_text(params.uri);
   if (!text) return std::nullopt;
-  const std::optional<parser::File> file = parse_source(*text);
-  if (!file) return std::nullopt;
+  const std::optional<FrontEnd> front = analyze_front_end(*text);
+  if (!front) return std::nullopt;
   const std::uint32_t offset = position_to_byte_offset(*text, params.position.line, params.position.character);
-  return find_hover_at(*file, *text, offset);
+  return find_hover_at(*front, *text, offset);
 }
 
 }  // namespace zerlinth::lsp

@@ -42,9 +42,9 @@ class Backend {
 
   // The outline of the document; nothing when it is not open or does not parse.
   std::optional<std::vector<protocol::DocumentSymbol>> document_symbol(const protocol::DocumentSymbolParams& params);
-  // The declaration of the name under the cursor.
+  // The declaration (or parameter or local) the name under the cursor is bound to.
   std::optional<protocol::Location> goto_definition(const protocol::TextDocumentPositionParams& params);
-  // Markdown describing the declaration under the cursor.
+  // Markdown describing what the name under the cursor is bound to, or the declaration around it.
   std::optional<std::string> hover(const protocol::TextDocumentPositionParams& params);
 
   // A copy of the stored text of `uri`, if the document is open.

@@ -3,6 +3,7 @@
 #include "lexer/transform.h"
 #include "lsp/analysis.h"
 #include "parser/parser.h"
+#include "resolver/resolver.h"
 #include "support/overloaded.h"
 
 namespace zerlinth::lsp {
@@ -81,12 +82,162 @@ std::optional<PendingSymbol> pending_symbol(const TopLevelDecl& decl) {
   });
 }
 
+// The span of the identifier-like word under `offset` (ASCII letters, digits and `_`), or
+// nothing when the byte there is none of those or the word begins with a digit.
+std::optional<diag::Span> word_at(std::string_view text, std::uint32_t offset) {
+  if (offset >= text.size() || !is_word_byte(text[offset])) return std::nullopt;
+  std::size_t start = offset;
+  while (start > 0 && is_word_byte(text[start - 1])) --start;
+  std::size_t end = offset;
+  while (end < text.size() && is_word_byte(text[end])) ++end;
+  if (text[start] >= '0' && text[start] <= '9') return std::nullopt;
+  return diag::Span{diag::SourceId{0}, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)};
+}
+
+// The binding of the name use under `offset`, found by the use's own span: built-in
+// principal words recorded at their declaration's span are not uses of the word there.
+std::optional<resolver::Binding> use_at(const FrontEnd& front, std::string_view text, std::uint32_t offset) {
+  const std::optional<diag::Span> word = word_at(text, offset);
+  if (!word) return std::nullopt;
+  return front.bindings().get(*word);
+}
+
+// The declaration among `decls` (versions included) whose name has `name_span`.
+const TopLevelDecl* decl_named_at(const std::vector<TopLevelDecl>& decls, const diag::Span& name_span) {
+  for (const TopLevelDecl& decl : decls) {
+    if (const auto* version = decl.as<parser::VersionDecl>()) {
+      if (const TopLevelDecl* found = decl_named_at(version->decls, name_span)) return found;
+      continue;
+    }
+    const parser::Ident* name = definition_candidate(decl);
+    if (name && name->span == name_span) return &decl;
+  }
+  return nullptr;
+}
+
+// A type as hover shows it: the checker's text, with struct and credential names bare.
+std::string hover_type_text(const types::Ty& ty, const types::TypeTable& table) {
+  std::string rendered = ty.render(table);
+  for (std::string_view prefix : {std::string_view("struct `"), std::string_view("credential `")}) {
+    for (std::size_t at = rendered.find(prefix); at != std::string::npos; at = rendered.find(prefix, at)) {
+      rendered.erase(at, prefix.size());
+      const std::size_t close = rendered.find('`', at);
+      if (close != std::string::npos) rendered.erase(close, 1);
+    }
+  }
+  return rendered;
+}
+
+// "**local** `t`: `bool`", without the type when the checker could not find one (or when it
+// is the namespace of `msg` or `block`, which has no text of its own).
+std::string typed_hover(std::string_view what, std::string_view name, const types::Ty& ty,
+                        const types::TypeTable& table) {
+  std::string text = "**" + std::string(what) + "** `" + std::string(name) + "`";
+  if (!ty.is_unknown() && !ty.is<types::Ty::Namespace>()) text += ": `" + hover_type_text(ty, table) + "`";
+  return text;
+}
+
+// One line on what a language-provided value is.
+std::string_view builtin_value_meaning(resolver::BuiltinValueKind value) {
+  using V = resolver::BuiltinValueKind;
+  switch (value) {
+    case V::Caller: return "the address that sent the current call (in a field initialiser, the deployer)";
+    case V::Now: return "the time of the current block (in a field initialiser, the time of deployment)";
+    case V::CurrentBlock: return "the number of the current block";
+    case V::Block: return "the current block: `block.number`, `block.timestamp`, `block.hash`";
+    case V::Msg: return "the current call: `msg.sender`, `msg.value`, `msg.data`";
+    case V::Deployer: return "the address that deployed the contract";
+    case V::This: return "the contract's own address";
+    case V::ZeroAddress: return "the address 0";
+    case V::Owner: return "the contract's owner";
+    case V::ThisChain: return "the chain this side of the bridge runs on";
+    case V::OtherChain: return "the chain on the other side of the bridge";
+    case V::Phase: return "the ceremony's current phase";
+    case V::ProofPayload: return "the proof the `verified_by` qualifier checks";
+    case V::OpensAt: return "the time the construct opens";
+    case V::ClosesAt: return "the time the construct closes";
+    case V::OpenedAt: return "the time the ballot opened";
+    case V::Parties: return "the parties of the construct";
+    case V::Guardians: return "the guardians of the construct";
+    case V::Admin: return "the administrator of the construct";
+    case V::Holders: return "the holders of the token";
+    case V::Tally: return "the ballot's tally of votes";
+    case V::Posts: return "the board's posts";
+  }
+  return {};
+}
+
+// The hover of a name use bound to `binding` at `use`; nothing for what has no hover of its
+// own (structs, credentials, reveals, disclosures, external contracts, unresolved names).
+std::optional<std::string> hover_for_binding(const FrontEnd& front, const resolver::Binding& binding,
+                                             const diag::Span& use) {
+  using Result = std::optional<std::string>;
+  using B = resolver::Binding;
+  const resolver::BindingTable& table = front.bindings();
+  const auto declared = [&](resolver::DeclId id) -> Result {
+    const TopLevelDecl* decl = decl_named_at(front.file().top_level.decls, table.decl(id).name_span);
+    return decl ? hover_for_decl(*decl) : std::nullopt;
+  };
+  return std::visit(
+      Overloaded{
+          [&](B::Field b) { return declared(b.id); },
+          [](B::Struct) -> Result { return std::nullopt; },
+          [](B::Credential) -> Result { return std::nullopt; },
+          [&](B::Error b) { return declared(b.id); },
+          [&](B::Event b) { return declared(b.id); },
+          [&](B::Action b) { return declared(b.id); },
+          [&](B::View b) { return declared(b.id); },
+          [](B::Reveal) -> Result { return std::nullopt; },
+          [](B::SelectiveDisclosure) -> Result { return std::nullopt; },
+          [&](B::Local b) -> Result {
+            const resolver::LocalInfo& local = table.local(b.id);
+            const bool parameter = local.kind == resolver::LocalKind::Param;
+            return typed_hover(parameter ? "parameter" : "local", local.name, front.types().local_ty(b.id),
+                               front.types());
+          },
+          [&](B::BuiltinValue b) -> Result {
+            const std::optional<types::Ty> ty = front.types().get_expr(use);
+            const std::string_view name = resolver::builtin_value_name(b.value);
+            return typed_hover("built-in", name, ty ? *ty : types::Ty::unknown(), front.types()) + " \xE2\x80\x94 " +
+                   std::string(builtin_value_meaning(b.value));
+          },
+          [](B::Predicate b) -> Result {
+            return "**built-in predicate** `" + std::string(b.predicate.name()) + "`";
+          },
+          [](B::StdlibModule b) -> Result {
+            return "**standard-library module** `" + std::string(resolver::stdlib_module_name(b.module)) + "`";
+          },
+          [](B::StdlibFn b) -> Result {
+            return "**built-in function** `" + std::string(resolver::stdlib_fn_name(b.function)) + "`";
+          },
+          [](B::ExternalContract) -> Result { return std::nullopt; },
+          [](B::Unresolved) -> Result { return std::nullopt; },
+      },
+      binding.value);
+}
+
+// The hover of the declaring name of a parameter or local under `offset`.
+std::optional<std::string> hover_for_local_name(const FrontEnd& front, std::string_view text, std::uint32_t offset) {
+  const std::optional<diag::Span> word = word_at(text, offset);
+  if (!word) return std::nullopt;
+  const resolver::LocalInfo* local = front.bindings().local_declared_at(*word);
+  if (local == nullptr) return std::nullopt;
+  return hover_for_binding(front, resolver::Binding::Local{local->id}, *word);
+}
+
 }  // namespace
 
 std::optional<parser::File> parse_source(std::string_view text) {
   auto [tokens, lexical] = lexer::tokenize(text, diag::SourceId{0});
   auto [file, syntax] = parser::parse(std::move(tokens), diag::SourceId{0});
   return std::move(file);
+}
+
+std::optional<FrontEnd> analyze_front_end(std::string_view text) {
+  std::optional<parser::File> file = parse_source(text);
+  if (!file) return std::nullopt;
+  auto [resolved, names] = resolver::resolve(std::move(*file), diag::SourceId{0});
+  return FrontEnd{types::typecheck(std::move(resolved))};
 }
 
 std::vector<protocol::DocumentSymbol> collect_symbols(const parser::File& file, std::string_view text) {
@@ -132,35 +283,36 @@ std::optional<protocol::DocumentSymbol> decl_to_symbol(const TopLevelDecl& decl,
   return std::move(pending->symbol);
 }
 
-std::optional<std::pair<std::uint32_t, std::uint32_t>> find_definition_at(const parser::File& file,
+std::optional<std::pair<std::uint32_t, std::uint32_t>> find_definition_at(const FrontEnd& front,
                                                                           std::string_view text,
                                                                           std::uint32_t offset) {
-  if (offset >= text.size() || !is_word_byte(text[offset])) return std::nullopt;
-  std::size_t start = offset;
-  while (start > 0 && is_word_byte(text[start - 1])) --start;
-  std::size_t end = offset;
-  while (end < text.size() && is_word_byte(text[end])) ++end;
-  const std::string_view word = text.substr(start, end - start);
-  if (word.front() >= '0' && word.front() <= '9') return std::nullopt;
-
-  const parser::TopLevel& construct = file.top_level;
-  if (contains(construct.name.span, offset) || construct.decls.empty()) return std::nullopt;
-  for (const TopLevelDecl& decl : construct.decls) {
-    const parser::Ident* name = definition_candidate(decl);
-    if (name && contains(name->span, offset)) return std::nullopt;
+  // The resolver binds uses only: a declaring name, the construct's name included, has no
+  // entry and so no target.
+  const std::optional<resolver::Binding> binding = use_at(front, text, offset);
+  if (!binding) return std::nullopt;
+  const resolver::BindingTable& table = front.bindings();
+  std::optional<diag::Span> target;
+  if (const auto* local = binding->get_if<resolver::Binding::Local>()) {
+    target = table.local(local->id).name_span;
+  } else if (const std::optional<resolver::DeclId> id = binding->decl_id()) {
+    target = table.decl(*id).name_span;
   }
-  for (const TopLevelDecl& decl : construct.decls) {
-    const parser::Ident* name = definition_candidate(decl);
-    if (name && name->name == word) return std::pair{name->span.start, name->span.end};
-  }
-  return std::nullopt;
+  if (!target) return std::nullopt;
+  return std::pair{target->start, target->end};
 }
 
-std::optional<std::string> find_hover_at(const parser::File& file, std::string_view, std::uint32_t offset) {
-  const parser::TopLevel& construct = file.top_level;
+std::optional<std::string> find_hover_at(const FrontEnd& front, std::string_view text, std::uint32_t offset) {
+  const parser::TopLevel& construct = front.file().top_level;
   if (contains(construct.name.span, offset)) {
     return "**" + std::string(parser::to_string(construct.kind)) + "** `" + construct.name.name + "`";
   }
+  if (const std::optional<diag::Span> word = word_at(text, offset)) {
+    if (const std::optional<resolver::Binding> binding = front.bindings().get(*word)) {
+      return hover_for_binding(front, *binding, *word);
+    }
+    if (auto local = hover_for_local_name(front, text, offset)) return local;
+  }
+  // Not a name: the declaration around, as before names were bound.
   for (const TopLevelDecl& decl : construct.decls) {
     if (definition_candidate(decl) && contains(decl.span(), offset)) return hover_for_decl(decl);
   }

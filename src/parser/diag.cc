@@ -81,12 +81,25 @@ std::string describe(const lexer::Token& token) {
     case TokenKind::Error: return "<error token>";
     default: break;
   }
-  if (lexer::is_keyword(token.kind)) return std::string(lexer::to_string(token.kind));
+  // A keyword is named as it is written, like punctuation.
+  if (lexer::is_keyword(token.kind)) return backticked(lexer::keyword_text(token.kind));
   return backticked(punctuation_spelling(token.kind));
 }
 
 Diagnostic expected(Span at, std::string_view what, std::string_view got) {
   return Diagnostic::error(DiagCode{20}, fill("expected {}, got {}", {what, got}), at);
+}
+
+Diagnostic reserved_word_as_name(Span at, std::string_view what, std::string_view word) {
+  return expected(at, what, backticked(word))
+      .with_help(fill("`{}` is a reserved word; choose another name", {word}));
+}
+
+Diagnostic action_returns(Span at) {
+  return expected(at, "`{`", "`returns`")
+      .with_help(
+          "actions do not return values (views do): store the result in a field and read it with a "
+          "`view`, or `emit` it in an event");
 }
 
 Diagnostic unexpected_token(Span at, std::string_view detail) {

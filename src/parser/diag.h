@@ -6,8 +6,8 @@
 #include "diag/diagnostic.h"
 #include "lexer/token.h"
 
-// The parser's diagnostics, one builder per problem kind; all are errors, and only the two
-// nesting limits carry help.
+// The parser's diagnostics, one builder per problem kind; all are errors. The two nesting
+// limits, a reserved word written as a name and `returns` on an action carry help.
 namespace zerlinth::parser::diag {
 
 using zerlinth::diag::DiagCode;
@@ -15,11 +15,15 @@ using zerlinth::diag::Diagnostic;
 using zerlinth::diag::SourceId;
 using zerlinth::diag::Span;
 
-// The text that names `token` in messages: "identifier `x`", "`{`", "KwAction", "newline".
+// The text that names `token` in messages: "identifier `x`", "`{`", "`action`", "newline".
 std::string describe(const lexer::Token& token);
 
 // E020 "expected {what}, got {got}".
 Diagnostic expected(Span at, std::string_view what, std::string_view got);
+// E020 for a keyword written where a name belongs; the help says it is reserved.
+Diagnostic reserved_word_as_name(Span at, std::string_view what, std::string_view word);
+// E020 for `returns` after an action's parameters; the help says only views return values.
+Diagnostic action_returns(Span at);
 // E020 "unexpected token: {detail}".
 Diagnostic unexpected_token(Span at, std::string_view detail);
 // E020 for an integer that `expect_int_literal` needed within u32.

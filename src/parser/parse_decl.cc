@@ -50,6 +50,12 @@ std::optional<RevealRecipient> reveal_recipient(std::string_view word) {
 std::optional<TopLevelDecl> Parser::parse_decl(Span start, std::vector<Annotation> annotations) {
   const Token* token = current();
   const TokenKind kind = token->kind;
+  if (lexer::is_keyword(kind)) {
+    // A reserved word followed by `:` is a field or metadata line with a name that cannot be
+    // used: reading it as the name reports that once and keeps the rest of the line.
+    const Token* next = peek_next();
+    if (next != nullptr && next->kind == TokenKind::Colon) return parse_ident_starting_decl(start, std::move(annotations));
+  }
   switch (kind) {
     case TokenKind::Ident:
       return parse_ident_starting_decl(start, std::move(annotations));
@@ -87,10 +93,6 @@ std::optional<TopLevelDecl> Parser::parse_decl(Span start, std::vector<Annotatio
       return parse_selective_disclosure(start);
     default:
       break;
-  }
-  if (is_type_name_keyword(kind)) {
-    const Token* next = peek_next();
-    if (next != nullptr && next->kind == TokenKind::Colon) return parse_ident_starting_decl(start, std::move(annotations));
   }
   switch (kind) {
     case TokenKind::KwView:
@@ -378,18 +380,27 @@ std::optional<TopLevelDecl> Parser::parse_action(Span start, std::vector<Annotat
   if (!name) return std::nullopt;
   auto args = parse_arg_list();
   if (!args) return std::nullopt;
+  if (!skip_action_returns()) return std::nullopt;
   std::vector<Guard> guards;
   std::vector<ActionQualifier> qualifiers;
   if (!parse_guards_and_qualifiers(guards, qualifiers)) return std::nullopt;
+  if (!skip_action_returns()) return std::nullopt;
   auto body = parse_block();
   if (!body) return std::nullopt;
   return TopLevelDecl{ActionDecl{std::move(annotations), std::move(*name), std::move(*args), std::move(guards),
                                  std::move(qualifiers), std::move(*body), start.join(last_span())}};
 }
 
+bool Parser::skip_action_returns() {
+  if (!at(TokenKind::KwReturns)) return true;
+  report(diag::action_returns(current_span()));
+  advance();
+  return parse_type().has_value();
+}
+
 std::optional<TopLevelDecl> Parser::parse_view(Span start) {
   if (!expect(TokenKind::KwView, "`view`")) return std::nullopt;
-  auto name = expect_ident("view name");
+  auto name = expect_ident("view name", TokenKind::KwReturns);
   if (!name) return std::nullopt;
   std::vector<Arg> args;
   if (at(TokenKind::LParen)) {
@@ -425,7 +436,7 @@ std::optional<RevealTarget> Parser::parse_reveal_target() {
 
 std::optional<TopLevelDecl> Parser::parse_reveal(Span start) {
   if (!expect(TokenKind::KwReveal, "`reveal`")) return std::nullopt;
-  auto name = expect_ident("reveal name");
+  auto name = expect_ident("reveal name", TokenKind::KwReturns, TokenKind::KwTo);
   if (!name) return std::nullopt;
   RevealDecl reveal{std::move(*name), {}, std::nullopt, std::nullopt, {}, std::nullopt, {}};
   if (at(TokenKind::LParen)) {

@@ -138,7 +138,7 @@ std::optional<Stmt> Parser::parse_return() {
 std::optional<Stmt> Parser::parse_for() {
   const Span start = current_span();
   if (!expect(TokenKind::KwFor, "`for`") || !expect(TokenKind::KwEach, "`each`")) return std::nullopt;
-  auto var = expect_ident("loop variable name");
+  auto var = expect_ident("loop variable name", TokenKind::KwIn);
   if (!var || !expect(TokenKind::KwIn, "`in`")) return std::nullopt;
   auto iterable = parse_expr();
   if (!iterable) return std::nullopt;

@@ -134,7 +134,8 @@ void Parser::report_expected(std::string_view what) {
   }
 }
 
-std::optional<Ident> Parser::expect_ident(std::string_view what) {
+std::optional<Ident> Parser::expect_ident(std::string_view what, std::optional<TokenKind> follower,
+                                          std::optional<TokenKind> other_follower) {
   const Token* token = current();
   if (token != nullptr && token->kind == TokenKind::Ident) {
     const Span span = token->span;
@@ -145,8 +146,21 @@ std::optional<Ident> Parser::expect_ident(std::string_view what) {
     advance();
     return ident;
   }
+  if (token != nullptr && lexer::is_keyword(token->kind) && token->kind != follower &&
+      token->kind != other_follower) {
+    return take_reserved_word_as_name(what);
+  }
   report_expected(what);
   return std::nullopt;
+}
+
+Ident Parser::take_reserved_word_as_name(std::string_view what) {
+  const Token& token = *current();
+  const std::string_view word = lexer::keyword_text(token.kind);
+  report(diag::reserved_word_as_name(token.span, what, word));
+  Ident ident{std::string(word), token.span};
+  advance();
+  return ident;
 }
 
 std::optional<Ident> Parser::expect_ident_or_any_keyword(std::string_view what) {
@@ -155,8 +169,11 @@ std::optional<Ident> Parser::expect_ident_or_any_keyword(std::string_view what) 
     const Span span = token->span;
     return Ident{take_string(), span};
   }
-  if (token != nullptr && lexer::is_keyword(token->kind) && token->kind != TokenKind::KwNft &&
-      token->kind != TokenKind::KwCiphertext) {
+  if (token != nullptr && lexer::is_keyword(token->kind)) {
+    // `nft` and `ciphertext` are the two keywords that cannot stand for a name here.
+    if (token->kind == TokenKind::KwNft || token->kind == TokenKind::KwCiphertext) {
+      return take_reserved_word_as_name(what);
+    }
     Ident ident{std::string(lexer::keyword_text(token->kind)), token->span};
     advance();
     return ident;

@@ -137,8 +137,15 @@ class Parser {
     }
     return &advance();
   }
-  std::optional<Ident> expect_ident(std::string_view what);
+  // An identifier, or a type keyword standing for one. Any other keyword is reported as a
+  // reserved word and then read as the name, so that the rest of the declaration is still
+  // parsed; `follower`, the keyword that comes after the name here, is not taken for it
+  // (`for each in xs` lacks the name rather than naming the loop variable `in`).
+  std::optional<Ident> expect_ident(std::string_view what, std::optional<TokenKind> follower = std::nullopt,
+                                    std::optional<TokenKind> other_follower = std::nullopt);
   std::optional<Ident> expect_ident_or_any_keyword(std::string_view what);
+  // The keyword at the cursor taken as a name after reporting that it is reserved.
+  Ident take_reserved_word_as_name(std::string_view what);
   bool expect_contextual_ident(std::string_view word);
   std::optional<std::uint32_t> expect_int_literal(std::string_view what);
   std::optional<std::uint32_t> expect_u32_literal(std::string_view what);
@@ -185,6 +192,9 @@ class Parser {
   bool parse_guards_and_qualifiers(std::vector<Guard>& guards, std::vector<ActionQualifier>& qualifiers);
   std::optional<Expr> parse_braced_expr();
   std::optional<TopLevelDecl> parse_action(Span start, std::vector<Annotation> annotations);
+  // `returns T` where an action's guards or body belong: reported (only views return values)
+  // and skipped; false when the type after it cannot be read.
+  bool skip_action_returns();
   std::optional<TopLevelDecl> parse_view(Span start);
   std::optional<TopLevelDecl> parse_reveal(Span start);
   std::optional<RevealTarget> parse_reveal_target();

@@ -27,6 +27,38 @@ std::string_view builtin_value_name(BuiltinValueKind value) {
   return n < kBuiltinValueNames.size() ? kBuiltinValueNames[n] : std::string_view{};
 }
 
+std::optional<BuiltinValueKind> builtin_value_named(std::string_view word) {
+  if (word.empty()) return std::nullopt;
+  for (std::size_t n = 0; n < kBuiltinValueNames.size(); ++n) {
+    if (kBuiltinValueNames[n] == word) return static_cast<BuiltinValueKind>(n);
+  }
+  return std::nullopt;
+}
+
+std::optional<DeclId> Binding::decl_id() const {
+  using B = Binding;
+  using Result = std::optional<DeclId>;
+  return std::visit(Overloaded{
+                        [](B::Field b) -> Result { return b.id; },
+                        [](B::Struct b) -> Result { return b.id; },
+                        [](B::Credential b) -> Result { return b.id; },
+                        [](B::Error b) -> Result { return b.id; },
+                        [](B::Event b) -> Result { return b.id; },
+                        [](B::Action b) -> Result { return b.id; },
+                        [](B::View b) -> Result { return b.id; },
+                        [](B::Reveal b) -> Result { return b.id; },
+                        [](B::SelectiveDisclosure b) -> Result { return b.id; },
+                        [](B::Local) -> Result { return std::nullopt; },
+                        [](B::BuiltinValue) -> Result { return std::nullopt; },
+                        [](B::Predicate) -> Result { return std::nullopt; },
+                        [](B::StdlibModule) -> Result { return std::nullopt; },
+                        [](B::StdlibFn) -> Result { return std::nullopt; },
+                        [](B::ExternalContract b) -> Result { return b.id; },
+                        [](B::Unresolved) -> Result { return std::nullopt; },
+                    },
+                    value);
+}
+
 std::string to_string(const Binding& binding) {
   using B = Binding;
   return std::visit(

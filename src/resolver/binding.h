@@ -46,6 +46,8 @@ enum class BuiltinValueKind : std::uint32_t {
 
 // The source word of a built-in value ("caller", "zero_address", ...).
 std::string_view builtin_value_name(BuiltinValueKind value);
+// The built-in value whose source word is `word`, if any.
+std::optional<BuiltinValueKind> builtin_value_named(std::string_view word);
 
 // The standard-library modules; the module types and the IR share these numbers.
 using StdlibModuleKind = zerlinth::StdlibModuleKind;

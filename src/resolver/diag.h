@@ -16,6 +16,12 @@ using zerlinth::diag::Span;
 Diagnostic duplicate_declaration(Span at, std::string_view name);
 // E102: a name use that no enclosing scope binds.
 Diagnostic unresolved(Span at, std::string_view name, const std::optional<std::string>& suggestion);
+// E102: a language-provided word used where it is not bound, with help saying where it is;
+// nothing for a name that is no such word.
+std::optional<Diagnostic> unavailable_builtin(Span at, std::string_view name);
+// E102: a type name used as a value or, when `called`, as a conversion function; the help
+// says how a value of that type is written.
+Diagnostic type_name_as_value(Span at, std::string_view name, bool called);
 // E106: a principal name that is neither a built-in predicate nor (for bare names) visible.
 Diagnostic unknown_predicate(Span at, std::string_view name, const std::optional<std::string>& suggestion);
 // E107: an import; only the standard library can be used so far. `path` is dotted.

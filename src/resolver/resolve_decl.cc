@@ -36,7 +36,11 @@ void Resolver::resolve_decl(const TopLevelDecl& decl, ScopeId s) {
                    },
                    d.value);
       },
-      [&](const parser::FieldDecl& d) { resolve_field(d, s); },
+      [&](const parser::FieldDecl& d) {
+        walk_type(d.ty, s);
+        // Initialisers run at deployment, where the time and the deployer are known.
+        if (d.init) resolve_expr(*d.init, initialiser_scope(s));
+      },
       [&](const parser::StructDecl& d) {
         for (const parser::FieldDecl& field : d.fields) resolve_field(field, s);
       },
@@ -86,6 +90,18 @@ void Resolver::resolve_decl(const TopLevelDecl& decl, ScopeId s) {
 void Resolver::resolve_field(const parser::FieldDecl& field, ScopeId s) {
   walk_type(field.ty, s);
   if (field.init) resolve_expr(*field.init, s);
+}
+
+ScopeId Resolver::initialiser_scope(ScopeId s) {
+  for (const auto& [owner, scope] : initialiser_scopes_) {
+    if (owner == s) return scope;
+  }
+  const ScopeId scope = push_block(s, scopes_.get(s).span);
+  for (BuiltinValueKind value : {BuiltinValueKind::Now, BuiltinValueKind::Caller}) {
+    if (!scopes_.lookup(builtin_value_name(value), s)) bind_value(scope, value);
+  }
+  initialiser_scopes_.emplace_back(s, scope);
+  return scope;
 }
 
 void Resolver::resolve_action(const parser::ActionDecl& action, ScopeId s) {

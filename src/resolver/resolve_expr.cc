@@ -24,6 +24,16 @@ BuiltinValueKind principal_value(parser::BuiltinPrincipal word) {
   return V::Owner;
 }
 
+// The ten type keywords the parser lets stand for an identifier (`amount(x)` reads as a
+// call); nothing can declare them, so a use of one that binds nothing names the type.
+bool is_type_name(std::string_view name) {
+  for (std::string_view type :
+       {"amount", "time", "duration", "hash", "text", "address", "choice", "pq_key", "bytes", "bool"}) {
+    if (type == name) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void Resolver::resolve_expr(const Expr& expr, ScopeId s) {
@@ -44,7 +54,15 @@ void Resolver::resolve_expr(const Expr& expr, ScopeId s) {
                  },
                  [&](const parser::UnaryExpr& e) { resolve_expr(*e.operand, s); },
                  [&](const parser::CallExpr& e) {
-                   resolve_expr(*e.callee, s);
+                   const auto* callee = std::get_if<Ident>(&e.callee->node);
+                   if (callee != nullptr && expr_depth_ < limits::kMaxExprDepth) {
+                     // The callee one level deeper, as resolve_expr would take it.
+                     ++expr_depth_;
+                     resolve_ident(*callee, s, true);
+                     --expr_depth_;
+                   } else {
+                     resolve_expr(*e.callee, s);
+                   }
                    for (const Expr& arg : e.args) resolve_expr(arg, s);
                  },
                  // Field and method names belong to the object's type, not to a scope.
@@ -85,12 +103,24 @@ void Resolver::resolve_expr(const Expr& expr, ScopeId s) {
   --expr_depth_;
 }
 
-void Resolver::resolve_ident(const Ident& name, ScopeId s) {
+void Resolver::resolve_ident(const Ident& name, ScopeId s, bool called) {
   if (const std::optional<Binding> found = scopes_.lookup(name.name, s)) {
     table_.record(name.span, *found);
     return;
   }
-  diagnostics_.push_back(diag::unresolved(name.span, name.name, suggest(name.name, scopes_.visible_names(s))));
+  report_unresolved(name, s, called);
+}
+
+// A "did you mean" only for what is likely a typo: a type name or a language-provided word
+// used where it is not bound gets a word on what to write instead.
+void Resolver::report_unresolved(const Ident& name, ScopeId s, bool called) {
+  if (is_type_name(name.name)) {
+    diagnostics_.push_back(diag::type_name_as_value(name.span, name.name, called));
+  } else if (std::optional<Diagnostic> unavailable = diag::unavailable_builtin(name.span, name.name)) {
+    diagnostics_.push_back(std::move(*unavailable));
+  } else {
+    diagnostics_.push_back(diag::unresolved(name.span, name.name, suggest(name.name, scopes_.visible_names(s))));
+  }
   table_.record(name.span, Binding::Unresolved{});
 }
 

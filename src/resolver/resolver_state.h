@@ -47,6 +47,9 @@ class Resolver {
   // Declarations (resolve_decl.cc).
   void resolve_decl(const TopLevelDecl& decl, ScopeId s);
   void resolve_field(const parser::FieldDecl& field, ScopeId s);
+  // The scope a construct field's initialiser is resolved in: `s` with `now` and `caller`
+  // bound (the deployment's time and the deployer), unless `s` already sees those names.
+  ScopeId initialiser_scope(ScopeId s);
   void resolve_action(const parser::ActionDecl& action, ScopeId s);
   void resolve_reveal(const parser::RevealDecl& reveal, ScopeId s);
 
@@ -71,7 +74,9 @@ class Resolver {
 
   // Expressions, names, types, guards and principals (resolve_expr.cc).
   void resolve_expr(const Expr& expr, ScopeId s);
-  void resolve_ident(const Ident& name, ScopeId s);
+  // `called` when the name is the callee of a call (a type name there reads as a conversion).
+  void resolve_ident(const Ident& name, ScopeId s, bool called = false);
+  void report_unresolved(const Ident& name, ScopeId s, bool called);
   void walk_type(const parser::Type& ty, ScopeId s);
   void resolve_guards(const std::vector<parser::Guard>& guards, ScopeId s, Span builtin_at);
   void resolve_principal(const parser::Principal& principal, ScopeId s, Span builtin_at);
@@ -88,6 +93,8 @@ class Resolver {
   // Ordered sets, so that suggestions for events and errors are stable.
   std::set<std::string> event_names_;
   std::set<std::string> error_names_;
+  // The initialiser scope made for each construct or version scope, by the latter's id.
+  std::vector<std::pair<ScopeId, ScopeId>> initialiser_scopes_;
   std::uint32_t expr_depth_ = 0;
   std::uint32_t stmt_depth_ = 0;
 };

@@ -15,14 +15,40 @@ Diagnostic error(std::uint32_t code, std::string message, Span at) {
 
 std::string count(std::size_t n) { return std::to_string(n); }
 
+// How a time or a duration is written, for the places that expect one; empty elsewhere.
+std::string_view time_help(std::string_view expected, std::string_view found) {
+  if (expected == "time") {
+    if (found == "duration") return "a duration is not a point in time: add it to one, as in `now + 30 days`";
+    return "a `time` is `now`, or a time plus a duration such as `now + 30 days`; a `time` field can also be "
+           "set in an action (`deadline = now + 30 days`)";
+  }
+  if (expected == "duration") {
+    if (found == "time") return "the duration between two times is their difference, as in `deadline - now`";
+    return "a `duration` is a number with a unit, such as `30 days`, `2 hours` or `90 seconds`";
+  }
+  return {};
+}
+
+Diagnostic with_time_help(Diagnostic d, std::string_view help) {
+  if (help.empty()) return d;
+  return std::move(d).with_help(std::string(help));
+}
+
 }  // namespace
 
 Diagnostic type_mismatch(Span at, std::string_view expected, std::string_view found) {
-  return error(201, fill("type mismatch: expected `{}`, found `{}`", {expected, found}), at);
+  return with_time_help(error(201, fill("type mismatch: expected `{}`, found `{}`", {expected, found}), at),
+                        time_help(expected, found));
 }
 
 Diagnostic binary_not_applicable(Span at, std::string_view op, std::string_view lhs, std::string_view rhs) {
-  return error(202, fill("operator `{}` is not applicable to `{}` and `{}`", {op, lhs, rhs}), at);
+  Diagnostic d = error(202, fill("operator `{}` is not applicable to `{}` and `{}`", {op, lhs, rhs}), at);
+  // `now + 30`: a plain number beside a time or a duration is missing its unit.
+  const bool time_side = lhs == "time" || lhs == "duration" || rhs == "time" || rhs == "duration";
+  if ((op == "+" || op == "-") && time_side && (lhs == "amount" || rhs == "amount")) {
+    return std::move(d).with_help("a number is not a duration: write it with a unit, such as `30 days` or `2 hours`");
+  }
+  return d;
 }
 
 Diagnostic unary_not_applicable(Span at, std::string_view op, std::string_view operand) {

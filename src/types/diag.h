@@ -12,9 +12,11 @@ namespace zerlinth::types::diag {
 using zerlinth::diag::Diagnostic;
 using zerlinth::diag::Span;
 
-// E201: a value whose type is not the one its place expects.
+// E201: a value whose type is not the one its place expects; where a time or a duration is
+// expected, the help says how one is written.
 Diagnostic type_mismatch(Span at, std::string_view expected, std::string_view found);
-// E202: a binary operator (or a call of a non-function, with "call") over operands it does not take.
+// E202: a binary operator (or a call of a non-function, with "call") over operands it does not
+// take; `+` or `-` of a number and a time or duration gets help on writing a duration.
 Diagnostic binary_not_applicable(Span at, std::string_view op, std::string_view lhs, std::string_view rhs);
 // E202: a unary operator over an operand it does not take.
 Diagnostic unary_not_applicable(Span at, std::string_view op, std::string_view operand);

@@ -90,6 +90,25 @@ TEST(Zerlinthc, ExitStatusesAndMessages) {
   }
 }
 
+// The usage lines at the top of the overview name every command the parser accepts.
+TEST(Zerlinthc, UsageLinesNameEveryCommand) {
+  const Outcome overview = run_with({"--help"});
+  ASSERT_EQ(overview.status, 0);
+  const std::string usage = overview.out.substr(0, overview.out.find("\nCommands:"));
+  for (std::string_view command : {"check", "lint", "tokens", "ast", "ir", "build", "asm", "help"}) {
+    SCOPED_TRACE(command);
+    // Each command stands in a usage line as a word of its own: after "zerlinthc " or a `|`,
+    // before a `|` or a space.
+    bool found = false;
+    for (std::string_view before : {"zerlinthc ", "|"}) {
+      for (std::string_view after : {"|", " "}) {
+        found = found || usage.find(std::string(before) + std::string(command) + std::string(after)) != std::string::npos;
+      }
+    }
+    EXPECT_TRUE(found) << usage;
+  }
+}
+
 TEST(Zerlinthc, NothingFollowsALexicalError) {
   Outcome check = run_with({"check", "-"}, "function \u20ac\n");
   EXPECT_EQ(check.status, 1);

@@ -45,6 +45,12 @@ test('outline, definition and hover over the protocol', async (t) => {
     position: { line: 1, character: 20 },
   });
   assert.deepEqual(hover, { contents: { kind: 'markdown', value: '**field** `balances`: `map<address, amount>`' } });
+  // On a use, hover shows what the name is bound to: here the action's parameter.
+  const onUse = await session.connection.sendRequest('textDocument/hover', {
+    textDocument: doc,
+    position: { line: 3, character: 15 },
+  });
+  assert.deepEqual(onUse, { contents: { kind: 'markdown', value: '**parameter** `to_whom`: `address`' } });
 
   // Nothing to say is null, never an error: white space, and a closed document.
   assert.equal(

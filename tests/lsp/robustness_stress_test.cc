@@ -79,12 +79,12 @@ std::size_t deepest_accepted(const Nested& program) {
 void analyze_and_navigate(std::string_view name, const std::string& text) {
   SCOPED_TRACE(name);
   EXPECT_FALSE(has_nesting_error(analyze(text)));
-  const auto file = parse_source(text);
-  ASSERT_TRUE(file.has_value());
-  EXPECT_EQ(collect_symbols(*file, text).size(), 1u);
+  const auto front = analyze_front_end(text);
+  ASSERT_TRUE(front.has_value());
+  EXPECT_EQ(collect_symbols(front->file(), text).size(), 1u);
   for (std::uint32_t offset = 0; offset < text.size(); offset += 7) {
-    (void)find_definition_at(*file, text, offset);
-    (void)find_hover_at(*file, text, offset);
+    (void)find_definition_at(*front, text, offset);
+    (void)find_hover_at(*front, text, offset);
   }
 }
 
@@ -168,15 +168,15 @@ TEST(InvalidUtf8, AnalysedAndNavigatedWithRangesInsideTheText) {
     const std::string published = protocol::publish_diagnostics_params("file:///x", diagnostics)
                                       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     EXPECT_FALSE(nlohmann::json::parse(published, nullptr, false).is_discarded());
-    const auto file = parse_source(text);
-    if (file) (void)collect_symbols(*file, text);
+    const auto front = analyze_front_end(text);
+    if (front) (void)collect_symbols(front->file(), text);
     for (std::uint32_t offset = 0; offset <= text.size(); ++offset) {
-      if (file) {
-        if (const auto found = find_definition_at(*file, text, offset)) {
+      if (front) {
+        if (const auto found = find_definition_at(*front, text, offset)) {
           EXPECT_LE(found->first, found->second);
           EXPECT_LE(found->second, text.size());
         }
-        (void)find_hover_at(*file, text, offset);
+        (void)find_hover_at(*front, text, offset);
       }
       const protocol::Position position = span_to_range(offset, offset, text).start;
       EXPECT_LE(position_to_byte_offset(text, position.line, position.character), text.size());

@@ -81,7 +81,7 @@ TEST(Declarations, StructsEventsErrors) {
       {"error", "error Short(needed: amount, have: amount)", {"(error Short (needed amount) (have amount))"}},
       {"identifier alone", "stray\nx: amount", {"(field x amount)"},
        {"E020 expected `:` or `{` after identifier, got identifier `stray`"}},
-      {"statement keyword", "let x = 1\nx: amount", {"(field x amount)"}, {"E020 unexpected token: KwLet"}},
+      {"statement keyword", "let x = 1\nx: amount", {"(field x amount)"}, {"E020 unexpected token: `let`"}},
   });
 }
 
@@ -112,6 +112,30 @@ TEST(Declarations, ActionsViewsReveals) {
       {"reveal with a body", "reveal bid(i: amount) returns amount to parties when open { bids[i] }",
        {"(reveal bid (args (i amount)) (returns amount) (to parties) (guards (when open)) (index bids i))"}},
       {"reveal to an expression", "reveal r to auditor() { 1 }", {"(reveal r (args) (to (call auditor)) 1)"}},
+      {"returns on an action is reported and skipped", "action a() returns amount only owner { }",
+       {"(action a (args) (guards (only owner)) (block))"}, {"E020 expected `{`, got `returns`"}},
+      {"returns after an action's guards", "action a() only owner returns amount { }",
+       {"(action a (args) (guards (only owner)) (block))"}, {"E020 expected `{`, got `returns`"}},
+  });
+}
+
+// A reserved word where a name belongs is reported once and read as that name, so the rest
+// of the declaration, and the next line, parse as written.
+TEST(Declarations, ReservedWordsAsNames) {
+  check_all({
+      {"field", "field shares: amount\nb: time", {"(field shares amount keyword)", "(field b time)"},
+       {"E020 expected field name, got `shares`"}},
+      {"field without the keyword", "to: address\nb: time", {"(field to address)", "(field b time)"},
+       {"E020 expected field name, got `to`"}},
+      {"metadata", "from: \"x\"", {"(metadata from \"x\")"}, {"E020 expected metadata field name, got `from`"}},
+      {"action and its parameter", "action transfer(to: address) {\n  x = 1\n}\nb: time",
+       {"(action transfer (args (to address)) (block (= x 1)))", "(field b time)"},
+       {"E020 expected action name, got `transfer`", "E020 expected argument name, got `to`"}},
+      {"event argument", "event Moved(to: address indexed)", {"(event Moved (to address indexed))"},
+       {"E020 expected event arg name, got `to`"}},
+      // The view fails; the recovery stops at its `}` on the same line, which closes the module.
+      {"a view's missing name is no name", "view returns amount { 1 }", {},
+       {"E020 expected view name, got `returns`", "E020 expected end of file, got `}`"}},
   });
 }
 
@@ -142,7 +166,7 @@ TEST(Declarations, AnnotationPlacement) {
        {"(version 1)", "(migrate 1 2 (block))", "(on_destroy (block))", "(selective_disclosure s (args) (using c) true)"}},
       {"annotation before nothing valid", "@a let", {},
        {"E021 annotations are only allowed on `action` and `selective_disclosure` declarations",
-        "E020 unexpected token: KwLet"}},
+        "E020 unexpected token: `let`"}},
       {"broken annotation drops the declaration", "@a(1,) x: amount\ny: time", {"(field y time)"},
        {"E020 expected an expression, got `)`"}},
   });

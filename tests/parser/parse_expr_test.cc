@@ -103,7 +103,7 @@ TEST(Expressions, Errors) {
       {"trailing comma in call", "f(1, )", "<error> E020 expected an expression, got `)`"},
       {"missing operand", "a + ", "<error> E020 expected an expression, got `}`"},
       {"if needs else", "if a { b }", "<error> E020 expected `else`, got `}`"},
-      {"keyword is no expression", "let", "<error> E020 expected an expression, got KwLet"},
+      {"keyword is no expression", "let", "<error> E020 expected an expression, got `let`"},
       {"unclosed paren", "(a", "<error> E020 expected `)`, got `}`"},
       {"field name required", "a.1", "<error> E020 expected a field name after `.`, got an integer literal"},
   });

@@ -71,7 +71,7 @@ TEST(Statements, IfAndMatch) {
        {"(if a (block (= x 1)) (else_if b (block (= x 2))) (else (block (= x 3))))"}},
       {"else on the next line is no part of the if", "if a { x = 1 }\nelse x = 2\ny = 3",
        {"(if a (block (= x 1)))", "(= y 3)"},
-       {"E020 expected an expression, got KwElse"}},
+       {"E020 expected an expression, got `else`"}},
       {"match arms", "match v {\n  1 => x = 1\n  2 => { x = 2 },\n  3 => { }\n}",
        {"(match v (arm 1 (= x 1)) (arm 2 (block (= x 2))) (arm 3 (block)))"}},
       {"single arm then comma", "match v {\n  1 => x = 1,\n}", {},
@@ -93,6 +93,11 @@ TEST(Statements, BlocksAndTerminators) {
        {"E030 expected statement terminator (newline, `;`, or `}`), got an integer literal"}},
       {"bad line is skipped", "x = = 1\ny = 2", {"(= y 2)"}, {"E020 expected an expression, got `=`"}},
       {"slice is no target", "xs[1..2] = y", {}, {"E020 unexpected token: left-hand side of assignment is not an l-value"}},
+      // A reserved word where a name belongs is reported and read as the name.
+      {"reserved word as a local", "let to = 1\ny = 2", {"(let to 1)", "(= y 2)"},
+       {"E020 expected identifier after `let`, got `to`"}},
+      // `in` after `each` is where the loop variable is missing, not its name.
+      {"missing loop variable", "for each in xs\ny = 2", {"(= y 2)"}, {"E020 expected loop variable name, got `in`"}},
   });
 }
 

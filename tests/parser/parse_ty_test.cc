@@ -51,7 +51,7 @@ TEST(Types, Errors) {
        "<error> E029 malformed `shares(...)` type: value exceeds u32 range "
        "E024 malformed field declaration: could not parse type"},
       {"shares needs of", "shares(5 from 3 among guardians)",
-       "<error> E020 expected `of`, got KwFrom E024 malformed field declaration: could not parse type"},
+       "<error> E020 expected `of`, got `from` E024 malformed field declaration: could not parse type"},
       {"no type", "[123]", "<error> E020 expected a type, got an integer literal "
                          "E024 malformed field declaration: could not parse type"},
       {"one closer too many", "map<address, amount>>",

@@ -60,7 +60,7 @@ TEST(File, Errors) {
   const Case cases[] = {
       {"empty text", "", false, {"E028 expected a top-level construct keyword (record, token, ...), got end of file"}},
       {"import after external", "external contract C { }\nimport a\ntoken T { }", false,
-       {"E028 expected a top-level construct keyword (record, token, ...), got KwImport"}},
+       {"E028 expected a top-level construct keyword (record, token, ...), got `import`"}},
       {"missing closing brace", "token T {\n a: amount\n", false, {"E020 expected `}`, got end of file"}},
       {"tokens after the construct", "token T { }\nx y\nz", true, {"E020 expected end of file, got identifier `x`"}},
       {"bad chain name", "token T anchored_on [eth] { }", false,
@@ -70,9 +70,9 @@ TEST(File, Errors) {
       {"broken import is dropped", "import a.\nimport b\ntoken T { }", true,
        {"E020 expected import path segment after `.`, got newline"}},
       {"nft is no function name", "external contract C {\n function nft()\n function ok()\n}\ntoken T { }", true,
-       {"E020 expected function name, got KwNft"}},
+       {"E020 expected function name, got `nft`"}},
       {"ciphertext is no parameter name", "external contract C {\n function f(amount ciphertext)\n}\ntoken T { }", true,
-       {"E020 expected parameter name, got KwCiphertext"}},
+       {"E020 expected parameter name, got `ciphertext`"}},
       {"external body runs out", "external contract C {\n function f()\n", false,
        {"E023 unexpected end of file while parsing external contract body",
         "E028 expected a top-level construct keyword (record, token, ...), got end of file"}},
@@ -87,14 +87,17 @@ TEST(File, Errors) {
   }
 }
 
-TEST(File, BrokenImportAndFunctionAreDroppedOthersKept) {
+// A broken import is dropped; a function named by a reserved word is reported and kept under
+// that name.
+TEST(File, BrokenImportIsDroppedOthersKept) {
   const auto parsed =
       parse_text("import a.\nimport b\nexternal contract C {\n function nft()\n function ok()\n}\ntoken T {\n a: = 1\n b: amount\n}");
   ASSERT_TRUE(parsed.file);
   ASSERT_EQ(parsed.file->imports.size(), 1u);
   EXPECT_EQ(parsed.file->imports[0].path[0].name, "b");
-  ASSERT_EQ(parsed.file->externals[0].functions.size(), 1u);
-  EXPECT_EQ(parsed.file->externals[0].functions[0].name.name, "ok");
+  ASSERT_EQ(parsed.file->externals[0].functions.size(), 2u);
+  EXPECT_EQ(parsed.file->externals[0].functions[0].name.name, "nft");
+  EXPECT_EQ(parsed.file->externals[0].functions[1].name.name, "ok");
   ASSERT_EQ(parsed.file->top_level.decls.size(), 1u);
   EXPECT_EQ(print_decl(parsed.file->top_level.decls[0]), "(field b amount)");
 }

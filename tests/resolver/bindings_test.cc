@@ -57,6 +57,14 @@ TEST(ResolveBindings, BuiltinValuesAndTheDeclarationsThatReplaceThem) {
        {value(V::ProofPayload)}},
       {"stdlib names", "module M {\n  view v returns amount { [[Math]].sqrt([[min]](1, 2)) }\n}\n",
        {B::StdlibModule{StdlibModuleKind::Math}, B::StdlibFn{StdlibFnKind::Min}}},
+      // Field initialisers run at deployment: `now` is its time and `caller` the deployer.
+      {"now and caller in field initialisers",
+       "module M {\n  ends: time = [[now]] + 30 days\n  boss: address = [[caller]]\n  version 2 {\n    t: time = [[now]]\n  }\n}\n",
+       {value(V::Now), value(V::Caller), value(V::Now)}},
+      {"a field named now takes its place in initialisers too", "module M {\n  now: time\n  t: time = [[now]]\n}\n",
+       {field(0)}},
+      {"struct defaults are no field initialisers", "module M {\n  struct S { t: time = [[now]] }\n}\n",
+       {B::Unresolved{}}},
   };
   for (const Case& c : cases) check(c);
 }
