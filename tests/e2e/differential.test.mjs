@@ -7,10 +7,6 @@ import { ALICE, BOB, DEPLOYER } from './evm/chain.mjs';
 import { checkSource, report } from './diff/execute.mjs';
 import { ABI_TYPES, START_TIME } from './diff/generate.mjs';
 
-// The fixes of the lowering's control flow (locals across branches, code after a revert,
-// short-circuit `&&` and `||`, negation) are under way on another branch.
-const PENDING_CONTROL_FLOW = 'pending: the control-flow rework of the lowering (locals across branches, `revert_with` ends the call, short-circuit `||`, checked negation)';
-
 // [function, [[type, value]...], caller]
 function calls(...list) {
   return list.map(([fn, args = [], caller = DEPLOYER], i) => ({
@@ -25,7 +21,6 @@ function calls(...list) {
 const REGRESSIONS = [
   {
     name: 'a local assigned in an arm that is not taken keeps its earlier value',
-    todo: PENDING_CONTROL_FLOW,
     source: `module Diff {
   public out: amount
   public flag: bool
@@ -42,7 +37,6 @@ const REGRESSIONS = [
   },
   {
     name: 'a bool local assigned in an arm that is not taken decides a later branch',
-    todo: PENDING_CONTROL_FLOW,
     source: `module Diff {
   public items: [amount]
   action run(p: amount) {
@@ -63,7 +57,6 @@ const REGRESSIONS = [
   },
   {
     name: 'statements after `revert_with` in the same block do not cancel the revert',
-    todo: PENDING_CONTROL_FLOW,
     source: `module Diff {
   error Stop(d: duration)
   action run() {
@@ -77,7 +70,6 @@ const REGRESSIONS = [
   },
   {
     name: '`revert_with` inside a loop body ends the call',
-    todo: PENDING_CONTROL_FLOW,
     source: `module Diff {
   public items: [amount]
   error Stop()
@@ -95,7 +87,6 @@ const REGRESSIONS = [
   },
   {
     name: '`||` in a guard does not evaluate its right side when the left one holds',
-    todo: PENDING_CONTROL_FLOW,
     source: `module Diff {
   public items: [amount]
   public flag: bool
@@ -110,20 +101,18 @@ const REGRESSIONS = [
     calls: calls(['run', [], ALICE]),
   },
   {
-    name: 'negating a non-zero constant amount reverts',
-    todo: PENDING_CONTROL_FLOW,
+    name: 'negating a non-zero amount reverts',
     source: `module Diff {
   public out: amount
-  action run() {
-    out = -3
+  action run(p: amount) {
+    out = -p
   }
 }
 `,
-    calls: calls(['run']),
+    calls: calls(['run', [['amount', 3]]], ['run', [['amount', 0]]]),
   },
   {
     name: '`only` naming an address field lets that address in',
-    todo: 'pending: a field name after `only` is an unresolved principal to the lowering (warning E421), so every call reverts',
     source: `module Diff {
   public keeper: address = 0xb0b0000000000000000000000000000000000003
   public n: amount
@@ -136,7 +125,7 @@ const REGRESSIONS = [
 
 describe('differential regressions', () => {
   for (const row of REGRESSIONS) {
-    test(row.name, { todo: row.todo }, async () => {
+    test(row.name, async () => {
       const r = await checkSource(row.source, row.calls);
       assert.equal(r.kind, 'ok', r.kind === 'mismatch' ? report(r, row.calls) : r.message);
     });

@@ -420,7 +420,11 @@ class Generator {
         if (roll < 7) return `(${e('amount')} ${r.pick(['+', '-', '*'])} ${e('amount')})`;
         if (roll < 10) return `(${e('amount')} ${r.pick(['/', '%'])} ${this.divisor(scope, 'amount', depth - 1, preferLocals)})`;
         if (roll < 12 && this.allows('bitwise')) return `(${e('amount')} ${r.pick(['&', '|', '^'])} ${e('amount')})`;
-        if (roll < 13 && this.allows('negation')) return `(-${e('amount')})`;
+        if (roll < 13 && this.allows('negation')) {
+          // A negative constant is a compile error (E438); negating a value reverts unless it is 0.
+          const operand = e('amount');
+          return /^[(\s]*[0-9]+[)\s]*$/.test(operand) && !/^[(\s]*0+[)\s]*$/.test(operand) ? operand : `(-${operand})`;
+        }
         if (roll < 14) return `(${e('duration')} / ${this.divisor(scope, 'duration', depth - 1, preferLocals)})`;
         return `(${cond()})`;
       }
