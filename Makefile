@@ -64,7 +64,7 @@ vsix: deps
 	cd editors/vscode && node_modules/.bin/vsce package --skip-license --allow-missing-repository --out zerlinth.vsix
 
 bench:
-	@$(MAKE) --no-print-directory build BUILD=build-release CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Release"
+	@$(MAKE) --no-print-directory build BUILD=build-release CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Release -DZERLINTH_BUILD_BENCH=ON"
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer; the differential
 # batch is smaller there, the sanitized compiler being slower.
