@@ -103,5 +103,26 @@ TEST(CheckDeep, HandsOnTheModuleCompileToIrGives) {
   }
 }
 
+// Refusals of an `only` guard point at the guard, from `only` to the end of its principal.
+TEST(CheckDeep, GuardRefusalsPointAtTheGuard) {
+  struct Case {
+    std::string source;
+    std::uint32_t code;
+  };
+  const Case cases[] = {
+      {"module M {\n  action a() only owner { }\n}\n", 421},
+      {"module M {\n  action a() only first_time_caller { }\n}\n", 518},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const auto diagnostics = check_deep(c.source, kSource);
+    ASSERT_EQ(codes(diagnostics), std::vector<std::uint32_t>{c.code});
+    const std::size_t start = c.source.find("only");
+    const std::size_t end = c.source.find(" { }");
+    EXPECT_EQ(diagnostics.front().span.start, start);
+    EXPECT_EQ(diagnostics.front().span.end, end);
+  }
+}
+
 }  // namespace
 }  // namespace zerlinth::driver

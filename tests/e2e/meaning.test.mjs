@@ -99,6 +99,9 @@ describe('the generated code keeps the program meaning', () => {
     assert.equal(await s.storage(slot('owner')), BigInt(DEPLOYER));
     assert.equal(await s.storage(slot('treasurer')), BigInt(DEPLOYER));
     assert.equal(await s.storage(slot('banker')), 0xb0n);
+    // The deployment runs in a block at time 0; `caller` there is the deployer.
+    assert.equal(await s.storage(slot('starts')), 86_400n);
+    assert.equal(await s.storage(slot('founder')), BigInt(DEPLOYER));
     assert.equal(
       await s.storage(slot('root')),
       BigInt('0x0102030405060708091011121314151617181920212223242526272829303132'),
