@@ -163,6 +163,26 @@ class Builder {
   Value lower_call(FunctionLowering& fb, const parser::CallExpr& call, const types::Ty& ty);
   Value lower_field_access(FunctionLowering& fb, const parser::FieldExpr& access, const types::Ty& ty);
   Value lower_conditional(FunctionLowering& fb, const parser::IfExpr& conditional, const types::Ty& ty);
+  // The value of `then_value()` when `cond` holds, else of `else_value()`: each is lowered
+  // in its own block, and the join receives it as its parameter.
+  template <class Then, class Else>
+  Value lower_choice(FunctionLowering& fb, Value cond, const types::Ty& ty, zerlinth::diag::Span span,
+                     Then&& then_value, Else&& else_value) {
+    BlockId then_block = fb.create_block(span);
+    BlockId else_block = fb.create_block(span);
+    BlockId merge = fb.create_block(span);
+    Value result = fb.add_block_param(merge, ty, privacy::domain_of(ty), span);
+    fb.set_terminator(ir::Terminator::Branch{cond, then_block, else_block, {}, {}});
+    // An arm may create blocks of its own: the jump leaves from wherever it ends.
+    fb.switch_to(then_block);
+    Value then_result = then_value();
+    fb.set_terminator(ir::Terminator::Jump{merge, {then_result}});
+    fb.switch_to(else_block);
+    Value else_result = else_value();
+    fb.set_terminator(ir::Terminator::Jump{merge, {else_result}});
+    fb.switch_to(merge);
+    return result;
+  }
   std::vector<Value> lower_args(FunctionLowering& fb, const std::vector<parser::Expr>& args);
   Value zero(FunctionLowering& fb, const types::Ty& ty, zerlinth::diag::Span span);
 

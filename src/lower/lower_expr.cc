@@ -424,23 +424,10 @@ Value Builder::lower_short_circuit(FunctionLowering& fb, const parser::BinaryExp
   const bool is_and = binary.op == parser::BinaryOp::And;
   const Span span = binary.span;
   Value left = lower_expr(fb, *binary.lhs);
-  BlockId right_block = fb.create_block(span);
-  BlockId decided = fb.create_block(span);
-  BlockId merge = fb.create_block(span);
-  Value result = fb.add_block_param(merge, ty, privacy::domain_of(ty), span);
-  if (is_and) {
-    fb.set_terminator(Terminator::Branch{left, right_block, decided, {}, {}});
-  } else {
-    fb.set_terminator(Terminator::Branch{left, decided, right_block, {}, {}});
-  }
-  fb.switch_to(decided);
-  Value known = fb.emit_const(IrConstant::boolean(!is_and), ty, span);
-  fb.set_terminator(Terminator::Jump{merge, {known}});
-  fb.switch_to(right_block);
-  Value right = lower_expr(fb, *binary.rhs);
-  fb.set_terminator(Terminator::Jump{merge, {right}});
-  fb.switch_to(merge);
-  return result;
+  auto right = [&] { return lower_expr(fb, *binary.rhs); };
+  auto decided = [&] { return fb.emit_const(IrConstant::boolean(!is_and), ty, span); };
+  if (is_and) return lower_choice(fb, left, ty, span, right, decided);
+  return lower_choice(fb, left, ty, span, decided, right);
 }
 
 Value Builder::lower_call(FunctionLowering& fb, const parser::CallExpr& call, const Ty& ty) {
@@ -596,23 +583,11 @@ std::optional<std::pair<std::string, bool>> Builder::storage_struct_root(const p
 }
 
 Value Builder::lower_conditional(FunctionLowering& fb, const parser::IfExpr& conditional, const Ty& ty) {
-  const Span span = conditional.span;
-  Value cond = lower_expr(fb, *conditional.cond);
-  BlockId then_block = fb.create_block(span);
-  BlockId else_block = fb.create_block(span);
-  BlockId merge = fb.create_block(span);
-  Value result = fb.add_block_param(merge, ty, privacy::domain_of(ty), span);
   // Always a plain branch, also for an encrypted condition.
-  fb.set_terminator(Terminator::Branch{cond, then_block, else_block, {}, {}});
-
-  fb.switch_to(then_block);
-  Value then_value = lower_expr(fb, *conditional.then_branch);
-  fb.set_terminator(Terminator::Jump{merge, {then_value}});
-  fb.switch_to(else_block);
-  Value else_value = lower_expr(fb, *conditional.else_branch);
-  fb.set_terminator(Terminator::Jump{merge, {else_value}});
-  fb.switch_to(merge);
-  return result;
+  Value cond = lower_expr(fb, *conditional.cond);
+  return lower_choice(
+      fb, cond, ty, conditional.span, [&] { return lower_expr(fb, *conditional.then_branch); },
+      [&] { return lower_expr(fb, *conditional.else_branch); });
 }
 
 }  // namespace zerlinth::lower
