@@ -27,13 +27,17 @@ void Codegen::emit_erc721_receiver_check(Assembler& a, const ir::IrBlock& block)
   if (with_data) {
     // The `bytes` argument is copied as the caller encoded it: its offset (the fourth head
     // word) and length must lie within the call data.
+    // Reverts unless the word on the stack is below the limit; the word stays.
+    auto revert_unless_small = [&] {
+      a.push_u32(kWordLimit);
+      a.op(DUP2);
+      a.op(GT);
+      a.push_label(revert_);
+      a.op(JUMPI);
+    };
     a.push_bytes({0x64});
     a.op(CALLDATALOAD);
-    a.push_u32(kWordLimit);
-    a.op(DUP2);
-    a.op(GT);
-    a.push_label(revert_);
-    a.op(JUMPI);
+    revert_unless_small();
     push_offset(a, offset_word);
     a.op(MSTORE);
     push_offset(a, offset_word);
@@ -41,11 +45,7 @@ void Codegen::emit_erc721_receiver_check(Assembler& a, const ir::IrBlock& block)
     a.push_bytes({0x04});
     a.op(ADD);
     a.op(CALLDATALOAD);
-    a.push_u32(kWordLimit);
-    a.op(DUP2);
-    a.op(GT);
-    a.push_label(revert_);
-    a.op(JUMPI);
+    revert_unless_small();
     push_offset(a, length_word);
     a.op(MSTORE);
     // 4 + offset + 32 + length must not pass the end of the call data.

@@ -98,6 +98,14 @@ std::string abi_type(const Type& ty) {
                     ty.node);
 }
 
+// `Name(type1,type2)`, the canonical signature of an event or error from its declared members.
+template <class Members>
+std::string signature_of(const std::string& name, const Members& members) {
+  std::string signature = name + "(";
+  for (std::size_t k = 0; k < members.size(); ++k) signature += (k ? "," : "") + abi_type(members[k].ty);
+  return signature + ")";
+}
+
 // The locals of one call, innermost scope last, and who calls when.
 struct Machine::Frame {
   std::vector<std::vector<std::pair<std::string, Word>>> scopes;
@@ -342,12 +350,7 @@ void Machine::exec(Frame& frame, const Stmt& stmt) {
           if (const auto* e = decl.as<EventDecl>(); e && e->name.name == s.event.name) event = e;
         }
         if (!event || event->args.size() != s.args.size()) unsupported("an unknown event");
-        std::string signature = event->name.name + "(";
-        for (std::size_t k = 0; k < event->args.size(); ++k) {
-          signature += (k ? "," : "") + abi_type(event->args[k].ty);
-        }
-        signature += ")";
-        Hash256 topic = keccak256(std::string_view(signature));
+        Hash256 topic = keccak256(std::string_view(signature_of(event->name.name, event->args)));
         Log log;
         log.topics.push_back(Word::from_bytes(topic.data(), topic.size()));
         for (std::size_t k = 0; k < s.args.size(); ++k) {
@@ -382,12 +385,7 @@ void Machine::exec(Frame& frame, const Stmt& stmt) {
           if (const auto* e = decl.as<ErrorDecl>(); e && e->name.name == s.error.name) error = e;
         }
         if (!error || error->fields.size() != s.args.size()) unsupported("an unknown error");
-        std::string signature = error->name.name + "(";
-        for (std::size_t k = 0; k < error->fields.size(); ++k) {
-          signature += (k ? "," : "") + abi_type(error->fields[k].ty);
-        }
-        signature += ")";
-        auto sel = selector_of(signature);
+        auto sel = selector_of(signature_of(error->name.name, error->fields));
         Revert r;
         r.data.assign(sel.begin(), sel.end());
         for (const Expr& arg : s.args) append_word(r.data, eval(frame, arg));
