@@ -134,6 +134,9 @@ class Codegen {
   void binop_checked(Assembler& a, const ir::Instr& instr);
   void binop_div_guarded(Assembler& a, const ir::Instr& instr, std::uint8_t op);
   void refuse(Assembler& a, const ir::Instr& instr);
+  // Refuses an opcode the table gives no lowering: E518 for a principal or predicate, E516
+  // for the rest.
+  void refuse_unlowered(Assembler& a, const ir::Instr& instr);
   // Refuses the instruction when one of its operands [first, last) is never held in memory.
   bool refuse_unmaterialized(Assembler& a, const ir::Instr& instr, std::size_t first, std::size_t last);
   // Refuses (E529) a plaintext arithmetic, comparison or logic opcode with an operand whose

@@ -51,16 +51,16 @@ bool is_native(const Address& address) {
 
 void Codegen::emit_presence_check(Assembler& a, bool encrypts) {
   const PrecompileAddresses& p = config_.precompiles;
-  if (!is_native(p.fhe_encrypt_trivial) || !is_native(p.amnesia_begin)) return;
+  if (!is_native(*p.of(ir::Opcode::FheEncryptTrivial)) || !is_native(*p.of(ir::Opcode::AmnesiaBegin))) return;
   std::set<Address> needed;
   for (const ir::IrFunction& fn : module_.functions) {
     for (const ir::IrBlock& block : fn.blocks) {
       for (const ir::Instr& instr : block.instrs) {
-        if (std::optional<Address> address = precompile_address(p, instr.opcode.kind())) needed.insert(*address);
+        if (std::optional<Address> address = p.of(instr.opcode.kind())) needed.insert(*address);
       }
     }
   }
-  if (encrypts || module_.privacy_mode == Visibility::Confidential) needed.insert(p.fhe_encrypt_trivial);
+  if (encrypts || module_.privacy_mode == Visibility::Confidential) needed.insert(*p.of(ir::Opcode::FheEncryptTrivial));
   // A native precompile has no code: an address with code is some other contract.
   for (const Address& address : needed) {
     a.push_bytes({address.begin(), address.end()});
@@ -84,7 +84,7 @@ void Codegen::emit_encrypt_trivial(Assembler& a, std::vector<std::uint8_t> plain
   a.push_bytes({0x80});
   a.push_bytes({0x24});
   a.push_bytes({0x5C});
-  const Address& address = config_.precompiles.fhe_encrypt_trivial;
+  const Address address = *config_.precompiles.of(ir::Opcode::FheEncryptTrivial);
   a.push_bytes({address.begin(), address.end()});
   a.push_u32(kGas);
   a.op(STATICCALL);

@@ -2,6 +2,7 @@
 
 #include "evm/diag.h"
 #include "evm/storage.h"
+#include "ir/opcode_table.h"
 
 namespace zerlinth::evm {
 namespace {
@@ -96,6 +97,17 @@ void Codegen::binop_div_guarded(Assembler& a, const ir::Instr& instr, std::uint8
   mstore_result(a, instr);
 }
 
+void Codegen::refuse_unlowered(Assembler& a, const ir::Instr& instr) {
+  // A principal or predicate in a guard has a message of its own: the guard would pass anyone.
+  const ir::Opcode::Kind kind = instr.opcode.kind();
+  if (kind != K::CallerMatchesPrincipal && kind != K::BuiltinPredicateCall) return refuse(a, instr);
+  const BuiltinPredicate* predicate = instr.opcode.predicate();
+  diagnostics.push_back(diag::unlowered_builtin_predicate(
+      instr.span, predicate != nullptr ? std::string(predicate->name()) : "<unknown principal>"));
+  a.push_label(revert_);
+  a.op(JUMP);
+}
+
 void Codegen::refuse(Assembler& a, const ir::Instr& instr) {
   diagnostics.push_back(diag::no_evm_lowering(instr.span, instr.opcode.debug()));
   a.push_label(revert_);
@@ -117,38 +129,7 @@ bool Codegen::refuse_unmaterialized(Assembler& a, const ir::Instr& instr, std::s
 }
 
 bool Codegen::refuse_ciphertext_operand(Assembler& a, const ir::Instr& instr) {
-  switch (instr.opcode.kind()) {
-    case K::Add:
-    case K::AddChecked:
-    case K::Sub:
-    case K::SubChecked:
-    case K::Mul:
-    case K::MulChecked:
-    case K::Div:
-    case K::Mod:
-    case K::SignedNeg:
-    case K::TimeAdd:
-    case K::TimeSub:
-    case K::DurationAdd:
-    case K::DurationSub:
-    case K::DurationScale:
-    case K::Eq:
-    case K::Ne:
-    case K::Lt:
-    case K::Gt:
-    case K::Le:
-    case K::Ge:
-    case K::LogicalAnd:
-    case K::LogicalOr:
-    case K::LogicalNot:
-    case K::BitAnd:
-    case K::BitOr:
-    case K::BitXor:
-    case K::BitNot:
-    case K::ShiftLeft:
-    case K::ShiftRight: break;
-    default: return false;
-  }
+  if (!ir::opcode_info(instr.opcode.kind()).has(ir::kPlaintextOnly)) return false;
   for (ir::Value operand : instr.operands) {
     auto ty = scope_.fn->value_types.find(operand);
     if (ty == scope_.fn->value_types.end() || !ty->second.is_ciphertext()) continue;
@@ -183,6 +164,13 @@ void Codegen::emit_instr(Assembler& a, const ir::Instr& instr) {
     mstore_result(a, instr);
   };
 
+  switch (ir::opcode_info(instr.opcode.kind()).lowering) {
+    case ir::Lowering::Refused: return refuse_unlowered(a, instr);
+    case ir::Lowering::Checked: return binop_checked(a, instr);
+    case ir::Lowering::Storage: return emit_storage_instr(a, instr);
+    case ir::Lowering::Precompile: return emit_precompile_call(a, instr);
+    case ir::Lowering::Sequence: break;
+  }
   switch (instr.opcode.kind()) {
     case K::Add: return two(ADD);
     case K::Sub: return two(SUB);
@@ -220,14 +208,6 @@ void Codegen::emit_instr(Assembler& a, const ir::Instr& instr) {
     case K::LogicalNot:
       load_operand(a, instr.operands[0]);
       return simple(ISZERO);
-    case K::AddChecked:
-    case K::SubChecked:
-    case K::MulChecked:
-    case K::TimeAdd:
-    case K::TimeSub:
-    case K::DurationAdd:
-    case K::DurationSub:
-    case K::DurationScale: return binop_checked(a, instr);
     case K::MLoad:
       load_operand(a, instr.operands[0]);
       return simple(MLOAD);
@@ -236,17 +216,6 @@ void Codegen::emit_instr(Assembler& a, const ir::Instr& instr) {
       load_operand(a, instr.operands[0]);
       a.op(MSTORE);
       return;
-    case K::SLoad:
-    case K::SStore:
-    case K::MapGet:
-    case K::MapSet:
-    case K::MapDelete:
-    case K::ListAppend:
-    case K::ListGet:
-    case K::ListSet:
-    case K::ListLength:
-    case K::StructGet:
-    case K::StructSet: return emit_storage_instr(a, instr);
     case K::StructNew: {
       // A struct is only ever built to be appended to a list, which stores its fields directly.
       if (!instr.result || scope_.use_counts.get(instr.result->index) != 1 || !appended_only(*instr.result)) {
@@ -271,52 +240,12 @@ void Codegen::emit_instr(Assembler& a, const ir::Instr& instr) {
         load_operand(a, instr.operands[0]);
       }
       return mstore_result(a, instr);
-    case K::FheEncryptTrivial:
-    case K::FheEncryptFresh:
-    case K::FheAdd:
-    case K::FheSub:
-    case K::FheMul:
-    case K::FheCmpEq:
-    case K::FheCmpNe:
-    case K::FheCmpLt:
-    case K::FheCmpLe:
-    case K::FheCmpGt:
-    case K::FheCmpGe:
-    case K::FheAnd:
-    case K::FheOr:
-    case K::FheNot:
-    case K::FheSelect:
-    case K::FheBootstrap:
-    case K::FheCiphertextHash:
-    case K::ZkVerify:
-    case K::ZkNullifier:
-    case K::VdfEval:
-    case K::VdfVerify:
-    case K::PqVerifyDilithium:
-    case K::PqHybridVerify:
-    case K::PqRand:
-    case K::KyberEncrypt:
-    case K::KyberDecrypt:
-    case K::AmnesiaBegin:
-    case K::AmnesiaSubmitShare:
-    case K::AmnesiaFinalize:
-    case K::DestructionProof:
-    case K::RevealDecrypt: return emit_precompile_call(a, instr);
     case K::Emit: return emit_log(a, instr);
     case K::Transfer: return emit_transfer(a, instr);
     case K::IsCallerSender:
       a.op(ORIGIN);
       a.op(CALLER);
       return simple(EQ);
-    case K::CallerMatchesPrincipal:
-    case K::BuiltinPredicateCall: {
-      const BuiltinPredicate* predicate = instr.opcode.predicate();
-      diagnostics.push_back(diag::unlowered_builtin_predicate(
-          instr.span, predicate != nullptr ? std::string(predicate->name()) : "<unknown principal>"));
-      a.push_label(revert_);
-      a.op(JUMP);
-      return;
-    }
     case K::LoadCaller:
     case K::LoadMsgSender: return simple(CALLER);
     case K::LoadNow:
@@ -341,37 +270,8 @@ void Codegen::emit_instr(Assembler& a, const ir::Instr& instr) {
       return mstore_result(a, instr);
     case K::ExternalCall: return emit_external_call(a, instr);
 
-    // No lowering gives these their meaning: some have no EVM form in this release, others
-    // would compute something else (a concatenation as a sum, Blake2 as Keccak, a slice,
-    // length or membership test as 0).
-    case K::MapHas:
-    case K::MapLength:
-    case K::MapKeys:
-    case K::MapValues:
-    case K::ListSlice:
-    case K::ListFirst:
-    case K::ListLast:
-    case K::ListArgMax:
-    case K::ListArgMin:
-    case K::PqInsert:
-    case K::PqPop:
-    case K::PqTopKey:
-    case K::PqTopValue:
-    case K::PqLength:
-    case K::ChoiceMatch:
-    case K::TextConcat:
-    case K::BytesConcat:
-    case K::ListConcat:
-    case K::BytesLength:
-    case K::TextLength:
-    case K::Blake2:
-    case K::Hmac:
-    case K::AbiEncode:
-    case K::ZkProofPayload:
-    case K::ShamirSplit:
-    case K::ShamirReconstruct:
-    case K::VdfLock:
-    case K::VdfUnlock: return refuse(a, instr);
+    // The sequence of every other opcode is above; the table sends the rest elsewhere.
+    default: return refuse(a, instr);
   }
 }
 

@@ -190,7 +190,7 @@ void Codegen::emit_precompile_call(Assembler& a, const ir::Instr& instr) {
   push_offset(a, 4 + 32 * n);
   push_offset(a, base + 0x1C);
   if (!mock) a.push0();
-  Address address = *precompile_address(config_.precompiles, instr.opcode.kind());
+  Address address = *config_.precompiles.of(instr.opcode.kind());
   a.push_bytes({address.begin(), address.end()});
   a.push_u32(kGas);
   a.op(mock ? STATICCALL : CALL);
@@ -227,7 +227,7 @@ void Codegen::emit_assert_encrypted(Assembler& a, const ir::Instr& instr) {
   a.push_bytes({0x40});
   a.push_bytes({0x24});
   a.push_bytes({0x1C});
-  const Address& address = config_.precompiles.assert_encrypted;
+  const Address address = *config_.precompiles.of(ir::Opcode::AssertEncrypted);
   a.push_bytes({address.begin(), address.end()});
   a.push_u32(kGas);
   a.op(STATICCALL);

@@ -3,6 +3,8 @@
 #include <array>
 #include <optional>
 
+#include "evm/precompile.h"
+
 namespace zerlinth::evm {
 namespace {
 
@@ -16,25 +18,12 @@ constexpr std::array<MockedCryptoUsage, 4> kCategories = {{
     {"amnesia", "CeremonyHelper"},
 }};
 
-// The position in `kCategories` of the category an opcode belongs to, if any.
+// The position in `kCategories` of the family of the precompile serving an opcode, if any.
 std::optional<std::size_t> category_of(Kind kind) {
-  if ((kind >= Kind::FheEncryptTrivial && kind <= Kind::FheCiphertextHash) || kind == Kind::RevealDecrypt) return 0;
-  switch (kind) {
-    case Kind::ZkVerify:
-    case Kind::ZkNullifier:
-    case Kind::VdfEval:
-    case Kind::VdfVerify:
-      return 1;
-    case Kind::PqVerifyDilithium:
-    case Kind::PqHybridVerify:
-    case Kind::PqRand:
-    case Kind::KyberEncrypt:
-    case Kind::KyberDecrypt:
-      return 2;
-    default:
-      break;
+  std::optional<std::string_view> family = mocked_family(kind);
+  for (std::size_t i = 0; family && i < kCategories.size(); ++i) {
+    if (kCategories[i].category == *family) return i;
   }
-  if (kind >= Kind::AmnesiaBegin && kind <= Kind::DestructionProof) return 3;
   return std::nullopt;
 }
 

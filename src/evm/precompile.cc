@@ -10,80 +10,69 @@
 namespace zerlinth::evm {
 namespace {
 
-// The methods of the version 0.9 helper contract, by the opcode each serves.
-struct HelperMethod {
-  std::string_view opcode;
-  Selector selector;
-};
-constexpr HelperMethod kHelperMethods[] = {
-    {"FheAdd", {0xd1, 0xde, 0x59, 0x2a}},
-    {"FheSub", {0x41, 0xaa, 0x00, 0x80}},
-    {"FheMul", {0x96, 0xce, 0x1e, 0xc7}},
-    {"FheCmpEq", {0x34, 0x47, 0xc0, 0x30}},
-    {"FheCmpLt", {0xd1, 0x02, 0xb4, 0xd3}},
-    {"FheSelect", {0x3e, 0xfd, 0x79, 0x83}},
-    {"FheEncryptTrivial", {0x1a, 0xf0, 0x59, 0x00}},
-    {"FheEncryptFresh", {0xc5, 0x8b, 0xa7, 0xdd}},
-    {"RevealDecrypt", {0x33, 0xa5, 0xfb, 0xf4}},
-    {"ZkVerify", {0x5b, 0xf4, 0x8e, 0x3a}},
-    {"ZkNullifier", {0xd7, 0x2a, 0x0b, 0x67}},
-    {"PqRand", {0x52, 0x61, 0xff, 0x4c}},
-    {"PqVerifyDilithium", {0x0e, 0xc9, 0x7a, 0xf7}},
-    {"AmnesiaBegin", {0x09, 0xdc, 0x3e, 0xb0}},
-    {"AmnesiaSubmitShare", {0x75, 0xee, 0x57, 0x22}},
-    {"AmnesiaFinalize", {0x4e, 0xf8, 0x8c, 0x73}},
-    {"DestructionProof", {0x76, 0x88, 0x30, 0x4b}},
-};
+using K = ir::Opcode::Kind;
 
-// Which field of `PrecompileAddresses` serves each cryptographic opcode.
-struct PrecompileSlot {
-  ir::Opcode::Kind opcode;
-  Address PrecompileAddresses::*address;
+// One precompile per slot of the opcode table: the opcode it serves, the low byte of its
+// address on the mock chain (0x00…01XX), its method on the version 0.9 helper contract when
+// it has one, and the family of mocked cryptography it belongs to.
+struct Precompile {
+  K opcode;
+  std::uint8_t mock_low;
+  std::optional<Selector> helper;
+  std::string_view family;
 };
-constexpr PrecompileSlot kPrecompileSlots[] = {
-    {ir::Opcode::FheEncryptTrivial, &PrecompileAddresses::fhe_encrypt_trivial},
-    {ir::Opcode::FheEncryptFresh, &PrecompileAddresses::fhe_encrypt_fresh},
-    {ir::Opcode::FheAdd, &PrecompileAddresses::fhe_add},
-    {ir::Opcode::FheSub, &PrecompileAddresses::fhe_sub},
-    {ir::Opcode::FheMul, &PrecompileAddresses::fhe_mul},
-    {ir::Opcode::FheCmpEq, &PrecompileAddresses::fhe_cmp_eq},
-    {ir::Opcode::FheCmpNe, &PrecompileAddresses::fhe_cmp_ne},
-    {ir::Opcode::FheCmpLt, &PrecompileAddresses::fhe_cmp_lt},
-    {ir::Opcode::FheCmpLe, &PrecompileAddresses::fhe_cmp_le},
-    {ir::Opcode::FheCmpGt, &PrecompileAddresses::fhe_cmp_gt},
-    {ir::Opcode::FheCmpGe, &PrecompileAddresses::fhe_cmp_ge},
-    {ir::Opcode::FheAnd, &PrecompileAddresses::fhe_and},
-    {ir::Opcode::FheOr, &PrecompileAddresses::fhe_or},
-    {ir::Opcode::FheNot, &PrecompileAddresses::fhe_not},
-    {ir::Opcode::FheSelect, &PrecompileAddresses::fhe_select},
-    {ir::Opcode::FheCiphertextHash, &PrecompileAddresses::fhe_ciphertext_hash},
-    {ir::Opcode::RevealDecrypt, &PrecompileAddresses::reveal_decrypt},
-    {ir::Opcode::FheBootstrap, &PrecompileAddresses::fhe_bootstrap},
-    {ir::Opcode::ZkVerify, &PrecompileAddresses::zk_verify},
-    {ir::Opcode::ZkNullifier, &PrecompileAddresses::zk_nullifier},
-    {ir::Opcode::VdfEval, &PrecompileAddresses::vdf_eval},
-    {ir::Opcode::VdfVerify, &PrecompileAddresses::vdf_verify},
-    {ir::Opcode::AmnesiaBegin, &PrecompileAddresses::amnesia_begin},
-    {ir::Opcode::AmnesiaSubmitShare, &PrecompileAddresses::amnesia_submit_share},
-    {ir::Opcode::AmnesiaFinalize, &PrecompileAddresses::amnesia_finalize},
-    {ir::Opcode::DestructionProof, &PrecompileAddresses::destruction_proof},
-    {ir::Opcode::PqVerifyDilithium, &PrecompileAddresses::pq_verify_dilithium},
-    {ir::Opcode::PqHybridVerify, &PrecompileAddresses::pq_hybrid_verify},
-    {ir::Opcode::PqRand, &PrecompileAddresses::pq_rand},
-    {ir::Opcode::KyberEncrypt, &PrecompileAddresses::kyber_encrypt},
-    {ir::Opcode::KyberDecrypt, &PrecompileAddresses::kyber_decrypt},
-    {ir::Opcode::AssertEncrypted, &PrecompileAddresses::assert_encrypted},
-};
+constexpr std::optional<Selector> kNoHelper;
+constexpr std::array<Precompile, ir::kPrecompileSlots> kPrecompiles{{
+    {K::FheEncryptTrivial, 0x01, Selector{0x1a, 0xf0, 0x59, 0x00}, "fhe"},
+    {K::FheEncryptFresh, 0x02, Selector{0xc5, 0x8b, 0xa7, 0xdd}, "fhe"},
+    {K::FheAdd, 0x03, Selector{0xd1, 0xde, 0x59, 0x2a}, "fhe"},
+    {K::FheSub, 0x04, Selector{0x41, 0xaa, 0x00, 0x80}, "fhe"},
+    {K::FheMul, 0x05, Selector{0x96, 0xce, 0x1e, 0xc7}, "fhe"},
+    {K::FheCmpEq, 0x06, Selector{0x34, 0x47, 0xc0, 0x30}, "fhe"},
+    {K::FheCmpNe, 0x13, kNoHelper, "fhe"},
+    {K::FheCmpLt, 0x07, Selector{0xd1, 0x02, 0xb4, 0xd3}, "fhe"},
+    {K::FheCmpLe, 0x14, kNoHelper, "fhe"},
+    {K::FheCmpGt, 0x08, kNoHelper, "fhe"},
+    {K::FheCmpGe, 0x12, kNoHelper, "fhe"},
+    {K::FheAnd, 0x09, kNoHelper, "fhe"},
+    {K::FheOr, 0x0A, kNoHelper, "fhe"},
+    {K::FheNot, 0x0B, kNoHelper, "fhe"},
+    {K::FheSelect, 0x0C, Selector{0x3e, 0xfd, 0x79, 0x83}, "fhe"},
+    {K::FheCiphertextHash, 0x0D, kNoHelper, "fhe"},
+    {K::RevealDecrypt, 0x0E, Selector{0x33, 0xa5, 0xfb, 0xf4}, "fhe"},
+    {K::FheBootstrap, 0x0F, kNoHelper, "fhe"},
+    {K::ZkVerify, 0x30, Selector{0x5b, 0xf4, 0x8e, 0x3a}, "zk"},
+    {K::ZkNullifier, 0x31, Selector{0xd7, 0x2a, 0x0b, 0x67}, "zk"},
+    {K::VdfEval, 0x32, kNoHelper, "zk"},
+    {K::VdfVerify, 0x33, kNoHelper, "zk"},
+    {K::AmnesiaBegin, 0x20, Selector{0x09, 0xdc, 0x3e, 0xb0}, "amnesia"},
+    {K::AmnesiaSubmitShare, 0x21, Selector{0x75, 0xee, 0x57, 0x22}, "amnesia"},
+    {K::AmnesiaFinalize, 0x22, Selector{0x4e, 0xf8, 0x8c, 0x73}, "amnesia"},
+    {K::DestructionProof, 0x23, Selector{0x76, 0x88, 0x30, 0x4b}, "amnesia"},
+    {K::PqVerifyDilithium, 0x50, Selector{0x0e, 0xc9, 0x7a, 0xf7}, "pq"},
+    {K::PqHybridVerify, 0x51, kNoHelper, "pq"},
+    {K::PqRand, 0x52, Selector{0x52, 0x61, 0xff, 0x4c}, "pq"},
+    {K::KyberEncrypt, 0x53, kNoHelper, "pq"},
+    {K::KyberDecrypt, 0x54, kNoHelper, "pq"},
+    // The encryption check `AssertEncrypted` calls; not a mocked helper of its own.
+    {K::AssertEncrypted, 0x10, kNoHelper, ""},
+}};
+// The mock chain's reserved address.
+constexpr std::uint8_t kReservedLow = 0x11;
 
-// The position in `kPrecompileSlots` of the slot serving each opcode, or -1.
-constexpr std::array<std::int8_t, ir::Opcode::kCount> kSlotOfOpcode = [] {
-  std::array<std::int8_t, ir::Opcode::kCount> slots{};
-  slots.fill(-1);
-  for (std::size_t i = 0; i < std::size(kPrecompileSlots); ++i) {
-    if (slots[kPrecompileSlots[i].opcode] < 0) slots[kPrecompileSlots[i].opcode] = static_cast<std::int8_t>(i);
+// Each row sits in the slot the opcode table gives its opcode.
+constexpr bool rows_in_their_slots() {
+  for (std::size_t slot = 0; slot < kPrecompiles.size(); ++slot) {
+    if (ir::opcode_info(kPrecompiles[slot].opcode).precompile != slot) return false;
   }
-  return slots;
-}();
+  return true;
+}
+static_assert(rows_in_their_slots(), "every precompile row sits in its opcode's slot");
+
+const Precompile* row_of(K opcode) {
+  const std::uint8_t slot = ir::opcode_info(opcode).precompile;
+  return slot < kPrecompiles.size() ? &kPrecompiles[slot] : nullptr;
+}
 
 }  // namespace
 
@@ -92,8 +81,8 @@ Selector precompile_selector(std::string_view stable_name) {
 }
 
 std::optional<Selector> helper_selector_for_opcode(std::string_view stable_name) {
-  for (const HelperMethod& method : kHelperMethods) {
-    if (method.opcode == stable_name) return method.selector;
+  for (const Precompile& row : kPrecompiles) {
+    if (ir::opcode_info(row.opcode).name == stable_name) return row.helper;
   }
   return std::nullopt;
 }
@@ -104,9 +93,23 @@ PrecompileCall precompile_call_selector(std::string_view stable_name, Target tar
   return {precompile_selector(stable_name), diag::no_helper_method(at, stable_name, target_name(target))};
 }
 
-std::optional<Address> precompile_address(const PrecompileAddresses& addresses, ir::Opcode::Kind opcode) {
-  if (opcode >= kSlotOfOpcode.size() || kSlotOfOpcode[opcode] < 0) return std::nullopt;
-  return addresses.*kPrecompileSlots[kSlotOfOpcode[opcode]].address;
+std::optional<std::string_view> mocked_family(K opcode) {
+  const Precompile* row = row_of(opcode);
+  if (row == nullptr || row->family.empty()) return std::nullopt;
+  return row->family;
+}
+
+std::optional<Address> PrecompileAddresses::of(K opcode) const {
+  const std::uint8_t slot = ir::opcode_info(opcode).precompile;
+  if (slot >= slots.size()) return std::nullopt;
+  return slots[slot];
+}
+
+PrecompileAddresses PrecompileAddresses::mock_chain() {
+  PrecompileAddresses addresses;
+  for (std::size_t slot = 0; slot < kPrecompiles.size(); ++slot) addresses.slots[slot] = mock_address(kPrecompiles[slot].mock_low);
+  addresses.reserved = mock_address(kReservedLow);
+  return addresses;
 }
 
 }  // namespace zerlinth::evm

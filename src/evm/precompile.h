@@ -26,8 +26,8 @@ struct PrecompileCall {
 };
 PrecompileCall precompile_call_selector(std::string_view stable_name, Target target, zerlinth::diag::Span at);
 
-// The address of the precompile that serves `opcode`, or nothing for an opcode no precompile
-// serves. `AssertEncrypted` is served by the encryption check.
-std::optional<Address> precompile_address(const PrecompileAddresses& addresses, ir::Opcode::Kind opcode);
+// The family of mocked cryptography whose helper serves `opcode` on the mock chain: "fhe",
+// "zk", "pq" or "amnesia"; nothing for an opcode no mocked helper serves.
+std::optional<std::string_view> mocked_family(ir::Opcode::Kind opcode);
 
 }  // namespace zerlinth::evm

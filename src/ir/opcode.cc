@@ -1,4 +1,5 @@
 #include "ir/opcode.h"
+#include "ir/opcode_table.h"
 
 #include <sstream>
 #include <type_traits>
@@ -9,47 +10,8 @@ namespace zerlinth::ir {
 namespace {
 
 using P = PayloadKind;
-constexpr std::uint32_t N = kUnbounded;
 
-// Indexed by variant number; the order is fixed because later stages dispatch on the numbers.
-constexpr std::array<OpcodeInfo, Opcode::kCount> kOpcodes{{
-    {"Add", 2, 2},  {"Sub", 2, 2}, {"Mul", 2, 2}, {"Div", 2, 2}, {"Mod", 2, 2}, {"SignedNeg", 1, 1},
-    {"BitAnd", 2, 2}, {"BitOr", 2, 2}, {"BitXor", 2, 2}, {"ShiftLeft", 2, 2}, {"ShiftRight", 2, 2},
-    {"BitNot", 1, 1}, {"Eq", 2, 2}, {"Ne", 2, 2}, {"Lt", 2, 2}, {"Le", 2, 2}, {"Gt", 2, 2}, {"Ge", 2, 2},
-    {"LogicalAnd", 2, 2}, {"LogicalOr", 2, 2}, {"LogicalNot", 1, 1}, {"AddChecked", 2, 2},
-    {"SubChecked", 2, 2}, {"MulChecked", 2, 2}, {"TimeAdd", 2, 2}, {"TimeSub", 2, 2},
-    {"DurationAdd", 2, 2}, {"DurationSub", 2, 2}, {"DurationScale", 2, 2},
-    {"SLoad", 0, 0, P::Global}, {"SStore", 1, 1, P::Global},                       // 29, 30
-    {"MLoad", 1, 1}, {"MStore", 2, 2}, {"MapGet", 2, 2}, {"MapSet", 3, 3}, {"MapDelete", 2, 2},
-    {"MapHas", 2, 2}, {"MapLength", 1, 1}, {"MapKeys", 1, 1}, {"MapValues", 1, 1},
-    {"ListAppend", 2, 2}, {"ListGet", 2, 2}, {"ListSet", 3, 3}, {"ListLength", 1, 1},
-    {"ListSlice", 3, 3}, {"ListFirst", 1, 1}, {"ListLast", 1, 1}, {"ListArgMax", 1, 1},
-    {"ListArgMin", 1, 1}, {"PqInsert", 3, 3}, {"PqPop", 1, 1}, {"PqTopKey", 1, 1},
-    {"PqTopValue", 1, 1}, {"PqLength", 1, 1},
-    {"StructNew", 0, N, P::StructType}, {"StructGet", 1, 1, P::FieldIndex},        // 54, 55
-    {"StructSet", 2, 2, P::FieldIndex}, {"ChoiceMatch", 1, N, P::ChoiceVariants},  // 56, 57
-    {"TextConcat", 2, 2}, {"BytesConcat", 2, 2}, {"ListConcat", 2, 2}, {"BytesLength", 1, 1},
-    {"TextLength", 1, 1}, {"TextEquals", 2, 2}, {"Keccak", 0, N}, {"Blake2", 0, N}, {"Hmac", 2, 2},
-    {"AbiEncode", 0, N}, {"AbiDecode", 1, 1}, {"AbiPack", 0, N},                   // 67-69
-    {"FheEncryptTrivial", 1, 1}, {"FheEncryptFresh", 1, 1}, {"FheAdd", 2, 2}, {"FheSub", 2, 2},
-    {"FheMul", 2, 2}, {"FheCmpEq", 2, 2}, {"FheCmpNe", 2, 2}, {"FheCmpLt", 2, 2}, {"FheCmpLe", 2, 2},
-    {"FheCmpGt", 2, 2}, {"FheCmpGe", 2, 2}, {"FheAnd", 2, 2}, {"FheOr", 2, 2}, {"FheNot", 1, 1},
-    {"FheSelect", 3, 3}, {"FheBootstrap", 1, 1}, {"FheCiphertextHash", 1, 1},
-    {"ZkVerify", 3, 3}, {"ZkNullifier", 1, 1}, {"ZkProofPayload", 1, 1}, {"VdfEval", 2, 2},
-    {"VdfVerify", 4, 4}, {"PqVerifyDilithium", 3, 3}, {"PqHybridVerify", 3, 3}, {"PqRand", 1, 1},
-    {"KyberEncrypt", 2, 2}, {"KyberDecrypt", 2, 2}, {"AmnesiaBegin", 1, 1},
-    {"AmnesiaSubmitShare", 2, 2}, {"AmnesiaFinalize", 1, 1}, {"ShamirSplit", 4, 4},
-    {"ShamirReconstruct", 1, 1}, {"VdfLock", 2, 2}, {"VdfUnlock", 2, 2}, {"DestructionProof", 1, 1},
-    {"Emit", 0, N, P::Event}, {"Transfer", 2, 3},                                  // 105, 106
-    {"IsCallerSender", 0, 0}, {"CallerMatchesPrincipal", 1, 1},
-    {"BuiltinPredicateCall", 0, N, P::Predicate},                                  // 109
-    {"LoadCaller", 0, 0}, {"LoadNow", 0, 0}, {"LoadBlockNumber", 0, 0}, {"LoadBlockTimestamp", 0, 0},
-    {"LoadMsgValue", 0, 0}, {"LoadMsgSender", 0, 0}, {"LoadDeployer", 0, 0}, {"LoadThis", 0, 0},
-    {"LoadChainId", 0, 0}, {"LoadZeroAddress", 0, 0}, {"RevealDecrypt", 1, 1}, {"Assert", 1, 1},
-    {"AssertEncrypted", 1, 1}, {"Coerce", 1, 1, P::TargetTy},                      // 123
-    {"ExternalCall", 1, 1, P::ExternalCall},                                       // 124: arg_count + 1
-}};
-
+// The table's own checks: every kind has its row, in its place.
 constexpr bool names_match(std::size_t number, std::string_view name) { return kOpcodes[number].name == name; }
 
 static_assert(kOpcodes.size() == 125);
@@ -70,6 +32,30 @@ constexpr std::size_t count_payloads() {
   return n;
 }
 static_assert(count_payloads() == 10, "exactly ten opcodes carry a payload");
+
+// Every precompile slot serves exactly one opcode, and only a call has one.
+constexpr bool precompile_slots_distinct() {
+  std::array<int, kPrecompileSlots> served{};
+  for (const OpcodeInfo& info : kOpcodes) {
+    if (info.precompile == kNoPrecompile) continue;
+    if (info.precompile >= kPrecompileSlots || info.effect != Effect::Call) return false;
+    ++served[info.precompile];
+  }
+  for (int count : served) {
+    if (count != 1) return false;
+  }
+  return true;
+}
+static_assert(precompile_slots_distinct(), "each precompile slot serves one calling opcode");
+
+// A precompile lowering needs its slot.
+constexpr bool precompiles_have_slots() {
+  for (const OpcodeInfo& info : kOpcodes) {
+    if (info.lowering == Lowering::Precompile && info.precompile == kNoPrecompile) return false;
+  }
+  return true;
+}
+static_assert(precompiles_have_slots(), "every precompile-lowered opcode names its slot");
 
 constexpr bool names_unique_and_present() {
   for (std::size_t i = 0; i < kOpcodes.size(); ++i) {
@@ -108,9 +94,7 @@ std::string quoted(std::string_view text) {
 
 }  // namespace
 
-const OpcodeInfo& opcode_info(Opcode::Kind kind) { return kOpcodes[kind]; }
-
-Opcode::Opcode(Kind kind) : kind_(kind), payload_(default_payload(kOpcodes[kind].payload)) {}
+Opcode::Opcode(Kind kind) : kind_(kind), payload_(default_payload(opcode_info(kind).payload)) {}
 
 Opcode Opcode::sload(GlobalId field) { return Opcode(SLoad, field); }
 Opcode Opcode::sstore(GlobalId field) { return Opcode(SStore, field); }
@@ -125,11 +109,11 @@ Opcode Opcode::builtin_predicate_call(BuiltinPredicate predicate) {
 Opcode Opcode::coerce(types::Ty target) { return Opcode(Coerce, Box(std::move(target))); }
 Opcode Opcode::external_call(ExternalCallInfo call) { return Opcode(ExternalCall, Box(std::move(call))); }
 
-std::string_view Opcode::stable_name() const { return kOpcodes[kind_].name; }
+std::string_view Opcode::stable_name() const { return opcode_info(kind_).name; }
 
 OperandCount Opcode::operand_count() const {
   if (const ExternalCallInfo* call = external()) return {call->arg_count + 1, call->arg_count + 1};
-  const OpcodeInfo& info = kOpcodes[kind_];
+  const OpcodeInfo& info = opcode_info(kind_);
   if (info.max_operands == kUnbounded) return {info.min_operands, std::nullopt};
   return {info.min_operands, info.max_operands};
 }

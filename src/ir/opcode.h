@@ -128,16 +128,4 @@ class Opcode {
   Payload payload_;
 };
 
-// The fixed facts of one opcode: its name, operand counts (`kUnbounded` for no maximum) and payload.
-struct OpcodeInfo {
-  std::string_view name;
-  std::uint32_t min_operands = 0;
-  std::uint32_t max_operands = 0;
-  PayloadKind payload = PayloadKind::None;
-};
-inline constexpr std::uint32_t kUnbounded = 0xFFFFFFFF;
-
-// The facts of the variant numbered `kind`.
-const OpcodeInfo& opcode_info(Opcode::Kind kind);
-
 }  // namespace zerlinth::ir

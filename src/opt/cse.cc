@@ -15,11 +15,7 @@ using ir::Opcode;
 
 bool takes_part(const ir::Instr& instr) {
   if (!instr.result || instr.metadata.opaque) return false;
-  const Opcode::Kind kind = instr.opcode.kind();
-  // Storage and memory loads, and the environment reads and assertions from `LoadCaller`
-  // to `AssertEncrypted`, are never merged.
-  if (kind == Opcode::SLoad || kind == Opcode::MLoad) return false;
-  if (kind >= Opcode::LoadCaller && kind <= Opcode::AssertEncrypted) return false;
+  if (ir::opcode_info(instr.opcode.kind()).has(ir::kNeverMerged)) return false;
   switch (class_of(instr)) {
     case OpClass::Pure:
     case OpClass::Guarded:
@@ -29,7 +25,6 @@ bool takes_part(const ir::Instr& instr) {
     case OpClass::Write:
     case OpClass::Call:
     case OpClass::Observable:
-    case OpClass::Refused:
       return false;
   }
   return false;

@@ -5,21 +5,12 @@
 #include "ir/function.h"
 #include "ir/instr.h"
 #include "ir/opcode.h"
+#include "ir/opcode_table.h"
 
 namespace zerlinth::opt {
 
-// What running an opcode can do besides computing its result. It decides what the passes
-// may remove when unused, merge with an equal instruction, or carry a loaded value across.
-enum class OpClass : std::uint8_t {
-  Pure,         // the result follows from the operands; never reverts
-  Guarded,      // the result follows from the operands, but some operands make it revert
-  Read,         // reads storage or memory; never reverts
-  ReadGuarded,  // reads storage and reverts on some operands (an index out of bounds)
-  Write,        // writes storage or memory
-  Call,         // calls out (a precompile, a helper, another contract): can fail, re-enter and write
-  Observable,   // logs, or reverts on its operand
-  Refused,      // has no lowering: the back end rejects it with an error
-};
+// What running an opcode can do besides computing its result: the opcode table's effect.
+using OpClass = ir::Effect;
 
 // The class of the variant numbered `kind`.
 OpClass op_class(ir::Opcode::Kind kind);
@@ -31,7 +22,7 @@ OpClass op_class(ir::Opcode::Kind kind);
 OpClass class_of(const ir::Instr& instr);
 
 // True when storage or memory read before `instr` may read differently after it: writes,
-// calls (which can re-enter the contract) and the refused opcodes.
+// calls (which can re-enter the contract) and what this release cannot say (which counts as a call).
 bool may_change_state(const ir::Instr& instr);
 
 // True when `instr` may go once its result is unused: it neither writes, calls, logs nor

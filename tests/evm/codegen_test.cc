@@ -419,7 +419,7 @@ TEST(Codegen, ConstructorChecksThePrecompilesItNeedsInAscendingOrder) {
   Bytecode expected = Bytecode().push(1).op(POP);
   // The stub's offset is the last four bytes of the constructor.
   const std::uint32_t revert = static_cast<std::uint32_t>(code.size()) - 4;
-  for (const Address& a : {p.fhe_add, p.zk_verify}) {
+  for (const Address& a : {*p.of(ir::Opcode::FheAdd), *p.of(ir::Opcode::ZkVerify)}) {
     expected.push_bytes(bytes_of(a)).op(EXTCODESIZE).op(ISZERO).op(ISZERO).push_offset(revert).op(JUMPI);
   }
   expected.op(CALLER).push(0xFFFFFFFE).op(SSTORE);
@@ -434,7 +434,7 @@ TEST(Codegen, ConstructorStoresInitialValuesEncryptingCiphertextFields) {
   m.field("lock", Ty::duration(), ir::IrConstant::Duration{2, DurationUnit::Hours});
   std::vector<std::uint8_t> code = constructor_of(m.module);
   const std::uint32_t revert = static_cast<std::uint32_t>(code.size()) - 4;
-  const Address trivial = PrecompileAddresses::mock_chain().fhe_encrypt_trivial;
+  const Address trivial = *PrecompileAddresses::mock_chain().of(ir::Opcode::FheEncryptTrivial);
   Bytecode expected = Bytecode().push(1).op(POP);
   // The constructor encrypts, so it checks the encryption precompile in any privacy mode.
   expected.push_bytes(bytes_of(trivial)).op(EXTCODESIZE).op(ISZERO).op(ISZERO).push_offset(revert).op(JUMPI);

@@ -363,7 +363,7 @@ Case fhe_add(std::string name, Target target) {
              b.push(1).push(0x40).op(MSTORE).push(2).push(0x60).op(MSTORE);
              b.push(0x20).push0().push(0x44).push(0x3C);
              if (!mock) b.push0();
-             b.push_bytes(bytes_of(PrecompileAddresses::mock_chain().fhe_add)).push(0xFFFFFFFF);
+             b.push_bytes(bytes_of(*PrecompileAddresses::mock_chain().of(ir::Opcode::FheAdd))).push(0xFFFFFFFF);
              b.op(mock ? STATICCALL : CALL).op(ISZERO).push_offset(g.revert()).op(JUMPI);
              b.op(RETURNDATASIZE).push(0x20);
              mock ? b.op(EQ).op(ISZERO) : b.op(GT);
@@ -386,7 +386,7 @@ TEST(Lowering, PrecompileCalls) {
            b.push0().push0().op(MSTORE).push_bytes(bytes_of(precompile_selector("ZkVerify"))).push(base).op(MSTORE);
            for (std::uint32_t k = 0; k < 3; ++k) b.push(k + 1).push(base + 0x20 + 32 * k).op(MSTORE);
            b.push(0x20).push0().push(100).push(base + 0x1C);
-           b.push_bytes(bytes_of(PrecompileAddresses::mock_chain().zk_verify)).push(0xFFFFFFFF).op(STATICCALL);
+           b.push_bytes(bytes_of(*PrecompileAddresses::mock_chain().of(ir::Opcode::ZkVerify))).push(0xFFFFFFFF).op(STATICCALL);
            b.op(ISZERO).push_offset(g.revert()).op(JUMPI).op(RETURNDATASIZE).push(0x20).op(EQ).op(ISZERO);
            b.push_offset(g.revert()).op(JUMPI).push0().op(MLOAD).store(r.index);
          };

@@ -96,8 +96,8 @@ TEST(PrecompileAddresses, MockChainTable) {
   }
   EXPECT_EQ(hex(mock_address(0x13)), "0000000000000000000000000000000000000113");
   EXPECT_EQ(mock.reserved, mock_address(0x11));
-  EXPECT_FALSE(precompile_address(mock, Opcode::Keccak));
-  EXPECT_FALSE(precompile_address(mock, Opcode::ShamirSplit));
+  EXPECT_FALSE(mock.of(Opcode::Keccak));
+  EXPECT_FALSE(mock.of(Opcode::ShamirSplit));
 }
 
 }  // namespace

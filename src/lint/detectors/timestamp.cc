@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ir/opcode_table.h"
 #include "lint/detectors/queries.h"
 #include "lint/ir_utils.h"
 #include "support/fill.h"
@@ -28,17 +29,7 @@ bool reads_time(const ir::Opcode& opcode) {
 
 bool reads_block_number(const ir::Opcode& opcode) { return opcode.kind() == ir::Opcode::LoadBlockNumber; }
 
-bool hashes_or_randomizes(const ir::Instr& instr) {
-  switch (instr.opcode.kind()) {
-    case ir::Opcode::Keccak:
-    case ir::Opcode::Blake2:
-    case ir::Opcode::Hmac:
-    case ir::Opcode::PqRand:
-      return true;
-    default:
-      return false;
-  }
-}
+bool hashes_or_randomizes(const ir::Instr& instr) { return ir::opcode_info(instr.opcode.kind()).has(ir::kMixes); }
 
 }  // namespace
 
