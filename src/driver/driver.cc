@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "evm/refusals.h"
 #include "lexer/transform.h"
 #include "lower/builder.h"
 #include "opt/optimize.h"
@@ -77,6 +78,9 @@ CompileResult run_back_end(Lowered lowered, const evm::EvmConfig& config, const 
   // Each back stage appends its diagnostics and never stops the pipeline.
   auto [synthesized, synthesis] = stdlib::lower_stdlib(std::move(*out.module), stdlib_options);
   append_and_check(out.diagnostics, std::move(synthesis));
+  // What the back end cannot build is decided before the optimizer may remove it.
+  std::vector<diag::Diagnostic> refused;
+  if (optimizer_options.changes_module()) refused = evm::refusals(synthesized, config);
   auto [optimized, optimizer_diagnostics] = opt::optimize(std::move(synthesized), optimizer_options);
   append_and_check(out.diagnostics, std::move(optimizer_diagnostics));
   // Code generation takes the module over; a copy is kept only for a caller that shows it.
@@ -86,6 +90,7 @@ CompileResult run_back_end(Lowered lowered, const evm::EvmConfig& config, const 
     out.module.reset();
   }
   evm::EvmArtifact artifact = evm::codegen_evm(std::move(optimized), config);
+  evm::add_missing(artifact.diagnostics, refused);
   out.diagnostics.insert(out.diagnostics.end(), artifact.diagnostics.begin(), artifact.diagnostics.end());
   out.artifact = std::move(artifact);
   return out;

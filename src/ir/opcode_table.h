@@ -158,8 +158,9 @@ inline constexpr std::array<OpcodeInfo, Opcode::kCount> kOpcodes = [] {
     refused("PqTopKey", 1, 1, E::Call),
     refused("PqTopValue", 1, 1, E::Call),
     refused("PqLength", 1, 1, E::Call),
-    // A struct is built only to be appended to a list, which stores its members one by one.
-    with(P::StructType, "StructNew", 0, N, E::Pure, L::Sequence),  // 54
+    // A struct is built only to be appended to a list, which stores its members one by one;
+    // two equal ones are two records.
+    {"StructNew", 0, N, P::StructType, E::Pure, L::Sequence, kNoPrecompile, Alone},  // 54
     with(P::FieldIndex, "StructGet", 1, 1, E::Read, L::Storage),
     with(P::FieldIndex, "StructSet", 2, 2, E::Write, L::Storage),
     with(P::ChoiceVariants, "ChoiceMatch", 1, N, E::Pure, L::Refused),

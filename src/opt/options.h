@@ -16,6 +16,9 @@ struct OptimizerOptions {
   bool dce = true;
   bool validate = false;
 
+  // True when some pass may change the module.
+  bool changes_module() const { return precompute || constant_fold || fhe_fold || sload_coalesce || cse || dce; }
+
   // What the server's deep check uses: ten iterations, every pass, no validation.
   static constexpr OptimizerOptions deep_check() { return {10, true, true, true, true, true, true, false}; }
   // Every pass switched off (the iteration bound stays: zero iterations is an error).

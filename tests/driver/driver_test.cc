@@ -124,5 +124,23 @@ TEST(CheckDeep, GuardRefusalsPointAtTheGuard) {
   }
 }
 
+// An operation the back end cannot build is refused whether or not the optimizer would have
+// removed it as unused: optimized and -O0 report the same errors.
+TEST(Compile, RefusalsDoNotDependOnTheOptimizer) {
+  const std::string unused_refused[] = {
+      "module M {\n  items: [amount]\n  action a() {\n    let f = items.first\n  }\n}\n",
+      "module M {\n  action a(v: amount) {\n    let x = [v, v]\n  }\n}\n",
+  };
+  for (const std::string& source : unused_refused) {
+    SCOPED_TRACE(source);
+    const CompileResult optimized =
+        compile(source, kSource, evm::EvmConfig{}, stdlib::StdlibOptions{}, opt::OptimizerOptions{});
+    const CompileResult plain =
+        compile(source, kSource, evm::EvmConfig{}, stdlib::StdlibOptions{}, opt::OptimizerOptions::passes_off());
+    EXPECT_EQ(codes(optimized.diagnostics), std::vector<std::uint32_t>{516});
+    EXPECT_EQ(optimized.diagnostics, plain.diagnostics);
+  }
+}
+
 }  // namespace
 }  // namespace zerlinth::driver

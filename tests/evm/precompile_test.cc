@@ -92,7 +92,7 @@ TEST(PrecompileAddresses, MockChainTable) {
   const PrecompileAddresses mock = PrecompileAddresses::mock_chain();
   for (const Case& c : cases) {
     SCOPED_TRACE(Opcode(c.opcode).stable_name());
-    EXPECT_EQ(precompile_address(mock, c.opcode), mock_address(c.low));
+    EXPECT_EQ(mock.of(c.opcode), mock_address(c.low));
   }
   EXPECT_EQ(hex(mock_address(0x13)), "0000000000000000000000000000000000000113");
   EXPECT_EQ(mock.reserved, mock_address(0x11));
