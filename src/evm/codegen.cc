@@ -144,10 +144,7 @@ Codegen::FunctionScope Codegen::scope_for(std::uint32_t position) const {
                       .block_labels = DenseTable<std::uint32_t>(fn.blocks.size()),
                       .definitions = DenseTable<const ir::Instr*>(values),
                       .use_counts = DenseTable<std::uint32_t>(values),
-                      .incoming = DenseTable<std::vector<ir::Value>>(values),
-                      .appended = DenseTable<std::uint8_t>(values),
-                      .roots = DenseTable<RootSummary>(values),
-                      .visited = DenseTable<std::uint32_t>(values)};
+                      .appended = DenseTable<std::uint8_t>(values)};
   for (const ir::IrBlock& block : fn.blocks) {
     const ir::IrBlock*& slot = scope.blocks.at(block.id.index);
     if (slot == nullptr) slot = &block;
@@ -176,31 +173,19 @@ Codegen::FunctionScope Codegen::scope_for(std::uint32_t position) const {
     auto use_all = [&](const std::vector<ir::Value>& values) {
       for (ir::Value v : values) ++scope.use_counts.at(v.index);
     };
-    auto flow = [&](ir::BlockId target, const std::vector<ir::Value>& args) {
-      const ir::IrBlock* const* to = scope.blocks.find(target.index);
-      if (to == nullptr || *to == nullptr) return;
-      const std::vector<ir::Value>& params = (*to)->params;
-      for (std::size_t k = 0; k < std::min(args.size(), params.size()); ++k) {
-        scope.incoming.at(params[k].index).push_back(args[k]);
-      }
-    };
     std::visit(Overloaded{
                    [&](const ir::Terminator::Jump& t) {
                      use_all(t.args);
-                     flow(t.target, t.args);
                    },
                    [&](const ir::Terminator::Branch& t) {
                      ++scope.use_counts.at(t.cond.index);
                      use_all(t.then_args);
                      use_all(t.else_args);
-                     flow(t.then_block, t.then_args);
-                     flow(t.else_block, t.else_args);
                    },
                    [&](const ir::Terminator::FheBranch& t) {
                      ++scope.use_counts.at(t.cond.index);
                      use_all(t.then_args);
                      use_all(t.else_args);
-                     flow(t.then_block, t.then_args);
                    },
                    [&](const ir::Terminator::Return& t) {
                      if (t.value) ++scope.use_counts.at(t.value->index);

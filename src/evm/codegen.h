@@ -41,14 +41,6 @@ class Codegen {
   std::map<std::string, Selector> selectors;
 
  private:
-  // The storage fields the containers reachable from a value come from: none yet, one field,
-  // or no single field (two fields, or a value not from storage). Unset before it is known.
-  struct RootSummary {
-    enum class State : std::uint8_t { Unset, Empty, Field, Mixed };
-    State state = State::Unset;
-    ir::GlobalId field;
-  };
-
   // What the lowering of one function needs to know about it.
   struct FunctionScope {
     const ir::IrFunction* fn = nullptr;
@@ -65,16 +57,8 @@ class Codegen {
     // remove instructions.
     DenseTable<const ir::Instr*> definitions;
     DenseTable<std::uint32_t> use_counts;
-    // For each block parameter, the values passed to it by the function's jumps and branches.
-    DenseTable<std::vector<ir::Value>> incoming;
     // The values appended to a list by a `ListAppend` of the function (1) or not (0).
     DenseTable<std::uint8_t> appended;
-    // What `storage_root` found for each value it was asked about, and its walk's scratch: the
-    // values it visits are marked with the walk's number.
-    mutable DenseTable<RootSummary> roots;
-    mutable DenseTable<std::uint32_t> visited;
-    mutable std::uint32_t walks = 0;
-    mutable std::vector<ir::Value> pending;
   };
 
   // Runtime layout (codegen.cc).
@@ -119,9 +103,8 @@ class Codegen {
   std::uint64_t area_base(std::uint64_t usual, std::uint64_t bytes) const;
   // A text or byte string that is not a hex constant: never held in memory, it reads as 0.
   bool is_unmaterialized(ir::Value value) const;
-  // The storage field a map or list value lives in, followed through writes, coercions and
-  // block parameters; none when the paths disagree or lead elsewhere.
-  std::optional<ir::GlobalId> storage_root(ir::Value value) const;
+  // The storage field a map or list operation works on, as its function recorded it.
+  static std::optional<ir::GlobalId> field_of(const ir::Instr& instr);
   const ir::Instr* definition(ir::Value value) const;
   const ir::IrBlock* block_of(ir::BlockId id) const;
   // A label unique within the runtime for an instruction: "{prefix}_{tag}_{result}".
@@ -145,11 +128,11 @@ class Codegen {
   // Whether `value` is the element of a `ListAppend` of the function.
   bool appended_only(ir::Value value) const;
   void emit_storage_instr(Assembler& a, const ir::Instr& instr);
-  bool emit_storage_base(Assembler& a, const ir::Instr& instr, ir::Value container);
+  bool emit_storage_base(Assembler& a, const ir::Instr& instr);
   bool emit_map_slot(Assembler& a, const ir::Instr& instr);
   // An entry of a map of maps, which the field check reports once (E522).
   bool is_nested_map_entry(ir::Value value) const;
-  std::optional<std::uint32_t> list_elem_stride(ir::Value list) const;
+  std::optional<std::uint32_t> list_elem_stride(const ir::Instr& instr) const;
   bool emit_list_elem_addr(Assembler& a, const ir::Instr& instr, std::uint32_t stride);
   void emit_bounds_check(Assembler& a, const ir::Instr& instr);
   void emit_list_append(Assembler& a, const ir::Instr& instr);

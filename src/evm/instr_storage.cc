@@ -18,10 +18,15 @@ bool is_record(const types::Ty& ty) { return ty.is<types::Ty::Struct>() || ty.is
 
 }  // namespace
 
-bool Codegen::emit_storage_base(Assembler& a, const ir::Instr& instr, ir::Value container) {
-  std::optional<ir::GlobalId> root = storage_root(container);
+std::optional<ir::GlobalId> Codegen::field_of(const ir::Instr& instr) {
+  const ir::StorageRoot* root = instr.opcode.root();
+  return root != nullptr ? root->field : std::nullopt;
+}
+
+bool Codegen::emit_storage_base(Assembler& a, const ir::Instr& instr) {
+  std::optional<ir::GlobalId> root = field_of(instr);
   if (!root) {
-    if (!is_nested_map_entry(container)) {
+    if (!is_nested_map_entry(instr.operands[0])) {
       diagnostics.push_back(diag::untraceable_storage(instr.span, instr.opcode.stable_name()));
     }
     a.push_label(revert_);
@@ -35,19 +40,19 @@ bool Codegen::emit_storage_base(Assembler& a, const ir::Instr& instr, ir::Value 
 bool Codegen::is_nested_map_entry(ir::Value value) const {
   const ir::Instr* def = definition(value);
   if (def == nullptr || def->opcode.kind() != K::MapGet) return false;
-  std::optional<ir::GlobalId> root = storage_root(def->operands[0]);
+  std::optional<ir::GlobalId> root = field_of(*def);
   if (!root || root->index >= module_.fields.size()) return false;
   const auto* map = std::get_if<types::Ty::Map>(&module_.fields[root->index].ty.node());
   return map != nullptr && map->value.is<types::Ty::Map>();
 }
 
 bool Codegen::emit_map_slot(Assembler& a, const ir::Instr& instr) {
-  if (!storage_root(instr.operands[0])) return emit_storage_base(a, instr, instr.operands[0]);
+  if (!field_of(instr)) return emit_storage_base(a, instr);
   // The Solidity mapping layout: the entry lives at Keccak-256(key ‖ slot).
   load_operand(a, instr.operands[1]);
   a.push0();
   a.op(MSTORE);
-  emit_storage_base(a, instr, instr.operands[0]);
+  emit_storage_base(a, instr);
   a.push_bytes({0x20});
   a.op(MSTORE);
   a.push_bytes({0x40});
@@ -64,8 +69,8 @@ static const ir::IrStruct* record_of(const ir::IrModule& module, const types::Ty
   return nullptr;
 }
 
-std::optional<std::uint32_t> Codegen::list_elem_stride(ir::Value list) const {
-  std::optional<ir::GlobalId> root = storage_root(list);
+std::optional<std::uint32_t> Codegen::list_elem_stride(const ir::Instr& instr) const {
+  std::optional<ir::GlobalId> root = field_of(instr);
   if (!root || root->index >= module_.fields.size()) return std::nullopt;
   const types::Ty* element = element_of(module_.fields[root->index].ty);
   if (element == nullptr) return std::nullopt;
@@ -77,7 +82,7 @@ std::optional<std::uint32_t> Codegen::list_elem_stride(ir::Value list) const {
 
 bool Codegen::emit_list_elem_addr(Assembler& a, const ir::Instr& instr, std::uint32_t stride) {
   // The Solidity dynamic-array layout: element i at Keccak-256(slot) + i·stride.
-  if (!emit_storage_base(a, instr, instr.operands[0])) return false;
+  if (!emit_storage_base(a, instr)) return false;
   a.push0();
   a.op(MSTORE);
   a.push_bytes({0x20});
@@ -120,8 +125,8 @@ void Codegen::emit_storage_instr(Assembler& a, const ir::Instr& instr) {
       return mstore_result(a, instr);
     case K::MapSet:
       if (refuse_unmaterialized(a, instr, 1, 2)) return;
-      if (!storage_root(instr.operands[0])) {
-        emit_storage_base(a, instr, instr.operands[0]);
+      if (!field_of(instr)) {
+        emit_storage_base(a, instr);
         return;
       }
       load_operand(a, instr.operands[2]);
@@ -130,8 +135,8 @@ void Codegen::emit_storage_instr(Assembler& a, const ir::Instr& instr) {
       return;
     case K::MapDelete:
       if (refuse_unmaterialized(a, instr, 1, 2)) return;
-      if (!storage_root(instr.operands[0])) {
-        emit_storage_base(a, instr, instr.operands[0]);
+      if (!field_of(instr)) {
+        emit_storage_base(a, instr);
         return;
       }
       a.push0();
@@ -144,9 +149,9 @@ void Codegen::emit_storage_instr(Assembler& a, const ir::Instr& instr) {
     case K::ListAppend: return emit_list_append(a, instr);
     case K::ListGet:
     case K::ListSet: {
-      std::optional<std::uint32_t> stride = list_elem_stride(instr.operands[0]);
+      std::optional<std::uint32_t> stride = list_elem_stride(instr);
       if (!stride) return refuse(a, instr);
-      std::optional<ir::GlobalId> root = storage_root(instr.operands[0]);
+      std::optional<ir::GlobalId> root = field_of(instr);
       const bool of_records = is_record(*element_of(module_.fields[root->index].ty));
       // A struct element is not one word: it is written field by field through its address.
       if (kind == K::ListSet && of_records) return refuse(a, instr);
@@ -169,9 +174,9 @@ void Codegen::emit_storage_instr(Assembler& a, const ir::Instr& instr) {
 void Codegen::emit_list_append(Assembler& a, const ir::Instr& instr) {
   const ir::Value list = instr.operands[0];
   const ir::Value element = instr.operands[1];
-  std::optional<std::uint32_t> stride = list_elem_stride(list);
+  std::optional<std::uint32_t> stride = list_elem_stride(instr);
   if (!stride) return refuse(a, instr);
-  std::optional<ir::GlobalId> root = storage_root(list);
+  std::optional<ir::GlobalId> root = field_of(instr);
   const bool of_records = is_record(*element_of(module_.fields[root->index].ty));
   const ir::Instr* built = definition(element);
   const bool from_struct_new = built != nullptr && built->opcode.kind() == K::StructNew;
@@ -181,7 +186,7 @@ void Codegen::emit_list_append(Assembler& a, const ir::Instr& instr) {
                                     : !of_records;
   if (!fits) return refuse(a, instr);
   auto base_address = [&] {
-    emit_storage_base(a, instr, list);
+    emit_storage_base(a, instr);
     a.push0();
     a.op(MSTORE);
     a.push_bytes({0x20});
@@ -222,7 +227,7 @@ void Codegen::emit_struct_access(Assembler& a, const ir::Instr& instr) {
   bool list_element = false;
   std::optional<std::uint64_t> field_slot;
   if (source != nullptr && source->opcode.kind() == K::ListGet) {
-    std::optional<ir::GlobalId> root = storage_root(source->operands[0]);
+    std::optional<ir::GlobalId> root = field_of(*source);
     const types::Ty* element = root ? element_of(module_.fields[root->index].ty) : nullptr;
     if (element != nullptr && is_record(*element)) {
       record = record_of(module_, *element);

@@ -17,6 +17,10 @@ Diagnostic operand_count_mismatch(Span at, std::string_view opcode, std::uint32_
                            at);
 }
 
+Diagnostic storage_root_mismatch(Span at, std::string_view opcode, std::string_view problem) {
+  return Diagnostic::error(DiagCode{411}, fill("`{}` names a storage field that {}", {opcode, problem}), at);
+}
+
 Diagnostic block_argument_mismatch(Span at, std::size_t expected, std::size_t got) {
   return Diagnostic::error(
       DiagCode{405},

@@ -17,6 +17,9 @@ using zerlinth::diag::Span;
 Diagnostic block_has_no_terminator(Span at);
 // E410: an instruction with too few or too many operands; `opcode` is the opcode's debug form.
 Diagnostic operand_count_mismatch(Span at, std::string_view opcode, std::uint32_t expected, std::size_t got);
+// E411: a map or list operation whose recorded storage field does not exist or holds no
+// container of its kind; `opcode` is the opcode's debug form.
+Diagnostic storage_root_mismatch(Span at, std::string_view opcode, std::string_view problem);
 // E405: a jump or branch whose arguments do not match the target's parameters.
 Diagnostic block_argument_mismatch(Span at, std::size_t expected, std::size_t got);
 // E420: an encrypted branch whose merge block does not exist.

@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include "ir/storage_roots.h"
+
 namespace zerlinth::ir {
 
 using zerlinth::diag::Span;
@@ -78,6 +80,7 @@ bool FunctionBuilder::terminator_open() const {
 }
 
 IrFunction FunctionBuilder::finish() && {
+  record_storage_roots(function_);
   static_assert(std::is_nothrow_move_constructible_v<Instr>, "trimming moves instructions, never copies them");
   for (IrBlock& block : function_.blocks) block.instrs.shrink_to_fit();
   function_.blocks.shrink_to_fit();

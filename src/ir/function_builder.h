@@ -49,8 +49,9 @@ class FunctionBuilder {
   // The recorded type of `value`, or `Unknown`.
   types::Ty type_of(Value value) const { return function_.type_of(value); }
   IrFunction& function() { return function_; }
-  // The function, its lists trimmed to their length: a module holds thousands of functions
-  // and growing lists keep up to twice the room they use.
+  // The function, each map and list operation naming the storage field it works on, its lists
+  // trimmed to their length: a module holds thousands of functions and growing lists keep up
+  // to twice the room they use.
   IrFunction finish() &&;
 
  private:

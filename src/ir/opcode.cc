@@ -31,7 +31,7 @@ constexpr std::size_t count_payloads() {
   for (const OpcodeInfo& info : kOpcodes) n += info.payload != P::None ? 1 : 0;
   return n;
 }
-static_assert(count_payloads() == 10, "exactly ten opcodes carry a payload");
+static_assert(count_payloads() == 17, "exactly seventeen opcodes carry a payload");
 
 // Every precompile slot serves exactly one opcode, and only a call has one.
 constexpr bool precompile_slots_distinct() {
@@ -79,6 +79,7 @@ Opcode::Payload default_payload(PayloadKind kind) {
     case P::Predicate: return BuiltinPredicate{};
     case P::TargetTy: return Box(types::Ty::unknown());
     case P::ExternalCall: return Box(ExternalCallInfo{});
+    case P::Root: return StorageRoot{};
   }
   return std::monostate{};
 }
@@ -108,6 +109,10 @@ Opcode Opcode::builtin_predicate_call(BuiltinPredicate predicate) {
 }
 Opcode Opcode::coerce(types::Ty target) { return Opcode(Coerce, Box(std::move(target))); }
 Opcode Opcode::external_call(ExternalCallInfo call) { return Opcode(ExternalCall, Box(std::move(call))); }
+Opcode Opcode::on_field(Kind kind, std::optional<GlobalId> field) {
+  if (opcode_info(kind).payload != P::Root) return Opcode(kind);
+  return Opcode(kind, StorageRoot{field});
+}
 
 std::string_view Opcode::stable_name() const { return opcode_info(kind_).name; }
 
@@ -137,6 +142,9 @@ std::string Opcode::debug() const {
             std::ostringstream out;
             out << name << "(" << *ty << ")";
             return out.str();
+          },
+          [&](const StorageRoot& root) {
+            return name + "(" + (root.field ? to_string(*root.field) : std::string("no field")) + ")";
           },
           [&](const Box<ExternalCallInfo>& call) {
             return name + " { abi_sig: " + quoted(call->abi_sig) + ", is_view: " + (call->is_view ? "true" : "false") +

@@ -27,6 +27,7 @@ enum class PayloadKind : std::uint8_t {
   Predicate,       // BuiltinPredicate
   TargetTy,        // types::Ty
   ExternalCall,    // ExternalCallInfo
+  Root,            // StorageRoot
 };
 
 // The number of operands an opcode accepts: at least `min`, at most `max` when present.
@@ -45,8 +46,15 @@ struct ExternalCallInfo {
   friend bool operator==(const ExternalCallInfo&, const ExternalCallInfo&) = default;
 };
 
-// The operation of an instruction: one of 125 variants with fixed numbers, ten of them with a
-// payload. Test the variant with `kind()`; comparing with a bare kind does not compile, since
+// The storage field a map or list operation works on, recorded when its function is built;
+// none when the container cannot be traced to one field.
+struct StorageRoot {
+  std::optional<GlobalId> field;
+  friend bool operator==(const StorageRoot&, const StorageRoot&) = default;
+};
+
+// The operation of an instruction: one of 125 variants with fixed numbers, seventeen of them
+// with a payload. Test the variant with `kind()`; comparing with a bare kind does not compile, since
 // it would silently compare payloads too.
 class Opcode {
  public:
@@ -74,7 +82,7 @@ class Opcode {
 
   // The large payloads are boxed: every instruction holds an opcode, and few carry one of them.
   using Payload = std::variant<std::monostate, GlobalId, StructTypeId, std::uint32_t, Box<std::vector<std::string>>,
-                               Box<Name>, BuiltinPredicate, Box<types::Ty>, Box<ExternalCallInfo>>;
+                               Box<Name>, BuiltinPredicate, Box<types::Ty>, Box<ExternalCallInfo>, StorageRoot>;
 
   // A variant by its kind; a payload variant gets its default payload (id 0, empty list, ...).
   Opcode(Kind kind);
@@ -89,6 +97,8 @@ class Opcode {
   static Opcode builtin_predicate_call(BuiltinPredicate predicate);
   static Opcode coerce(types::Ty target);
   static Opcode external_call(ExternalCallInfo call);
+  // A map or list operation (`kind` has a `Root` payload) on the storage field `field`.
+  static Opcode on_field(Kind kind, std::optional<GlobalId> field);
 
   Kind kind() const { return kind_; }
   std::uint8_t variant_number() const { return kind_; }
@@ -109,6 +119,7 @@ class Opcode {
   const BuiltinPredicate* predicate() const { return std::get_if<BuiltinPredicate>(&payload_); }
   const types::Ty* target_ty() const { return boxed<types::Ty>(); }
   const ExternalCallInfo* external() const { return boxed<ExternalCallInfo>(); }
+  const StorageRoot* root() const { return std::get_if<StorageRoot>(&payload_); }
   // True for the variants that carry a payload.
   bool has_payload() const { return !std::holds_alternative<std::monostate>(payload_); }
 

@@ -12,14 +12,18 @@ using zerlinth::diag::Diagnostic;
 
 class FunctionValidator {
  public:
-  FunctionValidator(const IrFunction& function, std::vector<Diagnostic>& out) : function_(function), out_(out) {
+  FunctionValidator(const IrModule& module, const IrFunction& function, std::vector<Diagnostic>& out)
+      : module_(module), function_(function), out_(out) {
     for (const IrBlock& block : function.blocks) param_counts_.emplace(block.id, block.params.size());
   }
 
   void run() {
     if (!param_counts_.contains(function_.entry)) out_.push_back(diag::block_has_no_terminator(function_.span));
     for (const IrBlock& block : function_.blocks) {
-      for (const Instr& instr : block.instrs) check_operands(instr);
+      for (const Instr& instr : block.instrs) {
+        check_operands(instr);
+        check_root(instr);
+      }
       check_terminator(block);
     }
   }
@@ -30,6 +34,24 @@ class FunctionValidator {
     std::size_t n = instr.operands.size();
     if (n < count.min || (count.max && n > *count.max)) {
       out_.push_back(diag::operand_count_mismatch(instr.span, instr.opcode.debug(), count.min, n));
+    }
+  }
+
+  // A map or list operation that names a field names one of the module's, of its kind. One
+  // that names none is left to the back end, which refuses it.
+  void check_root(const Instr& instr) {
+    const StorageRoot* root = instr.opcode.root();
+    if (root == nullptr || !root->field) return;
+    if (root->field->index >= module_.fields.size()) {
+      out_.push_back(diag::storage_root_mismatch(instr.span, instr.opcode.debug(), "the module does not have"));
+      return;
+    }
+    const types::Ty& ty = module_.fields[root->field->index].ty;
+    const Opcode::Kind kind = instr.opcode.kind();
+    const bool is_map_op = kind == Opcode::MapGet || kind == Opcode::MapSet || kind == Opcode::MapDelete;
+    const bool fits = is_map_op ? ty.is<types::Ty::Map>() : ty.is<types::Ty::List>();
+    if (!fits && !ty.is_unknown()) {
+      out_.push_back(diag::storage_root_mismatch(instr.span, instr.opcode.debug(), is_map_op ? "is not a map" : "is not a list"));
     }
   }
 
@@ -61,6 +83,7 @@ class FunctionValidator {
                block.terminator.node);
   }
 
+  const IrModule& module_;
   const IrFunction& function_;
   std::vector<Diagnostic>& out_;
   std::unordered_map<BlockId, std::size_t> param_counts_;
@@ -70,7 +93,7 @@ class FunctionValidator {
 
 std::vector<Diagnostic> validate(const IrModule& module) {
   std::vector<Diagnostic> out;
-  for (const IrFunction& function : module.functions) FunctionValidator(function, out).run();
+  for (const IrFunction& function : module.functions) FunctionValidator(module, function, out).run();
   return out;
 }
 
