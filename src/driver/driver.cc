@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "lexer/transform.h"
-#include "lower/builder.h"
+#include "lower/lower.h"
 #include "opt/optimize.h"
 #include "parser/parser.h"
 #include "privacy/analyzer.h"

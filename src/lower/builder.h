@@ -10,11 +10,13 @@
 #include "diag/diagnostic.h"
 #include "ir/function_builder.h"
 #include "ir/module.h"
+#include "lower/lower.h"
 #include "parser/ast.h"
 #include "privacy/analyzer.h"
 #include "resolver/binding.h"
 #include "types/ty.h"
 
+// The lowering's own state and helpers; the rest of the compiler includes lower/lower.h.
 namespace zerlinth::lower {
 
 class FieldInitialiser;
@@ -28,10 +30,6 @@ using ir::IrModule;
 using ir::IrPrincipal;
 using ir::StructTypeId;
 using ir::Value;
-
-// Lowers the privacy-checked tree of one construct to an IR module. Always returns a module,
-// possibly partial; problems come back as diagnostics (codes 403-431 and E850), never as a throw.
-std::pair<IrModule, std::vector<zerlinth::diag::Diagnostic>> build_ir(privacy::PrivacyCheckedFile file);
 
 // The `Ty` of a syntax type without any table: named types (structs, credentials, choices)
 // and priority queues and shares become `Unknown`.

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lower/builder.h"
+#include "lower/builder.h"  // lower_metadata_value and lower_principal are tested on their own
 #include "lower_source.h"
 #include "support/annotated.h"
 
