@@ -6,14 +6,13 @@
 #include <limits>
 
 #include "ir/annotation_names.h"
-#include "ir/diag.h"
+#include "lower/diag.h"
 #include "support/duration.h"
 #include "support/overloaded.h"
 
 namespace zerlinth::lower {
 
 using namespace ir;
-namespace diag = ir::diag;
 
 using zerlinth::diag::Diagnostic;
 using zerlinth::diag::Span;

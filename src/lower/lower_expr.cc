@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "lower/builder.h"
-#include "ir/diag.h"
+#include "lower/diag.h"
 #include "support/overloaded.h"
 #include "support/keccak.h"
 #include "support/limits.h"
@@ -12,7 +12,6 @@
 namespace zerlinth::lower {
 
 using namespace ir;
-namespace diag = ir::diag;
 
 using zerlinth::diag::Span;
 using privacy::PrivacyDomain;

@@ -1,6 +1,6 @@
 // Statement lowering: control flow of `if`, `encrypted_when` and `for`, appends, and the
 // three forms of assignment target.
-#include "ir/diag.h"
+#include "lower/diag.h"
 #include "lower/builder.h"
 #include "support/overloaded.h"
 #include "support/limits.h"
@@ -9,7 +9,6 @@
 namespace zerlinth::lower {
 
 using namespace ir;
-namespace diag = ir::diag;
 
 using zerlinth::diag::Span;
 using privacy::PrivacyDomain;
