@@ -81,7 +81,7 @@ class Builder {
   struct FieldEntry {
     GlobalId id;
     types::Ty ty;
-    privacy::PrivacyDomain domain = privacy::PrivacyDomain::Plaintext;
+    types::PrivacyDomain domain = types::PrivacyDomain::Plaintext;
   };
   struct ExternalFuncEntry {
     std::string abi_sig;
@@ -169,7 +169,7 @@ class Builder {
     BlockId then_block = fb.create_block(span);
     BlockId else_block = fb.create_block(span);
     BlockId merge = fb.create_block(span);
-    Value result = fb.add_block_param(merge, ty, privacy::domain_of(ty), span);
+    Value result = fb.add_block_param(merge, ty, types::domain_of(ty), span);
     fb.set_terminator(ir::Terminator::Branch{cond, then_block, else_block, {}, {}});
     // An arm may create blocks of its own: the jump leaves from wherever it ends.
     fb.switch_to(then_block);
