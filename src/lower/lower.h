@@ -12,7 +12,8 @@
 namespace zerlinth::lower {
 
 // Lowers the privacy-checked tree of one construct to an IR module. Always returns a module,
-// possibly partial; problems come back as diagnostics (codes 403-431 and E850), never as a throw.
+// possibly partial; problems come back as diagnostics (E403-E439, E530 and E850, all in
+// lower/diag.h), never as a throw.
 std::pair<ir::IrModule, std::vector<zerlinth::diag::Diagnostic>> build_ir(privacy::PrivacyCheckedFile file);
 
 }  // namespace zerlinth::lower
