@@ -10,7 +10,7 @@
 #include "driver/lint_check.h"
 #include "heap_counter.h"
 #include "lexer/transform.h"
-#include "lower/builder.h"
+#include "lower/lower.h"
 #include "parser/parser.h"
 #include "privacy/analyzer.h"
 #include "program_generator.h"

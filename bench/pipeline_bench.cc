@@ -14,8 +14,8 @@
 #include <variant>
 
 #include "driver/driver.h"
-#include "lower/builder.h"
 #include "lexer/transform.h"
+#include "lower/lower.h"
 #include "lsp/analysis.h"
 #include "parser/parser.h"
 #include "privacy/analyzer.h"

@@ -6,7 +6,7 @@
 
 #include "evm/refusals.h"
 #include "lexer/transform.h"
-#include "lower/builder.h"
+#include "lower/lower.h"
 #include "opt/optimize.h"
 #include "parser/parser.h"
 #include "privacy/analyzer.h"

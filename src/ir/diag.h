@@ -1,13 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "diag/diagnostic.h"
 
-// Every diagnostic the IR stage can report (validation and lowering), one builder per kind.
+// Every diagnostic the IR stage can report: the validator's, and the slot conflict the back end
+// finds among the module's fields; one builder per kind. The lowering has its own (lower/diag.h).
 namespace zerlinth::ir::diag {
 
 using zerlinth::diag::Diagnostic;
@@ -24,75 +24,7 @@ Diagnostic storage_root_mismatch(Span at, std::string_view opcode, std::string_v
 Diagnostic block_argument_mismatch(Span at, std::size_t expected, std::size_t got);
 // E420: an encrypted branch whose merge block does not exist.
 Diagnostic unknown_merge_block(Span at);
-
-// E403: a call that is none of the supported forms.
-Diagnostic user_call_unsupported(Span at);
-// E404: a lambda outside the places that take one.
-Diagnostic lambda_unsupported(Span at);
-// E416: a selective disclosure, which has no lowering yet.
-Diagnostic selective_disclosure_deferred(Span at);
-// E421: an access check that cannot be enforced, so the function would revert on every call;
-// `what` names the principal ("`only owner` (no `field owner` declared)"), `instead` what to
-// write.
-Diagnostic fail_closed_guard(Span at, std::string_view what, std::string_view instead);
-// E422: a malformed `@slot(...)`; `reason` says what is wrong.
-Diagnostic invalid_slot(Span at, std::string_view reason);
 // E423: two fields given the same explicit slot; reported by the back end.
 Diagnostic slot_annotation_conflict(std::uint32_t slot, std::string_view holder, Span at);
-// E424: `min`, `max`, `abs`, `pow` or `sqrt`, which have no lowering.
-Diagnostic stdlib_math_unimplemented(Span at, std::string_view name);
-// E425: `len`, `keys`, `length` or `values` of a map.
-Diagnostic map_introspection_unimplemented(Span at, std::string_view name);
-// E426: the `in` operator.
-Diagnostic membership_unimplemented(Span at);
-// E427: `argmax` or `argmin` of a map.
-Diagnostic map_arg_reduction_unimplemented(Span at, std::string_view name);
-// The assignment targets the lowering cannot store to, each with its own wording.
-enum class UnsupportedTarget : std::uint8_t {
-  StructFieldMember,  // `spot.y = v`: a member of a storage field of struct type
-  MapElementMember,   // `entries[k].key = v`: a member of a map element of struct type
-  LocalElement,       // `xs[i] = v`: an element of a local list or map
-  LocalStructMember,  // `p.y = v`: a member of a local struct
-  NestedIndex,        // `m[a][i] = v`: an element of an element
-  Other,              // any other member or element target
-};
-// E430: an assignment target the lowering has no store for; `root` is the target's first
-// name. Without it the write would vanish from the compiled contract.
-Diagnostic unsupported_assign_target(Span at, UnsupportedTarget kind, std::string_view root);
-// E431: a read of a member of a storage field of struct type (`spot.y`), or of a member of a
-// map element of struct type (`entries[a].key`) when `map_element`; `root` is the field.
-Diagnostic struct_storage_member_read(Span at, std::string_view root, bool map_element);
-// The statements and expressions the lowering has no instructions for.
-enum class UnsupportedForm : std::uint8_t {
-  Match,            // a `match` statement
-  MatchExpression,  // a `match` expression
-  Delete,           // `delete target`
-  Discard,          // `discard target`
-  TryAction,        // `try_action { ... } catch e { ... }`
-};
-// E439: a `version` block with declarations, or a `migrate` (`what` is the keyword), which
-// this release has no upgrade model to compile.
-Diagnostic upgrade_unsupported(Span at, std::string_view what);
-// E432: a form the lowering cannot compile, at its span. Compiling it to nothing (or to a
-// zero) would give a contract that skips what the program says.
-Diagnostic unsupported_form(Span at, UnsupportedForm kind);
-// E433 (warning): a statement after `return` or `revert_with` (or after an `if` whose arms
-// all leave the function), at the first such statement.
-Diagnostic unreachable_code(Span at);
-// E434: a built-in word used as a value where it has none (`owner` without an `owner`
-// field, `admin`, `parties`, `this_chain`, ...); `declare` is the declaration that gives it one,
-// when there is such a declaration.
-Diagnostic builtin_without_value(Span at, std::string_view name, std::optional<std::string_view> declare);
-// E435: `opens_at`, `closes_at` or `opened_at`, which no declaration gives a value yet.
-Diagnostic schedule_word_without_value(Span at, std::string_view name);
-// E436: a field initialiser the constructor cannot evaluate; `reason` says why.
-Diagnostic initialiser_not_evaluable(Span at, std::string_view field, std::string_view reason);
-// E438: a negative constant, which no amount, time or duration can hold.
-Diagnostic negative_constant(Span at);
-// E530: a call of an external function whose parameter or result type has no call encoding
-// yet; `function` is `Contract.function`, `type` the type written.
-Diagnostic external_type_unencodable(Span at, std::string_view function, std::string_view type);
-// E850 (warning): an action annotation that is not a known name, with a suggested spelling.
-Diagnostic unknown_annotation(Span at, std::string_view name, const std::optional<std::string>& suggestion);
 
 }  // namespace zerlinth::ir::diag

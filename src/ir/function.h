@@ -13,9 +13,9 @@
 #include "ir/instr.h"
 #include "ir/name.h"
 #include "ir/value_map.h"
-#include "privacy/domain.h"
 #include "support/box.h"
 #include "support/builtin_predicate.h"
+#include "types/domain.h"
 #include "types/ty.h"
 
 namespace zerlinth::ir {
@@ -197,7 +197,7 @@ struct IrFunction {
   BlockId entry;
   std::vector<std::pair<Value, ValueInfo>> values;
   ValueMap<types::Ty> value_types;
-  ValueMap<privacy::PrivacyDomain> value_domains;
+  ValueMap<types::PrivacyDomain> value_domains;
   ValueMap<zerlinth::diag::Span> value_spans;
   zerlinth::diag::Span span;
   // What callers see beyond the IR types, decided by the synthesis stage. An action that reads

@@ -17,7 +17,7 @@ FunctionBuilder::FunctionBuilder(std::uint32_t index, Name name, FunctionKind ki
   function_.blocks.push_back(IrBlock{BlockId{0}, {}, {}, Terminator::Return{}, span});
 }
 
-Value FunctionBuilder::new_value(ValueInfo info, types::Ty ty, privacy::PrivacyDomain domain, Span span) {
+Value FunctionBuilder::new_value(ValueInfo info, types::Ty ty, types::PrivacyDomain domain, Span span) {
   Value value{next_value_++};
   function_.values.emplace_back(value, std::move(info));
   function_.value_types.insert_or_assign(value, std::move(ty));
@@ -27,12 +27,12 @@ Value FunctionBuilder::new_value(ValueInfo info, types::Ty ty, privacy::PrivacyD
 }
 
 Value FunctionBuilder::emit_const(IrConstant constant, types::Ty ty, Span span) {
-  privacy::PrivacyDomain domain = privacy::domain_of(ty);
+  types::PrivacyDomain domain = types::domain_of(ty);
   return new_value(ValueInfo::Const{std::move(constant)}, std::move(ty), domain, span);
 }
 
 std::optional<Value> FunctionBuilder::emit_instr(Opcode opcode, std::vector<Value> operands,
-                                                 std::optional<types::Ty> result_ty, privacy::PrivacyDomain domain,
+                                                 std::optional<types::Ty> result_ty, types::PrivacyDomain domain,
                                                  Span span, InstrMetadata metadata) {
   IrBlock& target = block(current_);
   std::optional<Value> result;
@@ -45,17 +45,17 @@ std::optional<Value> FunctionBuilder::emit_instr(Opcode opcode, std::vector<Valu
 }
 
 Value FunctionBuilder::emit_value(Opcode opcode, std::vector<Value> operands, types::Ty result_ty,
-                                  privacy::PrivacyDomain domain, Span span, InstrMetadata metadata) {
+                                  types::PrivacyDomain domain, Span span, InstrMetadata metadata) {
   return *emit_instr(std::move(opcode), std::move(operands), std::move(result_ty), domain, span, std::move(metadata));
 }
 
 void FunctionBuilder::emit_effect(Opcode opcode, std::vector<Value> operands, Span span) {
-  emit_instr(std::move(opcode), std::move(operands), std::nullopt, privacy::PrivacyDomain::Plaintext, span);
+  emit_instr(std::move(opcode), std::move(operands), std::nullopt, types::PrivacyDomain::Plaintext, span);
 }
 
 Value FunctionBuilder::add_param(std::string name, types::Ty ty, Span name_span) {
   auto position = static_cast<std::uint32_t>(function_.params.size());
-  privacy::PrivacyDomain domain = privacy::domain_of(ty);
+  types::PrivacyDomain domain = types::domain_of(ty);
   Value value = new_value(ValueInfo::Param{function_.index, position}, ty, domain, name_span);
   function_.params.push_back(IrParam{std::move(name), std::move(ty), name_span, value});
   return value;
@@ -67,7 +67,7 @@ BlockId FunctionBuilder::create_block(Span span) {
   return id;
 }
 
-Value FunctionBuilder::add_block_param(BlockId id, types::Ty ty, privacy::PrivacyDomain domain, Span span) {
+Value FunctionBuilder::add_block_param(BlockId id, types::Ty ty, types::PrivacyDomain domain, Span span) {
   auto position = static_cast<std::uint32_t>(block(id).params.size());
   Value value = new_value(ValueInfo::BlockParam{id, position}, std::move(ty), domain, span);
   block(id).params.push_back(value);

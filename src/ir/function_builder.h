@@ -7,7 +7,7 @@
 #include "diag/diagnostic.h"
 #include "ir/function.h"
 #include "ir/instr.h"
-#include "privacy/domain.h"
+#include "types/domain.h"
 #include "types/ty.h"
 
 namespace zerlinth::ir {
@@ -24,10 +24,10 @@ class FunctionBuilder {
   // Appends an instruction to the current block; with a result type it defines a new value
   // of that type and `domain`, which is returned.
   std::optional<Value> emit_instr(Opcode opcode, std::vector<Value> operands, std::optional<types::Ty> result_ty,
-                                  privacy::PrivacyDomain domain, zerlinth::diag::Span span,
+                                  types::PrivacyDomain domain, zerlinth::diag::Span span,
                                   InstrMetadata metadata = {});
   // `emit_instr` for an instruction that always has a result.
-  Value emit_value(Opcode opcode, std::vector<Value> operands, types::Ty result_ty, privacy::PrivacyDomain domain,
+  Value emit_value(Opcode opcode, std::vector<Value> operands, types::Ty result_ty, types::PrivacyDomain domain,
                    zerlinth::diag::Span span, InstrMetadata metadata = {});
   // `emit_instr` for an instruction used only for its effect.
   void emit_effect(Opcode opcode, std::vector<Value> operands, zerlinth::diag::Span span);
@@ -37,7 +37,7 @@ class FunctionBuilder {
   // A new empty block ending in `Unreachable`; it does not become current.
   BlockId create_block(zerlinth::diag::Span span);
   // A new parameter appended to `block`.
-  Value add_block_param(BlockId block, types::Ty ty, privacy::PrivacyDomain domain, zerlinth::diag::Span span);
+  Value add_block_param(BlockId block, types::Ty ty, types::PrivacyDomain domain, zerlinth::diag::Span span);
 
   BlockId current() const { return current_; }
   void switch_to(BlockId block) { current_ = block; }
@@ -55,7 +55,7 @@ class FunctionBuilder {
   IrFunction finish() &&;
 
  private:
-  Value new_value(ValueInfo info, types::Ty ty, privacy::PrivacyDomain domain, zerlinth::diag::Span span);
+  Value new_value(ValueInfo info, types::Ty ty, types::PrivacyDomain domain, zerlinth::diag::Span span);
   IrBlock& block(BlockId id) { return function_.blocks[id.index]; }
   const IrBlock& block(BlockId id) const { return function_.blocks[id.index]; }
 

@@ -14,10 +14,10 @@
 #include "ir/function.h"
 #include "ir/id.h"
 #include "ir/instr.h"
-#include "privacy/domain.h"
 #include "support/construct.h"
 #include "support/duration.h"
 #include "support/u128.h"
+#include "types/domain.h"
 #include "types/ty.h"
 
 namespace zerlinth::ir {
@@ -36,7 +36,7 @@ struct IrField {
   types::Ty ty;
   GlobalId id;
   zerlinth::diag::Span span;
-  privacy::PrivacyDomain domain = privacy::PrivacyDomain::Plaintext;
+  types::PrivacyDomain domain = types::PrivacyDomain::Plaintext;
   std::optional<IrConstant> init;
   std::optional<std::uint32_t> slot;
   InitBase init_base = InitBase::None;

@@ -153,8 +153,8 @@ class FunctionPrinter {
   std::string typed(Value value) const {
     std::string out = ": " + ty_text(function_.type_of(value));
     auto domain = function_.value_domains.find(value);
-    if (domain != function_.value_domains.end() && domain->second != privacy::PrivacyDomain::Plaintext) {
-      out += " [" + std::string(privacy::to_string(domain->second)) + "]";
+    if (domain != function_.value_domains.end() && domain->second != types::PrivacyDomain::Plaintext) {
+      out += " [" + std::string(types::to_string(domain->second)) + "]";
     }
     return out;
   }
@@ -234,7 +234,7 @@ std::string print_module(const IrModule& module) {
   for (const auto& [name, value] : module.metadata) out << "metadata " << name << " = " << metadata_text(value) << "\n";
   for (const IrField& field : module.fields) {
     out << "field " << field.id.index << " " << field.name << ": " << ty_text(field.ty) << " ["
-        << privacy::to_string(field.domain) << "]";
+        << types::to_string(field.domain) << "]";
     if (field.init_base == InitBase::Deployer) out << " init deployer";
     if (field.init_base == InitBase::DeploymentTime) out << " init now" << (field.init ? " +" : "");
     if (field.init) out << (field.init_base == InitBase::None ? " init " : " ") << field.init->debug();

@@ -6,14 +6,13 @@
 #include <limits>
 
 #include "ir/annotation_names.h"
-#include "ir/diag.h"
+#include "lower/diag.h"
 #include "support/duration.h"
 #include "support/overloaded.h"
 
 namespace zerlinth::lower {
 
 using namespace ir;
-namespace diag = ir::diag;
 
 using zerlinth::diag::Diagnostic;
 using zerlinth::diag::Span;
@@ -264,7 +263,7 @@ void Builder::lower_field(const parser::FieldDecl& field, FieldInitialiser& init
   }
   std::optional<std::uint32_t> slot = read_slot(field);
   GlobalId id{static_cast<std::uint32_t>(module_.fields.size())};
-  privacy::PrivacyDomain domain = privacy::domain_of(ty);
+  types::PrivacyDomain domain = types::domain_of(ty);
   std::optional<InitialValue> initial = initialiser.evaluate(field, ty, diagnostics_);
   if (initial && initial->base != InitBase::None && ty.is_ciphertext()) {
     report(diag::initialiser_not_evaluable(field.init->span(), field.name.name,
@@ -420,7 +419,7 @@ void Builder::lower_reveal(const parser::RevealDecl& reveal) {
   auto decrypt = [&](Value value, Span span) {
     Ty ty = fb.type_of(value);
     if (const auto* cipher = ty.get_if<Ty::Ciphertext>()) {
-      return fb.emit_value(Opcode::RevealDecrypt, {value}, cipher->inner, privacy::PrivacyDomain::Plaintext, span);
+      return fb.emit_value(Opcode::RevealDecrypt, {value}, cipher->inner, types::PrivacyDomain::Plaintext, span);
     }
     return value;
   };
@@ -428,7 +427,7 @@ void Builder::lower_reveal(const parser::RevealDecl& reveal) {
     Value value = lower_expr(fb, *reveal.body);
     fb.set_terminator(Terminator::Return{decrypt(value, reveal.body->span())});
   } else if (const FieldEntry* field = field_entry(reveal.name.name)) {
-    Value loaded = fb.emit_value(Opcode::sload(field->id), {}, field->ty, privacy::domain_of(field->ty), reveal.span);
+    Value loaded = fb.emit_value(Opcode::sload(field->id), {}, field->ty, types::domain_of(field->ty), reveal.span);
     fb.set_terminator(Terminator::Return{decrypt(loaded, reveal.span)});
   } else {
     fb.set_terminator(Terminator::Return{});
@@ -460,7 +459,7 @@ void Builder::lower_qualifier(FunctionLowering& fb, const parser::ActionQualifie
                    Value empty = fb.emit_const(IrConstant::Hex{}, Ty::bytes(), at);
                    Value zero_hash = fb.emit_const(IrConstant::Hash{}, Ty::hash(), at);
                    Value verified = fb.emit_value(Opcode::ZkVerify, {zero_hash, proof, empty}, Ty::boolean(),
-                                                  privacy::PrivacyDomain::Plaintext, at);
+                                                  types::PrivacyDomain::Plaintext, at);
                    fb.emit_effect(Opcode::Assert, {verified}, at);
                    out.values = {proof};
                  },
@@ -470,9 +469,9 @@ void Builder::lower_qualifier(FunctionLowering& fb, const parser::ActionQualifie
                    Value a = lower_expr(fb, q.key);
                    Value b = lower_expr(fb, q.message);
                    Value c = lower_expr(fb, q.signature);
-                   Value hash = fb.emit_value(Opcode::Keccak, {a}, Ty::hash(), privacy::PrivacyDomain::Plaintext, at);
+                   Value hash = fb.emit_value(Opcode::Keccak, {a}, Ty::hash(), types::PrivacyDomain::Plaintext, at);
                    Value verified = fb.emit_value(Opcode::PqVerifyDilithium, {c, hash, b}, Ty::boolean(),
-                                                  privacy::PrivacyDomain::Plaintext, at);
+                                                  types::PrivacyDomain::Plaintext, at);
                    fb.emit_effect(Opcode::Assert, {verified}, at);
                    out.values = {a, b, c};
                  },
@@ -578,7 +577,7 @@ IrGuard Builder::principal_guard(FunctionLowering& fb, const parser::Principal& 
 }
 
 void Builder::emit_only_assert(FunctionLowering& fb, const IrGuard& guard, Span span) {
-  using privacy::PrivacyDomain;
+  using types::PrivacyDomain;
   auto assert_equal = [&](Value left, Value right) {
     Value same = fb.emit_value(Opcode::Eq, {left, right}, Ty::boolean(), PrivacyDomain::Plaintext, span);
     fb.emit_effect(Opcode::Assert, {same}, span);

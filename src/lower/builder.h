@@ -10,11 +10,13 @@
 #include "diag/diagnostic.h"
 #include "ir/function_builder.h"
 #include "ir/module.h"
+#include "lower/lower.h"
 #include "parser/ast.h"
 #include "privacy/analyzer.h"
 #include "resolver/binding.h"
 #include "types/ty.h"
 
+// The lowering's own state and helpers; the rest of the compiler includes lower/lower.h.
 namespace zerlinth::lower {
 
 class FieldInitialiser;
@@ -28,10 +30,6 @@ using ir::IrModule;
 using ir::IrPrincipal;
 using ir::StructTypeId;
 using ir::Value;
-
-// Lowers the privacy-checked tree of one construct to an IR module. Always returns a module,
-// possibly partial; problems come back as diagnostics (codes 403-431 and E850), never as a throw.
-std::pair<IrModule, std::vector<zerlinth::diag::Diagnostic>> build_ir(privacy::PrivacyCheckedFile file);
 
 // The `Ty` of a syntax type without any table: named types (structs, credentials, choices)
 // and priority queues and shares become `Unknown`.
@@ -83,7 +81,7 @@ class Builder {
   struct FieldEntry {
     GlobalId id;
     types::Ty ty;
-    privacy::PrivacyDomain domain = privacy::PrivacyDomain::Plaintext;
+    types::PrivacyDomain domain = types::PrivacyDomain::Plaintext;
   };
   struct ExternalFuncEntry {
     std::string abi_sig;
@@ -171,7 +169,7 @@ class Builder {
     BlockId then_block = fb.create_block(span);
     BlockId else_block = fb.create_block(span);
     BlockId merge = fb.create_block(span);
-    Value result = fb.add_block_param(merge, ty, privacy::domain_of(ty), span);
+    Value result = fb.add_block_param(merge, ty, types::domain_of(ty), span);
     fb.set_terminator(ir::Terminator::Branch{cond, then_block, else_block, {}, {}});
     // An arm may create blocks of its own: the jump leaves from wherever it ends.
     fb.switch_to(then_block);

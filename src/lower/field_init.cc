@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "ir/diag.h"
+#include "lower/diag.h"
 #include "support/duration.h"
 #include "support/overloaded.h"
 
@@ -56,8 +56,8 @@ std::optional<InitialValue> FieldInitialiser::evaluate(const parser::FieldDecl& 
   if (!word.refusal && stored->is<Ty::Text>()) word.refusal = Refusal{field.init->span(), "texts cannot be stored yet"};
   if (word.refusal) {
     out.push_back(word.refusal->negative
-                      ? ir::diag::negative_constant(word.refusal->at)
-                      : ir::diag::initialiser_not_evaluable(word.refusal->at, field.name.name, word.refusal->reason));
+                      ? diag::negative_constant(word.refusal->at)
+                      : diag::initialiser_not_evaluable(word.refusal->at, field.name.name, word.refusal->reason));
     return std::nullopt;
   }
   known_.insert_or_assign(field.name.name, word.value);

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "lower/builder.h"
-#include "ir/diag.h"
+#include "lower/diag.h"
 #include "support/overloaded.h"
 #include "support/keccak.h"
 #include "support/limits.h"
@@ -12,10 +12,9 @@
 namespace zerlinth::lower {
 
 using namespace ir;
-namespace diag = ir::diag;
 
 using zerlinth::diag::Span;
-using privacy::PrivacyDomain;
+using types::PrivacyDomain;
 using resolver::Binding;
 using resolver::BuiltinValueKind;
 using resolver::StdlibFnKind;
@@ -180,7 +179,7 @@ Value Builder::lower_expr(FunctionLowering& fb, const parser::Expr& expr) {
 
 Value Builder::lower_expr_inner(FunctionLowering& fb, const parser::Expr& expr, const Ty& ty) {
   const Span span = expr.span();
-  const PrivacyDomain domain = privacy::domain_of(ty);
+  const PrivacyDomain domain = types::domain_of(ty);
   return std::visit(
       Overloaded{
           [&](const parser::LiteralExpr& e) {
@@ -375,7 +374,7 @@ Value Builder::lower_binary(FunctionLowering& fb, const parser::BinaryExpr& bina
       break;
     case BinaryOp::In: break;  // handled above
   }
-  return fb.emit_value(opcode, {left, right}, ty, privacy::domain_of(ty), binary.span);
+  return fb.emit_value(opcode, {left, right}, ty, types::domain_of(ty), binary.span);
 }
 
 bool Builder::cannot_fail(const parser::Expr& expr, std::uint32_t depth) const {
@@ -431,7 +430,7 @@ Value Builder::lower_short_circuit(FunctionLowering& fb, const parser::BinaryExp
 }
 
 Value Builder::lower_call(FunctionLowering& fb, const parser::CallExpr& call, const Ty& ty) {
-  const PrivacyDomain domain = privacy::domain_of(ty);
+  const PrivacyDomain domain = types::domain_of(ty);
   if (const auto* method = std::get_if<parser::FieldExpr>(&call.callee->node)) {
     // Module.method(arguments)
     if (const parser::Ident* object = as_ident(*method->object)) {
@@ -509,7 +508,7 @@ std::optional<Value> Builder::hash_of_hex_constant(FunctionLowering& fb, const p
 }
 
 Value Builder::lower_field_access(FunctionLowering& fb, const parser::FieldExpr& access, const Ty& ty) {
-  const PrivacyDomain domain = privacy::domain_of(ty);
+  const PrivacyDomain domain = types::domain_of(ty);
   const std::string& field = access.field->name;
   const Span span = access.span;
   if (std::optional<std::pair<std::string, bool>> root = storage_struct_root(*access.object)) {

@@ -1,6 +1,6 @@
 // Statement lowering: control flow of `if`, `encrypted_when` and `for`, appends, and the
 // three forms of assignment target.
-#include "ir/diag.h"
+#include "lower/diag.h"
 #include "lower/builder.h"
 #include "support/overloaded.h"
 #include "support/limits.h"
@@ -9,10 +9,9 @@
 namespace zerlinth::lower {
 
 using namespace ir;
-namespace diag = ir::diag;
 
 using zerlinth::diag::Span;
-using privacy::PrivacyDomain;
+using types::PrivacyDomain;
 using types::Ty;
 
 using LocalValues = std::unordered_map<resolver::LocalId, Value>;
@@ -231,7 +230,7 @@ void Builder::lower_for(FunctionLowering& fb, const parser::ForStmt& stmt) {
   Ty element = Ty::unknown();
   const Ty iterable_ty = fb.type_of(list);
   if (const auto* list_ty = iterable_ty.get_if<Ty::List>()) element = list_ty->element;
-  PrivacyDomain element_domain = privacy::domain_of(element);
+  PrivacyDomain element_domain = types::domain_of(element);
 
   Value length = fb.emit_value(Opcode::ListLength, {list}, Ty::amount(), PrivacyDomain::Plaintext, at);
   BlockId header = fb.create_block(at);
@@ -367,7 +366,7 @@ void Builder::lower_append(FunctionLowering& fb, const parser::AppendStmt& stmt)
   Value record = fb.emit_value(Opcode::struct_new(struct_id), std::move(operands), Ty::unknown(),
                                PrivacyDomain::Unknown, at);
   if (!field) return;
-  Value list = fb.emit_value(Opcode::sload(field->id), {}, declared, privacy::domain_of(declared), at);
+  Value list = fb.emit_value(Opcode::sload(field->id), {}, declared, types::domain_of(declared), at);
   Value appended = fb.emit_value(Opcode::ListAppend, {list, record}, Ty::amount(), PrivacyDomain::Plaintext, at);
   fb.emit_effect(Opcode::sstore(field->id), {appended}, at);
 }
@@ -488,8 +487,8 @@ void Builder::assign_to_index(FunctionLowering& fb, const parser::Ident& name, c
     Value list = fb.emit_value(Opcode::sload(field->id), {}, declared, PrivacyDomain::Plaintext, name.span);
     Value key = lower_expr(fb, index);
     if (compound) {
-      Value old = fb.emit_value(Opcode::ListGet, {list, key}, element, privacy::domain_of(element), name.span);
-      value = combine(fb, op, old, value, element, privacy::domain_of(element), false, value_span);
+      Value old = fb.emit_value(Opcode::ListGet, {list, key}, element, types::domain_of(element), name.span);
+      value = combine(fb, op, old, value, element, types::domain_of(element), false, value_span);
     }
     fb.emit_effect(Opcode::ListSet, {list, key, value}, value_span);
     return;
@@ -531,9 +530,9 @@ bool Builder::assign_to_element_field(FunctionLowering& fb, const parser::Ident&
   Value list = fb.emit_value(Opcode::sload(field->id), {}, declared, PrivacyDomain::Plaintext, value_span);
   Value element = fb.emit_value(Opcode::ListGet, {list, key}, element_ty, PrivacyDomain::Plaintext, value_span);
   if (op != parser::AssignOp::Set) {
-    Value old = fb.emit_value(Opcode::struct_get(*position), {element}, member_ty, privacy::domain_of(member_ty),
+    Value old = fb.emit_value(Opcode::struct_get(*position), {element}, member_ty, types::domain_of(member_ty),
                               value_span);
-    value = combine(fb, op, old, value, member_ty, privacy::domain_of(member_ty), false, value_span);
+    value = combine(fb, op, old, value, member_ty, types::domain_of(member_ty), false, value_span);
   }
   // StructSet writes the element in place, so nothing is stored back.
   fb.emit_effect(Opcode::struct_set(*position), {element, value}, value_span);

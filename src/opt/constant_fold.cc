@@ -144,7 +144,7 @@ Replacements fold(ir::IrFunction& function) {
       auto span = function.value_spans.find(result);
       replacements.emplace(
           result, fresh_const(function, next, std::move(*folded), function.type_of(result),
-                              domain == function.value_domains.end() ? privacy::PrivacyDomain::Plaintext : domain->second,
+                              domain == function.value_domains.end() ? types::PrivacyDomain::Plaintext : domain->second,
                               span == function.value_spans.end() ? instr.span : span->second));
     }
   }

@@ -9,7 +9,7 @@
 namespace zerlinth::opt::fhe_fold {
 namespace {
 
-std::optional<privacy::PrivacyDomain> domain_of(const ir::IrFunction& function, ir::Value value) {
+std::optional<types::PrivacyDomain> domain_of(const ir::IrFunction& function, ir::Value value) {
   auto found = function.value_domains.find(value);
   if (found == function.value_domains.end()) return std::nullopt;
   return found->second;

@@ -43,7 +43,7 @@ std::uint32_t next_value_number(const ir::IrFunction& function) {
 }
 
 Value fresh_const(ir::IrFunction& function, std::uint32_t& next, ir::IrConstant constant, types::Ty ty,
-                  privacy::PrivacyDomain domain, zerlinth::diag::Span span) {
+                  types::PrivacyDomain domain, zerlinth::diag::Span span) {
   Value value{next++};
   function.values.emplace_back(value, ir::ValueInfo::Const{std::move(constant)});
   function.value_types.insert_or_assign(value, std::move(ty));

@@ -7,7 +7,7 @@
 #include "diag/diagnostic.h"
 #include "ir/function.h"
 #include "ir/instr.h"
-#include "privacy/domain.h"
+#include "types/domain.h"
 #include "types/ty.h"
 
 namespace zerlinth::opt {
@@ -23,7 +23,7 @@ std::uint32_t next_value_number(const ir::IrFunction& function);
 // recording its type, domain and span. A pass takes `next` once from `next_value_number`,
 // so that making many constants stays linear in the function's size.
 ir::Value fresh_const(ir::IrFunction& function, std::uint32_t& next, ir::IrConstant constant, types::Ty ty,
-                      privacy::PrivacyDomain domain, zerlinth::diag::Span span);
+                      types::PrivacyDomain domain, zerlinth::diag::Span span);
 
 // Rewrites every use of a key of `replacements` in the instructions' operands and the
 // terminators (returned value, branch conditions, block and revert arguments) to its mapped

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "privacy/domain.h"
+#include "types/domain.h"
 
 namespace zerlinth::stdlib {
 
@@ -24,7 +24,7 @@ Value FuncBuilder::emit_const(ir::IrConstant constant, Ty ty) {
 }
 
 std::optional<Value> FuncBuilder::emit_instr(Opcode opcode, std::vector<Value> operands, std::optional<Ty> result_ty) {
-  privacy::PrivacyDomain domain = result_ty ? privacy::domain_of(*result_ty) : privacy::PrivacyDomain::Plaintext;
+  types::PrivacyDomain domain = result_ty ? types::domain_of(*result_ty) : types::PrivacyDomain::Plaintext;
   return builder_.emit_instr(std::move(opcode), std::move(operands), std::move(result_ty), domain, span_);
 }
 

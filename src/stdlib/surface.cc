@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "privacy/domain.h"
 #include "stdlib/diag.h"
+#include "types/domain.h"
 
 namespace zerlinth::stdlib {
 
@@ -15,7 +15,7 @@ ir::GlobalId ensure_field(ir::IrModule& module, std::string_view name, types::Ty
     if (module.fields[i].name == name) return ir::GlobalId{static_cast<std::uint32_t>(i)};
   }
   ir::GlobalId id{static_cast<std::uint32_t>(module.fields.size())};
-  privacy::PrivacyDomain domain = privacy::domain_of(ty);
+  types::PrivacyDomain domain = types::domain_of(ty);
   module.fields.push_back(ir::IrField{std::string(name), std::move(ty), id, module.span, domain, std::nullopt, std::nullopt});
   return id;
 }

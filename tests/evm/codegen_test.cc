@@ -246,8 +246,8 @@ TEST(Codegen, BlockArgumentsAreAllReadBeforeAnyIsWritten) {
   ModuleFixture m;
   auto f = m.function("f");
   ir::BlockId loop = f.create_block(span_at(2));
-  ir::Value x = f.add_block_param(loop, Ty::amount(), privacy::PrivacyDomain::Plaintext, span_at(3));
-  ir::Value y = f.add_block_param(loop, Ty::amount(), privacy::PrivacyDomain::Plaintext, span_at(4));
+  ir::Value x = f.add_block_param(loop, Ty::amount(), types::PrivacyDomain::Plaintext, span_at(3));
+  ir::Value y = f.add_block_param(loop, Ty::amount(), types::PrivacyDomain::Plaintext, span_at(4));
   f.set_terminator(ir::Terminator::Jump{loop, {integer(f, 1), integer(f, 2)}});
   f.switch_to(loop);
   f.set_terminator(ir::Terminator::Jump{loop, {y, x}});  // swap

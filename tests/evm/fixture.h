@@ -47,7 +47,7 @@ inline ir::Value constant(ir::FunctionBuilder& f, ir::IrConstant c, Ty ty = Ty::
 }
 inline ir::Value integer(ir::FunctionBuilder& f, unsigned __int128 n) { return constant(f, ir::IrConstant::integer(n)); }
 inline ir::Value value(ir::FunctionBuilder& f, ir::Opcode op, std::vector<ir::Value> operands, Ty ty = Ty::amount()) {
-  return f.emit_value(std::move(op), std::move(operands), std::move(ty), privacy::PrivacyDomain::Plaintext, span_at(50));
+  return f.emit_value(std::move(op), std::move(operands), std::move(ty), types::PrivacyDomain::Plaintext, span_at(50));
 }
 inline void effect(ir::FunctionBuilder& f, ir::Opcode op, std::vector<ir::Value> operands) {
   f.emit_effect(std::move(op), std::move(operands), span_at(50));

@@ -38,7 +38,7 @@ class Sketch {
   Value constant(ir::IrConstant constant) { return builder_.emit_const(std::move(constant), types::Ty::unknown(), at(0)); }
   Value value(Opcode opcode, std::vector<Value> operands, std::uint32_t offset) {
     return builder_.emit_value(std::move(opcode), std::move(operands), types::Ty::unknown(),
-                               privacy::PrivacyDomain::Plaintext, at(offset));
+                               types::PrivacyDomain::Plaintext, at(offset));
   }
   void effect(Opcode opcode, std::vector<Value> operands, std::uint32_t offset) {
     builder_.emit_effect(std::move(opcode), std::move(operands), at(offset));

@@ -104,11 +104,11 @@ TEST(ValOrOperandFromOpcode, LooksOneLevelDeep) {
   const diag::Span span{diag::SourceId{0}, 0, 1};
   ir::FunctionBuilder builder(0, ir::Name{"f", span}, ir::FunctionKind::Action, span);
   const ir::Value param = builder.add_param("d", types::Ty::duration(), span);
-  const ir::Value now = builder.emit_value(ir::Opcode::LoadNow, {}, types::Ty::time(), privacy::PrivacyDomain::Plaintext, span);
+  const ir::Value now = builder.emit_value(ir::Opcode::LoadNow, {}, types::Ty::time(), types::PrivacyDomain::Plaintext, span);
   const ir::Value one_step =
-      builder.emit_value(ir::Opcode::TimeAdd, {now, param}, types::Ty::time(), privacy::PrivacyDomain::Plaintext, span);
+      builder.emit_value(ir::Opcode::TimeAdd, {now, param}, types::Ty::time(), types::PrivacyDomain::Plaintext, span);
   const ir::Value two_steps = builder.emit_value(ir::Opcode::TimeAdd, {one_step, param}, types::Ty::time(),
-                                                 privacy::PrivacyDomain::Plaintext, span);
+                                                 types::PrivacyDomain::Plaintext, span);
   const ir::IrFunction function = std::move(builder).finish();
 
   const ValueSources sources = value_sources(function);

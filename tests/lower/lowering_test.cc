@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lower/builder.h"
+#include "lower/builder.h"  // lower_metadata_value and lower_principal are tested on their own
 #include "lower_source.h"
 #include "support/annotated.h"
 
@@ -477,7 +477,7 @@ TEST(Lowering, FieldTypesFollowVisibilityAndModifier) {
     std::string_view name;
     std::string source;
     std::string ty;
-    privacy::PrivacyDomain domain;
+    types::PrivacyDomain domain;
   };
   auto rendered = [](const types::Ty& ty) {
     std::ostringstream out;
@@ -485,15 +485,15 @@ TEST(Lowering, FieldTypesFollowVisibilityAndModifier) {
     return out.str();
   };
   const Case cases[] = {
-      {"encrypted field", "module M { encrypted x: amount }", "ciphertext<amount>", privacy::PrivacyDomain::Encrypted},
-      {"plain field", "module M { x: amount }", "amount", privacy::PrivacyDomain::Plaintext},
-      {"sealed construct", "sealed module M { x: amount }", "ciphertext<amount>", privacy::PrivacyDomain::Encrypted},
+      {"encrypted field", "module M { encrypted x: amount }", "ciphertext<amount>", types::PrivacyDomain::Encrypted},
+      {"plain field", "module M { x: amount }", "amount", types::PrivacyDomain::Plaintext},
+      {"sealed construct", "sealed module M { x: amount }", "ciphertext<amount>", types::PrivacyDomain::Encrypted},
       {"public field in a sealed construct", "sealed module M { public x: amount }", "amount",
-       privacy::PrivacyDomain::Plaintext},
+       types::PrivacyDomain::Plaintext},
       {"confidential construct", "confidential module M { x: amount }", "ciphertext<amount>",
-       privacy::PrivacyDomain::Encrypted},
-      {"hybrid construct", "hybrid module M { x: amount }", "amount", privacy::PrivacyDomain::Plaintext},
-      {"named type", "module M { struct S { a: amount }\nx: S }", "<unknown>", privacy::PrivacyDomain::Unknown},
+       types::PrivacyDomain::Encrypted},
+      {"hybrid construct", "hybrid module M { x: amount }", "amount", types::PrivacyDomain::Plaintext},
+      {"named type", "module M { struct S { a: amount }\nx: S }", "<unknown>", types::PrivacyDomain::Unknown},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,7 +8,7 @@
 #include "ir/function_builder.h"
 #include "ir/module.h"
 #include "opt/helpers.h"
-#include "privacy/domain.h"
+#include "types/domain.h"
 #include "types/ty.h"
 
 namespace zerlinth::opt::testing {
@@ -36,7 +36,7 @@ class Fn {
   }
   Value integer(u128 value) { return constant(IrConstant::integer(value)); }
   Value op(Opcode opcode, std::vector<Value> operands, Ty ty = Ty::amount(), ir::InstrMetadata metadata = {}) {
-    privacy::PrivacyDomain domain = privacy::domain_of(ty);
+    types::PrivacyDomain domain = types::domain_of(ty);
     return builder_.emit_value(std::move(opcode), std::move(operands), std::move(ty), domain, span_at(3),
                                std::move(metadata));
   }

@@ -9,7 +9,7 @@
 #include "diag/diagnostic.h"
 #include "ir/module.h"
 #include "lexer/transform.h"
-#include "lower/builder.h"
+#include "lower/lower.h"
 #include "parser/ast.h"
 #include "parser/parser.h"
 #include "privacy/analyzer.h"

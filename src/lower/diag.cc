@@ -1,0 +1,235 @@
+#include "lower/diag.h"
+
+#include "support/fill.h"
+
+namespace zerlinth::lower::diag {
+
+using zerlinth::diag::DiagCode;
+
+Diagnostic user_call_unsupported(Span at) {
+  return Diagnostic::error(DiagCode{403}, "user-defined function calls are not supported at the IR level in V0", at);
+}
+
+Diagnostic lambda_unsupported(Span at) {
+  return Diagnostic::error(DiagCode{404}, "lambda in unsupported context", at);
+}
+
+Diagnostic selective_disclosure_deferred(Span at) {
+  return Diagnostic::error(DiagCode{416}, "selective_disclosure lowering is deferred to V0.2", at);
+}
+
+Diagnostic fail_closed_guard(Span at, std::string_view what, std::string_view instead) {
+  // An action that reverts on every call is never what the program means: refused.
+  return Diagnostic::error(
+             DiagCode{421},
+             fill("{} cannot be enforced at runtime; the action would revert on every call (QPX-ZLN-011 fail-closed)",
+                  {what}),
+             at)
+      .with_help(std::string(instead));
+}
+
+Diagnostic invalid_slot(Span at, std::string_view reason) {
+  return Diagnostic::error(DiagCode{422}, fill("`@slot(...)` annotation is invalid: {}", {reason}), at);
+}
+
+Diagnostic stdlib_math_unimplemented(Span at, std::string_view name) {
+  return Diagnostic::error(
+      DiagCode{424},
+      fill("`{}` has no lowering yet and cannot be compiled. It previously compiled to an addition, which silently "
+           "produced wrong results. Write the comparison explicitly for now — e.g. `if a > b { a } else { b }` "
+           "instead of `max(a, b)`.",
+           {name}),
+      at);
+}
+
+Diagnostic map_introspection_unimplemented(Span at, std::string_view name) {
+  return Diagnostic::error(
+      DiagCode{425},
+      fill("`map.{}` has no lowering and cannot be compiled. It previously compiled to a constant 0 — `.length` "
+           "always read 0 and `for each k in m.keys` always ran zero iterations, with no diagnostic. Zerlinth maps "
+           "carry no length word and no key array. Track size and membership explicitly for now: a `count: amount` "
+           "field bumped alongside each write, and a list field for iteration.",
+           {name}),
+      at);
+}
+
+Diagnostic membership_unimplemented(Span at) {
+  return Diagnostic::error(
+      DiagCode{426},
+      "the `in` membership operator has no lowering and cannot be compiled. It previously compiled to a scalar "
+      "equality against the FIRST element only, so `x in list` silently passed for the first element and rejected "
+      "every other member, with no diagnostic. A real lowering is a `ListContains` loop, which does not exist yet. "
+      "Test membership explicitly for now — e.g. `given x == a or x == b or x == c` — instead of `given x in list`.",
+      at);
+}
+
+Diagnostic map_arg_reduction_unimplemented(Span at, std::string_view name) {
+  std::string_view extreme = name == "argmin" ? "minimum" : "maximum";
+  return Diagnostic::error(
+      DiagCode{427},
+      fill("`map.{}` has no lowering and cannot be compiled. It previously compiled to `StructGet(0)` — the "
+           "reduction never iterated and returned a constant instead of the key with the {} value, with no "
+           "diagnostic. Zerlinth maps carry no key array to iterate. List `.{}` still works; track the winning key "
+           "explicitly for a map (e.g. update a `leader` field alongside each write) until an enumerable-map "
+           "convention exists.",
+           {name, extreme, name}),
+      at);
+}
+
+Diagnostic unsupported_assign_target(Span at, UnsupportedTarget kind, std::string_view root) {
+  std::string what;
+  std::string instead;
+  switch (kind) {
+    case UnsupportedTarget::StructFieldMember:
+      what = fill("a member of the struct field `{}`", {root});
+      instead = "struct fields have no storage layout yet; declare each member as a field of its own (e.g. "
+                "`field spot_y: amount`) and assign that field";
+      break;
+    case UnsupportedTarget::MapElementMember:
+      what = fill("a member of an element of the map `{}`", {root});
+      instead = "map elements of struct type have no storage layout yet; keep one map per member (e.g. "
+                "`field entries_key: map<address, hash>`) and assign its element";
+      break;
+    case UnsupportedTarget::LocalElement:
+      what = fill("an element of the local `{}`", {root});
+      instead = "only elements of storage fields can be assigned; write to a storage field's element instead";
+      break;
+    case UnsupportedTarget::LocalStructMember:
+      what = fill("a member of the local `{}`", {root});
+      instead = "bind a new local to the changed value instead of assigning the member";
+      break;
+    case UnsupportedTarget::NestedIndex:
+      what = fill("an element of an element of `{}`", {root});
+      instead = "assign through one index only; keep the inner values in a map keyed by both keys";
+      break;
+    case UnsupportedTarget::Other:
+      what = fill("this member or element of `{}`", {root});
+      instead = "assign a storage field, an element of a storage map or list, or a member of a storage list's "
+                "struct element";
+      break;
+  }
+  return Diagnostic::error(
+             DiagCode{430},
+             fill("assignment to {} is not supported; the write would be dropped from the compiled contract", {what}),
+             at)
+      .with_help(std::move(instead));
+}
+
+Diagnostic struct_storage_member_read(Span at, std::string_view root, bool map_element) {
+  if (map_element) {
+    return Diagnostic::error(DiagCode{431},
+                             fill("reading a member of an element of the map `{}` is not supported; map elements of "
+                                  "struct type have no storage layout yet, so the read would return another slot",
+                                  {root}),
+                             at)
+        .with_help("keep one map per member (e.g. `field entries_key: map<address, hash>`) and read its element");
+  }
+  return Diagnostic::error(DiagCode{431},
+                           fill("reading a member of the struct field `{}` is not supported; struct fields have no "
+                                "storage layout yet, so the read would return another slot",
+                                {root}),
+                           at)
+      .with_help("declare each member as a field of its own (e.g. `field spot_y: amount`) and read that field");
+}
+
+Diagnostic unsupported_form(Span at, UnsupportedForm kind) {
+  std::string_view what;
+  std::string_view instead;
+  switch (kind) {
+    case UnsupportedForm::Match:
+      what = "a `match` statement is not supported; it would compile to nothing, so no arm would ever run";
+      instead = "write the arms as an `if`/`else if`/`else` chain comparing the value (e.g. `if attested[caller] "
+                "{ revert_with AlreadyAttested() }`)";
+      break;
+    case UnsupportedForm::MatchExpression:
+      what = "a `match` expression is not supported; it would compile to the value 0 whatever the arms say";
+      instead = "write it as an `if`/`else if`/`else` expression (e.g. `if c == 1 { a } else { b }`)";
+      break;
+    case UnsupportedForm::Delete:
+      what = "a `delete` statement is not supported; it would compile to nothing, so the value would stay stored";
+      instead = "assign the zero value instead (e.g. `balances[who] = 0`)";
+      break;
+    case UnsupportedForm::Discard:
+      what = "a `discard` statement is not supported; it would compile to nothing, so the value would stay stored";
+      instead = "assign the zero value instead (e.g. `pending[who] = 0`)";
+      break;
+    case UnsupportedForm::TryAction:
+      what = "`try_action` is not supported yet; compiled inline, a failing body would revert the whole action "
+             "instead of running the `catch` handler";
+      instead = "check the failure condition first and branch on it (e.g. `if balances[caller] >= v { ... } else { "
+                "... }`)";
+      break;
+  }
+  return Diagnostic::error(DiagCode{432}, std::string(what), at).with_help(std::string(instead));
+}
+
+Diagnostic unreachable_code(Span at) {
+  return Diagnostic::warning(DiagCode{433}, "unreachable code", at)
+      .with_help("nothing after `return` or `revert_with` runs; remove it or move it before them");
+}
+
+Diagnostic builtin_without_value(Span at, std::string_view name, std::optional<std::string_view> declare) {
+  if (name == "owner") {
+    return Diagnostic::error(DiagCode{434}, "`owner` has no value here: declare `owner: address = deployer`", at);
+  }
+  Diagnostic d = Diagnostic::error(DiagCode{434}, fill("`{}` has no value here", {name}), at);
+  if (name == "msg" || name == "block") {
+    return std::move(d).with_help("read one of its fields: `msg.sender`, `msg.value`, `block.number`, `block.timestamp`");
+  }
+  if (declare) return std::move(d).with_help(fill("declare `{}` to give it one", {*declare}));
+  return std::move(d).with_help("keep the value in a field of your own and read the field");
+}
+
+Diagnostic schedule_word_without_value(Span at, std::string_view name) {
+  return Diagnostic::error(DiagCode{435}, fill("`{}` has no value yet: nothing in the program sets it", {name}), at)
+      .with_help(fill("declare a field of your own and compare with it (e.g. `{}_time: time = now + 7 days`, then "
+                      "`when now < {}_time`)",
+                      {name, name}));
+}
+
+Diagnostic initialiser_not_evaluable(Span at, std::string_view field, std::string_view reason) {
+  return Diagnostic::error(DiagCode{436}, fill("the initial value of `{}` cannot be set at deployment: {}", {field, reason}),
+                           at)
+      .with_help("initialise it with constants, `deployer`, `now` and earlier fields, or set it in an action");
+}
+
+Diagnostic negative_constant(Span at) {
+  return Diagnostic::error(DiagCode{438}, "negative constant: amounts, times and durations have no negative values", at)
+      .with_help("write the subtraction where the value is used (e.g. `a - 5` instead of `a + -5`)");
+}
+
+Diagnostic external_type_unencodable(Span at, std::string_view function, std::string_view type) {
+  return Diagnostic::error(DiagCode{530},
+                           fill("`{}` cannot be called: its `{}` cannot be passed to or from another contract yet",
+                                {function, type}),
+                           at)
+      .with_help("declare the external function with word-sized types only (amount, time, duration, hash, address, "
+                 "bool)");
+}
+
+Diagnostic upgrade_unsupported(Span at, std::string_view what) {
+  const bool version = what == "version";
+  return Diagnostic::error(
+             DiagCode{439},
+             version ? std::string("a `version` block with declarations is not supported yet; its actions and views "
+                                   "would be missing from the contract's code and ABI")
+                     : std::string("a `migrate` block is not supported yet; it would never run"),
+             at)
+      .with_help(version ? "declare the actions and views of the current version in the construct's body, without "
+                           "a `version` block, and deploy a new contract for a new version"
+                         : "deploy the new version as a new contract and move the state with an action of your own "
+                           "that the old contract's deployer calls");
+}
+
+Diagnostic unknown_annotation(Span at, std::string_view name, const std::optional<std::string>& suggestion) {
+  Diagnostic d = Diagnostic::warning(
+      DiagCode{850},
+      fill("unknown annotation `@{}`; security-relevant annotations like `@non_reentrant` are silently ignored when "
+           "misspelled",
+           {name}),
+      at);
+  if (suggestion) d = std::move(d).with_help(fill("did you mean `@{}`?", {*suggestion}));
+  return d;
+}
+
+}  // namespace zerlinth::lower::diag
