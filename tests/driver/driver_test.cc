@@ -124,5 +124,25 @@ TEST(CheckDeep, GuardRefusalsPointAtTheGuard) {
   }
 }
 
+// The IR knows struct and choice parameters and results by their types; code generation
+// still refuses them (it reads and returns single words only), with and without the optimizer.
+TEST(Compile, StructAndChoiceParametersAndResultsAreRefused) {
+  const std::string records = "  struct P { a: amount, b: amount }\n";
+  const std::string cases[] = {
+      "module M {\n" + records + "  total: amount\n  action a(p: P) { total = p.b }\n}\n",
+      "module M {\n  total: amount\n  action a(c: choice [low, high]) { total = 1 }\n}\n",
+      "module M {\n" + records + "  last: P\n  view v() -> P = last\n}\n",
+      "module M {\n  phase: choice [draft, live]\n  view v() -> choice [draft, live] = phase\n}\n",
+  };
+  for (const std::string& source : cases) {
+    SCOPED_TRACE(source);
+    for (const opt::OptimizerOptions& optimizer : {opt::OptimizerOptions{}, opt::OptimizerOptions::passes_off()}) {
+      const CompileResult compiled =
+          compile(source, kSource, evm::EvmConfig{}, stdlib::StdlibOptions{}, optimizer);
+      EXPECT_EQ(codes(compiled.diagnostics), std::vector<std::uint32_t>{505});
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zerlinth::driver
