@@ -130,9 +130,8 @@ TEST(Compile, StructAndChoiceParametersAndResultsAreRefused) {
   const std::string records = "  struct P { a: amount, b: amount }\n";
   const std::string cases[] = {
       "module M {\n" + records + "  total: amount\n  action a(p: P) { total = p.b }\n}\n",
-      "module M {\n  total: amount\n  action a(c: choice [low, high]) { total = 1 }\n}\n",
-      "module M {\n" + records + "  last: P\n  view v() -> P = last\n}\n",
-      "module M {\n  phase: choice [draft, live]\n  view v() -> choice [draft, live] = phase\n}\n",
+      "module M {\n  total: amount\n  action a(c: choice) { total = 1 }\n}\n",
+      "module M {\n" + records + "  last: P\n  view v() returns P { last }\n}\n",
   };
   for (const std::string& source : cases) {
     SCOPED_TRACE(source);

@@ -510,14 +510,14 @@ TEST(Lowering, StructAndChoiceTypesAreRecordedInTheIr) {
   const std::string source =
       "module Shop {\n"
       "  struct Item { name: text, price: amount }\n"
-      "  struct Order { items: [Item], state: choice [open, shipped] }\n"
+      "  struct Order { items: [Item], state: choice }\n"
       "  items: [Item]\n"
       "  by_owner: map<address, Item>\n"
-      "  phase: choice [draft, live]\n"
-      "  action add(item: Item, mode: choice [fast, slow], batch: [Item]) {\n"
+      "  phase: choice = [\"draft\", \"live\"]\n"
+      "  action add(item: Item, mode: choice, batch: [Item]) {\n"
       "    append items { name: \"x\" }\n"
       "  }\n"
-      "  view pick(order: Order) -> Order = order\n"
+      "  view pick(order: Order) returns Order { order }\n"
       "}\n";
   Lowered lowered = lower_source(source);
   ASSERT_TRUE(lowered.module.has_value());
@@ -542,21 +542,23 @@ TEST(Lowering, StructAndChoiceTypesAreRecordedInTheIr) {
   const types::Ty phase = module.fields[2].ty;
   ASSERT_TRUE(phase.is<types::Ty::Choice>());
   EXPECT_NE(phase, order_state);
-  // Each choice type leads to its variants.
-  const auto variants_of = [&](const types::Ty& ty) {
+  // Each choice type leads to its record, and so to its variants.
+  const auto choice_of = [&](const types::Ty& ty) -> const IrChoice* {
     for (const IrChoice& choice : module.choices) {
-      if (choice.ty == ty) return choice.variants;
+      if (choice.ty == ty) return &choice;
     }
-    return std::vector<std::string>{};
+    return nullptr;
   };
-  EXPECT_EQ(variants_of(phase), (std::vector<std::string>{"draft", "live"}));
-  EXPECT_EQ(variants_of(order_state), (std::vector<std::string>{"open", "shipped"}));
+  ASSERT_NE(choice_of(phase), nullptr);
+  EXPECT_EQ(choice_of(phase)->variants, (std::vector<std::string>{"draft", "live"}));
+  EXPECT_NE(choice_of(order_state), nullptr);
 
   ASSERT_EQ(module.functions.size(), 2u);
   const IrFunction& add = module.functions[0];
   ASSERT_EQ(add.params.size(), 3u);
   EXPECT_EQ(add.params[0].ty, item);
-  EXPECT_EQ(variants_of(add.params[1].ty), (std::vector<std::string>{"fast", "slow"}));
+  EXPECT_TRUE(add.params[1].ty.is<types::Ty::Choice>());
+  EXPECT_NE(choice_of(add.params[1].ty), nullptr);
   EXPECT_EQ(add.params[2].ty, types::Ty::list(item));
   for (const IrParam& param : add.params) EXPECT_EQ(add.type_of(param.value), param.ty) << param.name;
   // The record an `append` builds has the list's element type.
