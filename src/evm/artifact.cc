@@ -39,10 +39,10 @@ std::vector<std::pair<std::string, std::string>> implemented_standards(const ir:
   }
 }
 
-// Code generation does not lay out structs, credentials and choices yet: a declared type
-// naming one (as a field, a record member, a parameter or a result, also inside a list, map or
-// ciphertext) is handled as the unknown word, so that such a function is refused (E505) and
-// such a field takes one slot with `bytes` in the ABI, until records are laid out.
+// Code generation does not lay out structs, credentials, choices, priority queues and shares
+// yet: in a declared type (of a field, a record member, a parameter or a result, also inside a
+// list, map or ciphertext) each is handled as the unknown word. A function taking or returning
+// one is refused (E505), and a field holding one takes one slot.
 void erase_named_declared_types(ir::IrModule& module) {
   for (ir::IrField& field : module.fields) field.ty = types::erase_named(field.ty);
   for (ir::IrStruct& record : module.structs) {

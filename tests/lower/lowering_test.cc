@@ -581,7 +581,8 @@ TEST(Lowering, StructAndChoiceTypesAreRecordedInTheIr) {
   // The printed module names the records.
   const std::string text = print_module(module);
   for (const std::string_view line :
-       {"field 0 items: [Item]", "field 1 by_owner: map<address, Item>", "struct 1 Order { items: [Item], state: choice#",
+       {"field 0 items: [Item]", "field 1 by_owner: map<address, Item>",
+        "struct 1 Order { items: [Item], state: choice#",
         "action add(v0 item: Item, v1 mode: choice#", ", v2 batch: [Item])", "view pick(v0 order: Order) -> Order",
         }) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
