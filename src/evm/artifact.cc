@@ -39,9 +39,25 @@ std::vector<std::pair<std::string, std::string>> implemented_standards(const ir:
   }
 }
 
+// Code generation does not lay out structs, credentials, choices, priority queues and shares
+// yet: in a declared type (of a field, a record member, a parameter or a result, also inside a
+// list, map or ciphertext) each is handled as the unknown word. A function taking or returning
+// one is refused (E505), and a field holding one takes one slot.
+void erase_named_declared_types(ir::IrModule& module) {
+  for (ir::IrField& field : module.fields) field.ty = types::erase_named(field.ty);
+  for (ir::IrStruct& record : module.structs) {
+    for (ir::IrStructField& member : record.fields) member.ty = types::erase_named(member.ty);
+  }
+  for (ir::IrFunction& function : module.functions) {
+    for (ir::IrParam& param : function.params) param.ty = types::erase_named(param.ty);
+    if (function.ret) function.ret = types::erase_named(*function.ret);
+  }
+}
+
 }  // namespace
 
 EvmArtifact codegen_evm(ir::IrModule module, const EvmConfig& config) {
+  erase_named_declared_types(module);
   EvmArtifact artifact;
   const diag::Span at{module.source, 0, 0};
   Codegen codegen(module, config);

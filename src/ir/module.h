@@ -82,10 +82,12 @@ struct IrError {
   zerlinth::diag::Span span;
 };
 
-// One choice type, with its variant names in declaration order.
+// One choice type, with its variant names in declaration order; its position in the module is
+// its number, and `ty` the type checker's `Choice` type for it.
 struct IrChoice {
   std::vector<std::string> variants;
   zerlinth::diag::Span span;
+  types::Ty ty;
 };
 
 // One function of an external contract; `abi_sig` is "name(type,type)".

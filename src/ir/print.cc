@@ -7,7 +7,49 @@
 namespace zerlinth::ir {
 namespace {
 
-std::string ty_text(const types::Ty& ty) {
+// The names of the module's structs and credentials by the type checker's numbers.
+struct RecordNames {
+  std::vector<std::string> structs;
+  std::vector<std::string> credentials;
+
+  explicit RecordNames(const IrModule& module) {
+    auto name = [](std::vector<std::string>& names, std::uint32_t index, const std::string& text) {
+      if (index >= names.size()) names.resize(index + 1);
+      names[index] = text;
+    };
+    for (const IrStruct& record : module.structs) {
+      if (const auto* s = record.ty.get_if<types::Ty::Struct>()) name(structs, s->id.index, record.name);
+      if (const auto* c = record.ty.get_if<types::Ty::Credential>()) name(credentials, c->id.index, record.name);
+    }
+  }
+};
+
+std::string named(const std::vector<std::string>& names, std::uint32_t index, const types::Ty& ty) {
+  if (index < names.size() && !names[index].empty()) return names[index];
+  std::ostringstream out;
+  out << ty;
+  return out.str();
+}
+
+// The type as the checker writes it, except that a struct or credential of the module shows as
+// its name: "[Item]", "map<address, Item>". Without `names` a record shows as "struct#N", the
+// type checker's number; a choice always shows as "choice#N", the number of its `choice` line.
+std::string ty_text(const types::Ty& ty, const RecordNames* names = nullptr) {
+  using types::Ty;
+  if (names != nullptr) {
+    // Types nest only as deep as the parser allows, so plain recursion is bounded.
+    if (const auto* s = ty.get_if<Ty::Struct>()) return named(names->structs, s->id.index, ty);
+    if (const auto* c = ty.get_if<Ty::Credential>()) return named(names->credentials, c->id.index, ty);
+    if (const auto* c = ty.get_if<Ty::Ciphertext>()) return "ciphertext<" + ty_text(c->inner, names) + ">";
+    if (const auto* l = ty.get_if<Ty::List>()) return "[" + ty_text(l->element, names) + "]";
+    if (const auto* m = ty.get_if<Ty::Map>()) {
+      return "map<" + ty_text(m->key, names) + ", " + ty_text(m->value, names) + ">";
+    }
+    if (const auto* q = ty.get_if<Ty::PriorityQueue>()) {
+      return "priority_queue<" + ty_text(q->key, names) + ", " + ty_text(q->value, names) + ", " +
+             std::string(types::to_string(q->ordering)) + ">";
+    }
+  }
   std::ostringstream out;
   out << ty;
   return out.str();
@@ -119,7 +161,7 @@ std::string_view qualifier_text(QualifierKind kind) {
 
 class FunctionPrinter {
  public:
-  explicit FunctionPrinter(const IrFunction& function) : function_(function) {}
+  FunctionPrinter(const IrFunction& function, const RecordNames* names) : function_(function), names_(names) {}
 
   std::string run() {
     header();
@@ -142,16 +184,16 @@ class FunctionPrinter {
     out_ << kind_text(function_.kind) << " " << function_.name.name << "(";
     for (std::size_t i = 0; i < function_.params.size(); ++i) {
       const IrParam& param = function_.params[i];
-      out_ << (i ? ", " : "") << to_string(param.value) << " " << param.name << ": " << ty_text(param.ty);
+      out_ << (i ? ", " : "") << to_string(param.value) << " " << param.name << ": " << ty_text(param.ty, names_);
     }
     out_ << ")";
-    if (function_.ret) out_ << " -> " << ty_text(*function_.ret);
+    if (function_.ret) out_ << " -> " << ty_text(*function_.ret, names_);
     out_ << "\n";
   }
 
   // ": type", followed by the domain when it is not plaintext.
   std::string typed(Value value) const {
-    std::string out = ": " + ty_text(function_.type_of(value));
+    std::string out = ": " + ty_text(function_.type_of(value), names_);
     auto domain = function_.value_domains.find(value);
     if (domain != function_.value_domains.end() && domain->second != types::PrivacyDomain::Plaintext) {
       out += " [" + std::string(types::to_string(domain->second)) + "]";
@@ -214,14 +256,16 @@ class FunctionPrinter {
   }
 
   const IrFunction& function_;
+  const RecordNames* names_;
   std::ostringstream out_;
 };
 
 }  // namespace
 
-std::string print_function(const IrFunction& function) { return FunctionPrinter(function).run(); }
+std::string print_function(const IrFunction& function) { return FunctionPrinter(function, nullptr).run(); }
 
 std::string print_module(const IrModule& module) {
+  const RecordNames names(module);
   std::ostringstream out;
   out << "module " << module.name << ": " << zerlinth::to_string(module.kind) << ", "
       << zerlinth::to_string(module.privacy_mode) << "\n";
@@ -233,7 +277,7 @@ std::string print_module(const IrModule& module) {
   if (module.upgradeable) out << "upgradeable_by " << principal_text(module.upgradeable->principal) << "\n";
   for (const auto& [name, value] : module.metadata) out << "metadata " << name << " = " << metadata_text(value) << "\n";
   for (const IrField& field : module.fields) {
-    out << "field " << field.id.index << " " << field.name << ": " << ty_text(field.ty) << " ["
+    out << "field " << field.id.index << " " << field.name << ": " << ty_text(field.ty, &names) << " ["
         << types::to_string(field.domain) << "]";
     if (field.init_base == InitBase::Deployer) out << " init deployer";
     if (field.init_base == InitBase::DeploymentTime) out << " init now" << (field.init ? " +" : "");
@@ -244,19 +288,19 @@ std::string print_module(const IrModule& module) {
   for (const IrStruct& record : module.structs) {
     out << "struct " << record.id.index << " " << record.name << " {";
     for (std::size_t i = 0; i < record.fields.size(); ++i) {
-      out << (i ? ", " : " ") << record.fields[i].name << ": " << ty_text(record.fields[i].ty);
+      out << (i ? ", " : " ") << record.fields[i].name << ": " << ty_text(record.fields[i].ty, &names);
     }
     out << " }\n";
   }
   for (const IrError& error : module.errors) {
     out << "error " << error.name << "(";
-    for (std::size_t i = 0; i < error.fields.size(); ++i) out << (i ? ", " : "") << ty_text(error.fields[i]);
+    for (std::size_t i = 0; i < error.fields.size(); ++i) out << (i ? ", " : "") << ty_text(error.fields[i], &names);
     out << ")\n";
   }
   for (const IrEvent& event : module.events) {
     out << "event " << event.name << "(";
     for (std::size_t i = 0; i < event.args.size(); ++i) {
-      out << (i ? ", " : "") << event.args[i].name << ": " << ty_text(event.args[i].ty)
+      out << (i ? ", " : "") << event.args[i].name << ": " << ty_text(event.args[i].ty, &names)
           << (event.args[i].indexed ? " indexed" : "");
     }
     out << ")\n";
@@ -275,7 +319,7 @@ std::string print_module(const IrModule& module) {
     }
     out << " }\n";
   }
-  for (const IrFunction& function : module.functions) out << "\n" << print_function(function);
+  for (const IrFunction& function : module.functions) out << "\n" << FunctionPrinter(function, &names).run();
   return out.str();
 }
 

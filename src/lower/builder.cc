@@ -72,6 +72,13 @@ const parser::IntLiteral* int_literal(const parser::Expr& expr) {
   return literal ? std::get_if<parser::IntLiteral>(&literal->value) : nullptr;
 }
 
+// The type recorded for a declaration: the type checker's, which knows the structs, credentials
+// and choices its names stand for, where it agrees with the type read from the syntax alone
+// (`read`) apart from those; otherwise `read`, the type the back end has always been given.
+Ty recorded_type(Ty checked, Ty read) {
+  return types::erase_named(checked) == read ? checked : read;
+}
+
 bool is_test_action(const parser::ActionDecl& action) {
   const std::string& name = action.name.name;
   if (name.size() > 4 && name.starts_with("test_")) return true;
@@ -182,7 +189,10 @@ Builder::Builder(privacy::PrivacyCheckedFile input) : input_(std::move(input)) {
 std::pair<IrModule, std::vector<Diagnostic>> Builder::run() && {
   for (const types::LiftMarker& lift : types().lifts) lifted_spans_.insert(lift.span);
   lower_header();
-  for (const types::ChoiceTypeInfo& choice : types().choices) module_.choices.push_back({choice.variants, choice.span});
+  for (std::uint32_t i = 0; i < types().choices.size(); ++i) {
+    const types::ChoiceTypeInfo& choice = types().choices[i];
+    module_.choices.push_back({choice.variants, choice.span, Ty::Choice{types::ChoiceTypeId{i}}});
+  }
 
   const parser::TopLevel& top = input_.typed.resolved.file.top_level;
   // The checker numbers structs and credentials in declaration order, each kind apart.
@@ -263,7 +273,9 @@ void Builder::lower_field(const parser::FieldDecl& field, FieldInitialiser& init
   }
   std::optional<std::uint32_t> slot = read_slot(field);
   GlobalId id{static_cast<std::uint32_t>(module_.fields.size())};
+  // The lowering computes with the type read from the syntax; the record keeps the checked one.
   types::PrivacyDomain domain = types::domain_of(ty);
+  Ty recorded = recorded_type(declaration_type(field.name), ty);
   std::optional<InitialValue> initial = initialiser.evaluate(field, ty, diagnostics_);
   if (initial && initial->base != InitBase::None && ty.is_ciphertext()) {
     report(diag::initialiser_not_evaluable(field.init->span(), field.name.name,
@@ -271,7 +283,7 @@ void Builder::lower_field(const parser::FieldDecl& field, FieldInitialiser& init
     initial.reset();
   }
   field_table_.insert_or_assign(field.name.name, FieldEntry{id, ty, domain});
-  IrField record{field.name.name, std::move(ty), id, field.span, domain, std::nullopt, slot};
+  IrField record{field.name.name, std::move(recorded), id, field.span, domain, std::nullopt, slot};
   if (initial) {
     record.init = std::move(initial->constant);
     record.init_base = initial->base;
@@ -310,9 +322,19 @@ std::optional<std::uint32_t> Builder::read_slot(const parser::FieldDecl& field) 
 void Builder::lower_record(const parser::Ident& name, const std::vector<parser::FieldDecl>& fields, Span span,
                            types::Ty ty) {
   StructTypeId id{static_cast<std::uint32_t>(module_.structs.size())};
+  // The checker's members of the record, in declaration order.
+  const std::vector<types::StructField>* checked = nullptr;
+  if (const auto* s = ty.get_if<Ty::Struct>(); s && s->id.index < types().structs.size()) {
+    checked = &types().structs[s->id.index].fields;
+  } else if (const auto* c = ty.get_if<Ty::Credential>(); c && c->id.index < types().credentials.size()) {
+    checked = &types().credentials[c->id.index].fields;
+  }
   IrStruct record{name.name, {}, span, id, std::move(ty)};
-  for (const parser::FieldDecl& field : fields) {
-    record.fields.push_back(IrStructField{field.name.name, lower_ast_type_impl(field.ty), field.span, false});
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const parser::FieldDecl& field = fields[i];
+    Ty read = lower_ast_type_impl(field.ty);
+    Ty member = checked && i < checked->size() ? recorded_type((*checked)[i].ty, read) : read;
+    record.fields.push_back(IrStructField{field.name.name, std::move(member), field.span, false});
   }
   struct_ids_.insert_or_assign(name.name, id);
   module_.structs.push_back(std::move(record));
@@ -381,7 +403,7 @@ void Builder::lower_action(const parser::ActionDecl& action) {
 void Builder::lower_view(const parser::ViewDecl& view) {
   FunctionLowering fb(static_cast<std::uint32_t>(module_.functions.size()), Name{view.name.name, view.name.span}, FunctionKind::View,
                     view.span);
-  if (view.returns) fb.function().ret = lower_ast_type_impl(*view.returns);
+  if (view.returns) fb.function().ret = recorded_type(declared_result(view.name), lower_ast_type_impl(*view.returns));
   lower_params(fb, view.args);
   for (const parser::Guard& guard : view.guards) fb.function().guards.push_back(lower_guard(fb, guard));
   Value result = lower_expr(fb, view.body);
@@ -392,7 +414,9 @@ void Builder::lower_view(const parser::ViewDecl& view) {
 void Builder::lower_reveal(const parser::RevealDecl& reveal) {
   FunctionLowering fb(static_cast<std::uint32_t>(module_.functions.size()), Name{reveal.name.name, reveal.name.span}, FunctionKind::Reveal,
                      reveal.span);
-  if (reveal.returns) fb.function().ret = lower_ast_type_impl(*reveal.returns);
+  if (reveal.returns) {
+    fb.function().ret = recorded_type(declared_result(reveal.name), lower_ast_type_impl(*reveal.returns));
+  }
   lower_params(fb, reveal.args);
   for (const parser::Guard& guard : reveal.guards) fb.function().guards.push_back(lower_guard(fb, guard));
 
@@ -444,7 +468,16 @@ void Builder::lower_on_destroy(const parser::OnDestroyBlock& handler) {
 
 void Builder::lower_params(FunctionLowering& fb, const std::vector<parser::Arg>& args) {
   for (const parser::Arg& arg : args) {
-    Value value = fb.add_param(arg.name.name, lower_ast_type_impl(arg.ty), arg.name.span);
+    Ty read = lower_ast_type_impl(arg.ty);
+    Ty checked = Ty::unknown();
+    if (const resolver::LocalInfo* local = bindings().local_declared_at(arg.name.span)) {
+      checked = types().local_ty(local->id);
+    }
+    const types::PrivacyDomain domain = types::domain_of(read);
+    Value value = fb.add_param(arg.name.name, recorded_type(std::move(checked), read), arg.name.span);
+    // The domain is the one of the type read from the syntax (`Unknown` for a struct or
+    // choice), as for a field.
+    fb.function().value_domains.insert_or_assign(value, domain);
     bind_local_declared_at(fb, arg.name.span, value);
   }
 }
@@ -672,6 +705,17 @@ Ty Builder::declared_field_type(const parser::Ident& name) const {
     return types().decl_ty(decl->id);
   }
   return Ty::unknown();
+}
+
+Ty Builder::declaration_type(const parser::Ident& name) const {
+  const resolver::DeclInfo* decl = bindings().decl_declared_at(name.span);
+  return decl ? types().decl_ty(decl->id) : Ty::unknown();
+}
+
+Ty Builder::declared_result(const parser::Ident& name) const {
+  const Ty declared = declaration_type(name);
+  const auto* fn = declared.get_if<Ty::Fn>();
+  return fn ? fn->ret : Ty::unknown();
 }
 
 void Builder::bind_local_declared_at(FunctionLowering& fb, Span name_span, Value value) {

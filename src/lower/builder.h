@@ -192,6 +192,10 @@ class Builder {
   const FieldEntry* field_named_by(const parser::Ident& name) const;
   // The field's type as the type checker declared it (named types included), or `Unknown`.
   types::Ty declared_field_type(const parser::Ident& name) const;
+  // The type the type checker gave the declaration whose name is written at `name`, or `Unknown`.
+  types::Ty declaration_type(const parser::Ident& name) const;
+  // The result type the type checker declared for the view or reveal named at `name`, or `Unknown`.
+  types::Ty declared_result(const parser::Ident& name) const;
   std::optional<GlobalId> field_id(const std::string& name) const;
   const resolver::BindingTable& bindings() const { return input_.typed.resolved.table; }
   const types::TypeTable& types() const { return input_.typed.types; }

@@ -333,12 +333,16 @@ void Builder::lower_append(FunctionLowering& fb, const parser::AppendStmt& stmt)
 
   const types::StructInfo* element = nullptr;
   Ty declared = Ty::unknown();
+  Ty element_ty = Ty::unknown();
   if (auto binding = bindings().get(stmt.collection.span)) {
     if (const auto* bound = binding->get_if<resolver::Binding::Field>()) {
       declared = types().decl_ty(bound->id);
       if (const auto* list = declared.get_if<Ty::List>()) {
         if (const auto* record = list->element.get_if<Ty::Struct>()) {
-          if (record->id.index < types().structs.size()) element = &types().structs[record->id.index];
+          if (record->id.index < types().structs.size()) {
+            element = &types().structs[record->id.index];
+            element_ty = list->element;
+          }
         }
       }
     }
@@ -363,7 +367,8 @@ void Builder::lower_append(FunctionLowering& fb, const parser::AppendStmt& stmt)
   } else {
     for (const parser::FieldAssignment& assignment : stmt.fields) operands.push_back(lower_expr(fb, assignment.value));
   }
-  Value record = fb.emit_value(Opcode::struct_new(struct_id), std::move(operands), Ty::unknown(),
+  // The record's domain is left `Unknown`: each member has its own.
+  Value record = fb.emit_value(Opcode::struct_new(struct_id), std::move(operands), std::move(element_ty),
                                PrivacyDomain::Unknown, at);
   if (!field) return;
   Value list = fb.emit_value(Opcode::sload(field->id), {}, declared, types::domain_of(declared), at);

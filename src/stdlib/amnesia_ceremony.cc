@@ -87,7 +87,8 @@ IrFunction submit_share(const IrModule& module, const Fields& fields) {
   Value fresh = fb.emit_value(Opcode::LogicalNot, {done}, Ty::boolean());
   fb.emit_effect(Opcode::Assert, {fresh});
   Value updated =
-      fb.emit_value(Opcode::MapSet, {submitted, caller, emit_bool(fb, true)}, module.fields[fields.submitted.index].ty);
+      fb.emit_value(Opcode::MapSet, {submitted, caller, emit_bool(fb, true)},
+                    types::erase_named(module.fields[fields.submitted.index].ty));
   fb.emit_effect(Opcode::sstore(fields.submitted), {updated});
   Value count = fb.load(module, fields.submitter_count);
   Value next = fb.emit_value(Opcode::AddChecked, {count, emit_integer(fb, 1)}, Ty::amount());

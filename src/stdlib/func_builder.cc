@@ -37,7 +37,8 @@ void FuncBuilder::emit_effect(Opcode opcode, std::vector<Value> operands) {
 }
 
 Value FuncBuilder::load(const ir::IrModule& module, ir::GlobalId field) {
-  return emit_value(Opcode::sload(field), {}, module.fields[field.index].ty);
+  // A struct or choice field is loaded as the unknown word the back end handles it as.
+  return emit_value(Opcode::sload(field), {}, types::erase_named(module.fields[field.index].ty));
 }
 
 ir::BlockId FuncBuilder::append_block() { return builder_.create_block(span_); }

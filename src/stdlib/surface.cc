@@ -60,7 +60,9 @@ std::string signature_of(const ir::IrFunction& function) {
   std::string out = function.name.name + "(";
   for (std::size_t i = 0; i < function.params.size(); ++i) {
     if (i != 0) out += ",";
-    out += i < function.abi_param_types.size() ? function.abi_param_types[i] : abi_name(function.params[i].ty);
+    // A struct or choice parameter is named as the back end types it, `bytes`, until records are laid out.
+    out += i < function.abi_param_types.size() ? function.abi_param_types[i]
+                                               : abi_name(types::erase_named(function.params[i].ty));
   }
   return out + ")";
 }

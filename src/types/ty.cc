@@ -119,6 +119,22 @@ Ty Ty::wrap_ciphertext(Ty ty) {
   return ciphertext(std::move(ty));
 }
 
+Ty erase_named(const Ty& ty) {
+  // Types nest only as deep as the parser allows, so plain recursion is bounded.
+  return std::visit(Overloaded{
+                        [](const Ty::Choice&) { return Ty::unknown(); },
+                        [](const Ty::Struct&) { return Ty::unknown(); },
+                        [](const Ty::Credential&) { return Ty::unknown(); },
+                        [](const Ty::PriorityQueue&) { return Ty::unknown(); },
+                        [](const Ty::Shares&) { return Ty::unknown(); },
+                        [](const Ty::Ciphertext& c) { return Ty::ciphertext(erase_named(c.inner)); },
+                        [](const Ty::List& l) { return Ty::list(erase_named(l.element)); },
+                        [](const Ty::Map& m) { return Ty::map(erase_named(m.key), erase_named(m.value)); },
+                        [&](const auto&) { return ty; },
+                    },
+                    ty.node());
+}
+
 std::ostream& operator<<(std::ostream& out, const Ty& ty) { return out << ty.render(TypeTable{}); }
 
 }  // namespace zerlinth::types

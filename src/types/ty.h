@@ -329,6 +329,11 @@ inline Ty Ty::priority_queue(Ty key, Ty value, Ordering ordering) {
 inline Ty Ty::shares(std::uint32_t n, std::uint32_t k) { return Shares{n, k, list(address())}; }
 inline Ty Ty::fn(std::vector<Ty> params, Ty ret) { return Fn{std::move(params), std::move(ret)}; }
 
+// The type with every struct, credential, choice, priority queue and shares in it, also inside
+// lists, maps and ciphertexts, replaced by `Unknown`: the shape a declared type has when only
+// its syntax is read, without the declarations its names stand for.
+Ty erase_named(const Ty& ty);
+
 // Renders with an empty table (ids show as "struct#0"); used by test output.
 std::ostream& operator<<(std::ostream& out, const Ty& ty);
 

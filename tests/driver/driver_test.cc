@@ -124,6 +124,7 @@ TEST(CheckDeep, GuardRefusalsPointAtTheGuard) {
   }
 }
 
+<<<<<<< HEAD
 // An operation the back end cannot build is refused whether or not the optimizer would have
 // removed it as unused: optimized and -O0 report the same errors.
 TEST(Compile, RefusalsDoNotDependOnTheOptimizer) {
@@ -139,6 +140,24 @@ TEST(Compile, RefusalsDoNotDependOnTheOptimizer) {
         compile(source, kSource, evm::EvmConfig{}, stdlib::StdlibOptions{}, opt::OptimizerOptions::passes_off());
     EXPECT_EQ(codes(optimized.diagnostics), std::vector<std::uint32_t>{516});
     EXPECT_EQ(optimized.diagnostics, plain.diagnostics);
+=======
+// The IR knows struct and choice parameters and results by their types; code generation
+// still refuses them (it reads and returns single words only), with and without the optimizer.
+TEST(Compile, StructAndChoiceParametersAndResultsAreRefused) {
+  const std::string records = "  struct P { a: amount, b: amount }\n";
+  const std::string cases[] = {
+      "module M {\n" + records + "  total: amount\n  action a(p: P) { total = p.b }\n}\n",
+      "module M {\n  total: amount\n  action a(c: choice) { total = 1 }\n}\n",
+      "module M {\n" + records + "  last: P\n  view v() returns P { last }\n}\n",
+  };
+  for (const std::string& source : cases) {
+    SCOPED_TRACE(source);
+    for (const opt::OptimizerOptions& optimizer : {opt::OptimizerOptions{}, opt::OptimizerOptions::passes_off()}) {
+      const CompileResult compiled =
+          compile(source, kSource, evm::EvmConfig{}, stdlib::StdlibOptions{}, optimizer);
+      EXPECT_EQ(codes(compiled.diagnostics), std::vector<std::uint32_t>{505});
+    }
+>>>>>>> types
   }
 }
 

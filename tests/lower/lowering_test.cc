@@ -6,7 +6,12 @@
 #include <string_view>
 #include <vector>
 
+<<<<<<< HEAD
 #include "lower/builder.h"  // lower_metadata_value and lower_principal are tested on their own
+=======
+#include "ir/print.h"
+#include "lower/builder.h"
+>>>>>>> types
 #include "lower_source.h"
 #include "support/annotated.h"
 
@@ -491,9 +496,15 @@ TEST(Lowering, FieldTypesFollowVisibilityAndModifier) {
       {"public field in a sealed construct", "sealed module M { public x: amount }", "amount",
        types::PrivacyDomain::Plaintext},
       {"confidential construct", "confidential module M { x: amount }", "ciphertext<amount>",
+<<<<<<< HEAD
        types::PrivacyDomain::Encrypted},
       {"hybrid construct", "hybrid module M { x: amount }", "amount", types::PrivacyDomain::Plaintext},
       {"named type", "module M { struct S { a: amount }\nx: S }", "<unknown>", types::PrivacyDomain::Unknown},
+=======
+       privacy::PrivacyDomain::Encrypted},
+      {"hybrid construct", "hybrid module M { x: amount }", "amount", privacy::PrivacyDomain::Plaintext},
+      {"named type", "module M { struct S { a: amount }\nx: S }", "struct#0", privacy::PrivacyDomain::Unknown},
+>>>>>>> types
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -503,6 +514,93 @@ TEST(Lowering, FieldTypesFollowVisibilityAndModifier) {
     EXPECT_EQ(rendered(lowered.module->fields[0].ty), c.ty);
     EXPECT_EQ(lowered.module->fields[0].domain, c.domain);
   }
+}
+
+TEST(Lowering, StructAndChoiceTypesAreRecordedInTheIr) {
+  const std::string source =
+      "module Shop {\n"
+      "  struct Item { name: text, price: amount }\n"
+      "  struct Order { items: [Item], state: choice }\n"
+      "  items: [Item]\n"
+      "  by_owner: map<address, Item>\n"
+      "  phase: choice = [\"draft\", \"live\"]\n"
+      "  action add(item: Item, mode: choice, batch: [Item]) {\n"
+      "    append items { name: \"x\" }\n"
+      "  }\n"
+      "  view pick(order: Order) returns Order { order }\n"
+      "}\n";
+  Lowered lowered = lower_source(source);
+  ASSERT_TRUE(lowered.module.has_value());
+  EXPECT_TRUE(testing::error_free(lowered.upstream)) << describe(lowered.upstream);
+  const IrModule& module = *lowered.module;
+
+  ASSERT_EQ(module.structs.size(), 2u);
+  const types::Ty item = module.structs[0].ty;
+  const types::Ty order = module.structs[1].ty;
+  ASSERT_TRUE(item.is<types::Ty::Struct>());
+  ASSERT_TRUE(order.is<types::Ty::Struct>());
+  EXPECT_NE(item, order);
+  // A record's members, a list of structs and a choice among them.
+  ASSERT_EQ(module.structs[1].fields.size(), 2u);
+  EXPECT_EQ(module.structs[1].fields[0].ty, types::Ty::list(item));
+  const types::Ty order_state = module.structs[1].fields[1].ty;
+  ASSERT_TRUE(order_state.is<types::Ty::Choice>());
+
+  ASSERT_EQ(module.fields.size(), 3u);
+  EXPECT_EQ(module.fields[0].ty, types::Ty::list(item));
+  EXPECT_EQ(module.fields[1].ty, types::Ty::map(types::Ty::address(), item));
+  const types::Ty phase = module.fields[2].ty;
+  ASSERT_TRUE(phase.is<types::Ty::Choice>());
+  EXPECT_NE(phase, order_state);
+  // Each choice type leads to its record, and so to its variants.
+  const auto choice_of = [&](const types::Ty& ty) -> const IrChoice* {
+    for (const IrChoice& choice : module.choices) {
+      if (choice.ty == ty) return &choice;
+    }
+    return nullptr;
+  };
+  ASSERT_NE(choice_of(phase), nullptr);
+  EXPECT_EQ(choice_of(phase)->variants, (std::vector<std::string>{"draft", "live"}));
+  EXPECT_NE(choice_of(order_state), nullptr);
+
+  ASSERT_EQ(module.functions.size(), 2u);
+  const IrFunction& add = module.functions[0];
+  ASSERT_EQ(add.params.size(), 3u);
+  EXPECT_EQ(add.params[0].ty, item);
+  EXPECT_TRUE(add.params[1].ty.is<types::Ty::Choice>());
+  EXPECT_NE(choice_of(add.params[1].ty), nullptr);
+  EXPECT_EQ(add.params[2].ty, types::Ty::list(item));
+  for (const IrParam& param : add.params) EXPECT_EQ(add.type_of(param.value), param.ty) << param.name;
+  // The record an `append` builds has the list's element type.
+  const Instr* built = nullptr;
+  for (const IrBlock& block : add.blocks) {
+    for (const Instr& instr : block.instrs) {
+      if (instr.opcode.kind() == Opcode::StructNew) built = &instr;
+    }
+  }
+  ASSERT_NE(built, nullptr);
+  ASSERT_TRUE(built->result.has_value());
+  EXPECT_EQ(add.type_of(*built->result), item);
+
+  const IrFunction& pick = module.functions[1];
+  ASSERT_TRUE(pick.ret.has_value());
+  EXPECT_EQ(*pick.ret, order);
+  ASSERT_EQ(pick.params.size(), 1u);
+  EXPECT_EQ(pick.params[0].ty, order);
+
+  // The printed module names the records.
+  const std::string text = print_module(module);
+  for (const std::string_view line :
+       {"field 0 items: [Item]", "field 1 by_owner: map<address, Item>",
+        "struct 1 Order { items: [Item], state: choice#",
+        "action add(v0 item: Item, v1 mode: choice#", ", v2 batch: [Item])", "view pick(v0 order: Order) -> Order",
+        }) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+  const std::size_t struct_new = text.find("StructNew(StructTypeId(0)) ");
+  ASSERT_NE(struct_new, std::string::npos);
+  const std::string line = text.substr(struct_new, text.find('\n', struct_new) - struct_new);
+  EXPECT_NE(line.find(": Item"), std::string::npos) << line;
 }
 
 TEST(Lowering, MetadataValues) {
