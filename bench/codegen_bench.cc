@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "driver/driver.h"
-#include "evm/artifact.h"
+#include "evm/codegen.h"
 #include "opt/optimize.h"
 #include "program_generator.h"
 #include "stdlib/synthesize.h"

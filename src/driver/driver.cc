@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "evm/codegen.h"
 #include "evm/refusals.h"
 #include "lexer/transform.h"
 #include "lower/lower.h"

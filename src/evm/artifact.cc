@@ -1,7 +1,7 @@
-#include "evm/artifact.h"
-
 #include "evm/codegen.h"
+
 #include "evm/diag.h"
+#include "evm/generator.h"
 #include "evm/limits.h"
 #include "evm/mocked_crypto.h"
 #include "ir/diag.h"

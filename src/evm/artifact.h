@@ -44,8 +44,4 @@ struct EvmArtifact {
   std::vector<std::pair<std::string, std::uint32_t>> runtime_labels;
 };
 
-// Generates, assembles and checks the module's deployment and runtime code. Always returns a
-// complete artifact; problems are in its diagnostics.
-EvmArtifact codegen_evm(ir::IrModule module, const EvmConfig& config);
-
 }  // namespace zerlinth::evm

@@ -1,4 +1,4 @@
-#include "evm/codegen.h"
+#include "evm/generator.h"
 
 #include "evm/diag.h"
 #include "evm/storage.h"

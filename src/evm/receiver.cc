@@ -1,6 +1,6 @@
 #include <string>
 
-#include "evm/codegen.h"
+#include "evm/generator.h"
 
 namespace zerlinth::evm {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "evm/codegen.h"
+#include "evm/generator.h"
 
 namespace zerlinth::evm {
 

@@ -229,6 +229,8 @@ void Builder::lower_for(FunctionLowering& fb, const parser::ForStmt& stmt) {
   Value list = lower_expr(fb, stmt.iterable);
   Ty element = Ty::unknown();
   const Ty iterable_ty = fb.type_of(list);
+  // The type checker refuses a map here (E228); no list operation may name one.
+  if (iterable_ty.is<Ty::Map>()) return;
   if (const auto* list_ty = iterable_ty.get_if<Ty::List>()) element = list_ty->element;
   PrivacyDomain element_domain = types::domain_of(element);
 

@@ -124,7 +124,6 @@ TEST(CheckDeep, GuardRefusalsPointAtTheGuard) {
   }
 }
 
-<<<<<<< HEAD
 // An operation the back end cannot build is refused whether or not the optimizer would have
 // removed it as unused: optimized and -O0 report the same errors.
 TEST(Compile, RefusalsDoNotDependOnTheOptimizer) {
@@ -140,7 +139,9 @@ TEST(Compile, RefusalsDoNotDependOnTheOptimizer) {
         compile(source, kSource, evm::EvmConfig{}, stdlib::StdlibOptions{}, opt::OptimizerOptions::passes_off());
     EXPECT_EQ(codes(optimized.diagnostics), std::vector<std::uint32_t>{516});
     EXPECT_EQ(optimized.diagnostics, plain.diagnostics);
-=======
+  }
+}
+
 // The IR knows struct and choice parameters and results by their types; code generation
 // still refuses them (it reads and returns single words only), with and without the optimizer.
 TEST(Compile, StructAndChoiceParametersAndResultsAreRefused) {
@@ -157,7 +158,6 @@ TEST(Compile, StructAndChoiceParametersAndResultsAreRefused) {
           compile(source, kSource, evm::EvmConfig{}, stdlib::StdlibOptions{}, optimizer);
       EXPECT_EQ(codes(compiled.diagnostics), std::vector<std::uint32_t>{505});
     }
->>>>>>> types
   }
 }
 

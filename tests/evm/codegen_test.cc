@@ -1,11 +1,11 @@
-#include "evm/codegen.h"
+#include "evm/generator.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 
-#include "evm/artifact.h"
+#include "evm/codegen.h"
 #include "evm/limits.h"
 #include "evm/precompile.h"
 #include "fixture.h"

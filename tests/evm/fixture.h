@@ -11,7 +11,7 @@
 #include "bytecode.h"
 #include "evm/artifact.h"
 #include "evm/asm.h"
-#include "evm/codegen.h"
+#include "evm/generator.h"
 #include "ir/function_builder.h"
 #include "ir/module.h"
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "evm/codegen.h"
+#include "evm/generator.h"
 #include "evm/precompile.h"
 #include "fixture.h"
 #include "support/keccak.h"

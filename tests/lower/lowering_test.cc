@@ -6,12 +6,8 @@
 #include <string_view>
 #include <vector>
 
-<<<<<<< HEAD
-#include "lower/builder.h"  // lower_metadata_value and lower_principal are tested on their own
-=======
 #include "ir/print.h"
-#include "lower/builder.h"
->>>>>>> types
+#include "lower/builder.h"  // lower_metadata_value and lower_principal are tested on their own
 #include "lower_source.h"
 #include "support/annotated.h"
 
@@ -496,15 +492,9 @@ TEST(Lowering, FieldTypesFollowVisibilityAndModifier) {
       {"public field in a sealed construct", "sealed module M { public x: amount }", "amount",
        types::PrivacyDomain::Plaintext},
       {"confidential construct", "confidential module M { x: amount }", "ciphertext<amount>",
-<<<<<<< HEAD
        types::PrivacyDomain::Encrypted},
       {"hybrid construct", "hybrid module M { x: amount }", "amount", types::PrivacyDomain::Plaintext},
-      {"named type", "module M { struct S { a: amount }\nx: S }", "<unknown>", types::PrivacyDomain::Unknown},
-=======
-       privacy::PrivacyDomain::Encrypted},
-      {"hybrid construct", "hybrid module M { x: amount }", "amount", privacy::PrivacyDomain::Plaintext},
-      {"named type", "module M { struct S { a: amount }\nx: S }", "struct#0", privacy::PrivacyDomain::Unknown},
->>>>>>> types
+      {"named type", "module M { struct S { a: amount }\nx: S }", "struct#0", types::PrivacyDomain::Unknown},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,176 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "diag/diagnostic.h"
+#include "evm/abi.h"
+#include "evm/asm.h"
+#include "evm/config.h"
+#include "evm/storage.h"
+#include "support/dense_table.h"
+#include "ir/module.h"
+#include "support/keccak.h"
+
+namespace zerlinth::evm {
+
+// Whether values of `ty` fit one 32-byte word: after any ciphertext wrappers, one of amount,
+// time, duration, hash, address, bool, pq_key, choice or the unknown type.
+bool is_word_like(const types::Ty& ty);
+
+// The back end's own code generator; the rest of the compiler calls `codegen_evm`
+// (evm/codegen.h). The code generation of one module: the runtime (dispatcher and function bodies) and the
+// constructor, as instruction lists for the assembler. Every IR value lives in its own memory
+// word at 0x80 + 32·v; 0x00-0x7F is scratch. Problems go to `diagnostics`; generation always
+// runs to the end, with a jump to the shared revert stub where code cannot be produced.
+class Codegen {
+ public:
+  Codegen(const ir::IrModule& module, const EvmConfig& config);
+
+  // The runtime code; fills `selectors` and appends diagnostics.
+  AsmCode emit_runtime();
+  // The deployment code, which stores the initial state and returns the `runtime_length`
+  // bytes that follow it (the reference to "__runtime_start__" is patched after assembly).
+  AsmCode emit_constructor(std::uint32_t runtime_length);
+
+  std::vector<diag::Diagnostic> diagnostics;
+  std::map<std::string, Selector> selectors;
+
+ private:
+  // What the lowering of one function needs to know about it.
+  struct FunctionScope {
+    const ir::IrFunction* fn = nullptr;
+    // "{name}@{position}": labels carry the function's position, so two functions never share one.
+    std::string tag;
+    // The first memory word past the function's value words; argument areas that do not fit
+    // the scratch words go here.
+    std::uint64_t far_area = 0x80;
+    // The blocks by id (the first block carrying an id, like `find_block`).
+    DenseTable<const ir::IrBlock*> blocks;
+    // The label of each block once named, as its number + 1 (0: not named yet).
+    DenseTable<std::uint32_t> block_labels;
+    // The instruction defining each result value (the first one), found by value since passes
+    // remove instructions.
+    DenseTable<const ir::Instr*> definitions;
+    DenseTable<std::uint32_t> use_counts;
+    // The values appended to a list by a `ListAppend` of the function (1) or not (0).
+    DenseTable<std::uint8_t> appended;
+  };
+
+  // Runtime layout (codegen.cc).
+  void check_events_and_fields();
+  void emit_function(Assembler& a, std::uint32_t position);
+  void emit_prologue(Assembler& a, bool initializer, bool non_reentrant);
+  void emit_terminator(Assembler& a, const ir::IrBlock& block);
+  void emit_return_value(Assembler& a, const ir::IrBlock& block, ir::Value value);
+  void emit_revert_with(Assembler& a, const ir::IrBlock& block, const ir::Terminator::RevertWith& revert);
+  void pass_block_args(Assembler& a, ir::BlockId target, const std::vector<ir::Value>& args);
+  FunctionScope scope_for(std::uint32_t position) const;
+  // "fn_{tag}_b{block}", named once per block.
+  AsmLabel block_label(Assembler& a, ir::BlockId block);
+
+  // Module facts and hashes used per instruction, found or computed once (lookups.cc). A
+  // name declared twice finds its first declaration, as a search in order would.
+  const ir::IrError* error_named(std::string_view name) const;
+  const ir::IrEvent* event_named(std::string_view name) const;
+  const Selector& error_selector(const ir::IrError& error);
+  const Hash256& event_topic(const ir::IrEvent& event);
+  // The first four bytes of the Keccak-256 of `text`.
+  const Selector& selector_for(const std::string& text);
+  // The mock chain's selector for the precompile serving `kind`.
+  const Selector& precompile_selector_for(ir::Opcode::Kind kind);
+  // The slot of the proxy initializer flag, Keccak-256 of "zerlinth.proxy.initializer.{module}".
+  const Hash256& initializer_slot();
+
+  // Constructor pieces (constructor.cc).
+  void emit_presence_check(Assembler& a, bool encrypts);
+  void emit_encrypt_trivial(Assembler& a, std::vector<std::uint8_t> plaintext);
+
+  // Operands and results (operands.cc).
+  void load_operand(Assembler& a, ir::Value value);
+  void mstore_result(Assembler& a, const ir::Instr& instr);
+  const ir::IrConstant* as_const(ir::Value value) const;
+  void push_value_slot(Assembler& a, ir::Value value);
+  // A memory offset or size: the shortest PUSH (zero as PUSH1 0x00, or as PUSH0 when
+  // `zero_as_push0`, where the fixed sequences use it).
+  static void push_offset(Assembler& a, std::uint64_t n, bool zero_as_push0 = false);
+  // Where an argument area of `bytes` bytes goes: `usual` when it stays within the scratch
+  // words, otherwise past the function's value words. Every argument area is placed here.
+  std::uint64_t area_base(std::uint64_t usual, std::uint64_t bytes) const;
+  // A text or byte string that is not a hex constant: never held in memory, it reads as 0.
+  bool is_unmaterialized(ir::Value value) const;
+  // The storage field a map or list operation works on, as its function recorded it.
+  static std::optional<ir::GlobalId> field_of(const ir::Instr& instr);
+  const ir::Instr* definition(ir::Value value) const;
+  const ir::IrBlock* block_of(ir::BlockId id) const;
+  // A label unique within the runtime for an instruction: "{prefix}_{tag}_{result}".
+  AsmLabel instr_label(Assembler& a, std::string_view prefix, const ir::Instr& instr);
+
+  // Instruction lowering (instr.cc, instr_storage.cc, instr_call.cc).
+  void emit_instr(Assembler& a, const ir::Instr& instr);
+  void binop(Assembler& a, const ir::Instr& instr, std::uint8_t op);
+  void binop_swapped(Assembler& a, const ir::Instr& instr, std::uint8_t op);
+  void binop_checked(Assembler& a, const ir::Instr& instr);
+  void binop_div_guarded(Assembler& a, const ir::Instr& instr, std::uint8_t op);
+  void refuse(Assembler& a, const ir::Instr& instr);
+  // Refuses an opcode the table gives no lowering: E518 for a principal or predicate, E516
+  // for the rest.
+  void refuse_unlowered(Assembler& a, const ir::Instr& instr);
+  // Refuses the instruction when one of its operands [first, last) is never held in memory.
+  bool refuse_unmaterialized(Assembler& a, const ir::Instr& instr, std::size_t first, std::size_t last);
+  // Refuses (E529) a plaintext arithmetic, comparison or logic opcode with an operand whose
+  // recorded type is a ciphertext: it would compute with the handle, not the value.
+  bool refuse_ciphertext_operand(Assembler& a, const ir::Instr& instr);
+  // Whether `value` is the element of a `ListAppend` of the function.
+  bool appended_only(ir::Value value) const;
+  void emit_storage_instr(Assembler& a, const ir::Instr& instr);
+  bool emit_storage_base(Assembler& a, const ir::Instr& instr);
+  bool emit_map_slot(Assembler& a, const ir::Instr& instr);
+  // An entry of a map of maps, which the field check reports once (E522).
+  bool is_nested_map_entry(ir::Value value) const;
+  std::optional<std::uint32_t> list_elem_stride(const ir::Instr& instr) const;
+  bool emit_list_elem_addr(Assembler& a, const ir::Instr& instr, std::uint32_t stride);
+  void emit_bounds_check(Assembler& a, const ir::Instr& instr);
+  void emit_list_append(Assembler& a, const ir::Instr& instr);
+  void emit_struct_access(Assembler& a, const ir::Instr& instr);
+  void emit_hash(Assembler& a, const ir::Instr& instr);
+  void emit_log(Assembler& a, const ir::Instr& instr);
+  void emit_external_call(Assembler& a, const ir::Instr& instr);
+  void emit_precompile_call(Assembler& a, const ir::Instr& instr);
+  void emit_assert_encrypted(Assembler& a, const ir::Instr& instr);
+  void emit_transfer(Assembler& a, const ir::Instr& instr);
+  // Before a return of a safe ERC-721 transfer (receiver.cc): a recipient that has code must
+  // answer `onERC721Received` with its selector, or the transfer reverts with InvalidReceiver.
+  void emit_erc721_receiver_check(Assembler& a, const ir::IrBlock& block);
+
+  const ir::IrModule& module_;
+  const EvmConfig& config_;
+  SlotTable slots_;
+  std::unordered_map<std::string_view, std::size_t> errors_by_name_;
+  std::unordered_map<std::string_view, std::size_t> events_by_name_;
+  std::vector<std::optional<Selector>> error_selectors_;
+  std::vector<std::optional<Hash256>> event_topics_;
+  std::unordered_map<std::string, Selector> selectors_by_text_;
+  std::array<std::optional<Selector>, ir::Opcode::kCount> precompile_selectors_;
+  std::optional<Hash256> initializer_slot_;
+  FunctionScope scope_;
+  // The shared revert stub of the code being emitted.
+  AsmLabel revert_;
+  std::uint32_t unnamed_labels_ = 0;
+};
+
+// "{name}@{position}": what the labels of the function at `position` are built from.
+std::string function_tag(const ir::IrFunction& fn, std::uint32_t position);
+
+// The big-endian bytes of `n` without leading zeros; a single 0x00 for zero.
+std::vector<std::uint8_t> big_endian_u128(unsigned __int128 n);
+
+// The number of seconds a duration constant stands for: `7 days` is 604800.
+unsigned __int128 duration_seconds(const ir::IrConstant::Duration& duration);
+
+}  // namespace zerlinth::evm
