@@ -2,10 +2,12 @@
 // both builds on the EVM must agree on every call (status, return and revert data, logs and
 // the storage the interpreter touched).
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { describe, test } from 'node:test';
 import { ALICE, BOB, DEPLOYER } from './evm/chain.mjs';
 import { checkSource, report } from './diff/execute.mjs';
 import { ABI_TYPES, START_TIME } from './diff/generate.mjs';
+import { fixture } from './evm/compiler.mjs';
 
 // [function, [[type, value]...], caller]
 function calls(...list) {
@@ -130,4 +132,20 @@ describe('differential regressions', () => {
       assert.equal(r.kind, 'ok', r.kind === 'mismatch' ? report(r, row.calls) : r.message);
     });
   }
+});
+
+// The control-flow fixture, whose expectations meaning.test.mjs writes from the source: the
+// interpreter and both builds agree on every call that needs no storage set from outside and
+// no `only owner` guard, which the interpreter does not model.
+test('the control-flow fixture agrees with the interpreter', async () => {
+  const source = fs.readFileSync(fixture('meaning.zl'), 'utf8');
+  const run = calls(
+    ['pick', [['bool', 0]]], ['pick', [['bool', 1]]], ['pick_else', [['bool', 0]]], ['pick_else', [['bool', 1]]],
+    ['pick_both', [['bool', 1], ['amount', 7], ['amount', 9]]], ['pick_both', [['bool', 0], ['amount', 7], ['amount', 9]]],
+    ['grade', [['amount', 95]]], ['grade', [['amount', 75]]], ['grade', [['amount', 55]]], ['grade', [['amount', 10]]],
+    ['choose', [['bool', 1]]], ['choose', [['bool', 0]]], ['total'], ['highest'], ['swap_sum'],
+    ['pay', [['amount', 50]]], ['pay', [['amount', 7]]], ['negate', [['amount', 0]]], ['negate', [['amount', 5]]],
+  );
+  const r = await checkSource(source, run);
+  assert.equal(r.kind, 'ok', r.kind === 'mismatch' ? report(r, run) : r.message);
 });
