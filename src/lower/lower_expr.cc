@@ -477,6 +477,7 @@ Value Builder::lower_call(FunctionLowering& fb, const parser::CallExpr& call, co
   if (const parser::Ident* callee = as_ident(*call.callee)) {
     auto binding = bindings().get(callee->span);
     if (const auto* function = binding ? binding->get_if<Binding::StdlibFn>() : nullptr) {
+      if (std::optional<Value> computed = lower_min_max_abs(fb, function->function, call, ty)) return *computed;
       std::optional<Opcode::Kind> opcode = function_opcode(function->function);
       if (!opcode) {
         report(diag::stdlib_math_unimplemented(call.span, resolver::stdlib_fn_name(function->function)));
@@ -493,6 +494,23 @@ Value Builder::lower_call(FunctionLowering& fb, const parser::CallExpr& call, co
   }
   report(diag::user_call_unsupported(call.span));
   return zero(fb, ty, call.span);
+}
+
+std::optional<Value> Builder::lower_min_max_abs(FunctionLowering& fb, StdlibFnKind function,
+                                                const parser::CallExpr& call, const Ty& ty) {
+  if (function != StdlibFnKind::Min && function != StdlibFnKind::Max && function != StdlibFnKind::Abs) {
+    return std::nullopt;
+  }
+  std::vector<Value> args = lower_args(fb, call.args);
+  // An amount has no sign: its absolute value is itself.
+  if (function == StdlibFnKind::Abs) return args.size() == 1 ? args[0] : zero(fb, ty, call.span);
+  if (args.size() != 2) return zero(fb, ty, call.span);
+  const Value first = args[0];
+  const Value second = args[1];
+  const Value first_larger = fb.emit_value(Opcode::Gt, {first, second}, Ty::boolean(), PrivacyDomain::Plaintext, call.span);
+  const bool max = function == StdlibFnKind::Max;
+  return lower_choice(
+      fb, first_larger, ty, call.span, [&] { return max ? first : second; }, [&] { return max ? second : first; });
 }
 
 std::optional<Value> Builder::hash_of_hex_constant(FunctionLowering& fb, const parser::CallExpr& call, const Ty& ty) {

@@ -219,10 +219,10 @@ TEST(LoweringDiagnostics, ExpressionsWithoutLowering) {
       "and no key array. Track size and membership explicitly for now: a `count: amount` field bumped alongside "
       "each write, and a list field for iteration.";
   run_diag_cases({
-      {"math function", in_module("action a() { let v = [[max(1, 2)]] }"), 424, Severity::Error,
-       "`max` has no lowering yet and cannot be compiled. It previously compiled to an addition, which silently "
-       "produced wrong results. Write the comparison explicitly for now — e.g. `if a > b { a } else { b }` instead "
-       "of `max(a, b)`."},
+      {"math function", in_module("action a() { let v = [[pow(2, 3)]] }"), 424, Severity::Error,
+       "`pow` has no lowering yet and cannot be compiled. It previously compiled to an addition, which silently "
+       "produced wrong results. Write the computation explicitly for now — e.g. `a * a` instead of `pow(a, 2)`, "
+       "with a loop of checked multiplications for a larger exponent."},
       {"map length", in_module("action a() { let v = [[m.length]] }"), 425, Severity::Error,
        "`map.length" + map_intro_tail},
       {"map keys", in_module("action a() { let v = [[m.keys]] }"), 425, Severity::Error, "`map.keys" + map_intro_tail},
@@ -252,7 +252,7 @@ TEST(LoweringDiagnostics, FailedExpressionsYieldZeroWithoutTheirArguments) {
     std::string statement;
   };
   const Case cases[] = {
-      {"math function", "let v = max(caller, now)"},
+      {"math function", "let v = pow(caller, now)"},
       {"user call", "let v = double(caller)"},
   };
   for (const Case& c : cases) {
