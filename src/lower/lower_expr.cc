@@ -437,6 +437,15 @@ Value Builder::lower_call(FunctionLowering& fb, const parser::CallExpr& call, co
       auto binding = bindings().get(object->span);
       if (const auto* module = binding ? binding->get_if<Binding::StdlibModule>() : nullptr) {
         StdlibModuleTag tag = module->module;
+        if (tag == StdlibModuleTag::Math) {
+          // `Math.min`, `Math.max` and `Math.abs` are the built-in functions of those names.
+          const std::string& name = method->field->name;
+          const std::optional<StdlibFnKind> same = name == "min"   ? std::optional(StdlibFnKind::Min)
+                                                   : name == "max" ? std::optional(StdlibFnKind::Max)
+                                                   : name == "abs" ? std::optional(StdlibFnKind::Abs)
+                                                                   : std::nullopt;
+          if (same) return *lower_min_max_abs(fb, *same, call, ty);
+        }
         if (tag == StdlibModuleTag::Crypto && method->field->name == "keccak") {
           if (auto hashed = hash_of_hex_constant(fb, call, ty)) return *hashed;
         }

@@ -12,6 +12,8 @@ const MATH = {
   view larger(a: amount, b: amount) returns amount { max(a, b) }
   view smaller(a: amount, b: amount) returns amount { min(a, b) }
   view absolute(a: amount) returns amount { abs(a) }
+  view larger_by_module(a: amount, b: amount) returns amount { Math.max(a, b) }
+  view smaller_by_module(a: amount, b: amount) returns amount { Math.min(a, b) }
   -- A running cap as a user writes it: the stored value never passes the limit.
   action keep(v: amount, limit: amount) { kept = min(max(kept, v), limit) }
 }
@@ -28,11 +30,13 @@ const PAIRS = [
   [MAX - 1n, MAX],
 ];
 
-describe('min, max and abs', () => {
+describe('min, max and abs, built in and from Math', () => {
   executionTest('over amounts at the edges', MATH, async (s) => {
     for (const [a, b] of PAIRS) {
       assert.equal(await s.view('larger', [a, b]), a > b ? a : b, `max(${a}, ${b})`);
       assert.equal(await s.view('smaller', [a, b]), a < b ? a : b, `min(${a}, ${b})`);
+      assert.equal(await s.view('larger_by_module', [a, b]), a > b ? a : b, `Math.max(${a}, ${b})`);
+      assert.equal(await s.view('smaller_by_module', [a, b]), a < b ? a : b, `Math.min(${a}, ${b})`);
     }
     for (const a of [0n, 1n, MAX]) assert.equal(await s.view('absolute', [a]), a, `abs(${a})`);
   });
