@@ -36,8 +36,8 @@ Diagnostic stdlib_math_unimplemented(Span at, std::string_view name) {
   return Diagnostic::error(
       DiagCode{424},
       fill("`{}` has no lowering yet and cannot be compiled. It previously compiled to an addition, which silently "
-           "produced wrong results. Write the computation explicitly for now — e.g. `a * a` instead of `pow(a, 2)`, "
-           "with a loop of checked multiplications for a larger exponent.",
+           "produced wrong results. Compute it explicitly for now (a square root by Newton's iteration over "
+           "`(y + x / y) / 2`), or pass in a value computed off-chain and check it (`y * y <= x`).",
            {name}),
       at);
 }

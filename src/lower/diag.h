@@ -25,7 +25,7 @@ Diagnostic selective_disclosure_deferred(Span at);
 Diagnostic fail_closed_guard(Span at, std::string_view what, std::string_view instead);
 // E422: a malformed `@slot(...)`; `reason` says what is wrong.
 Diagnostic invalid_slot(Span at, std::string_view reason);
-// E424: `pow` or `sqrt`, which have no lowering.
+// E424: `sqrt`, which has no lowering.
 Diagnostic stdlib_math_unimplemented(Span at, std::string_view name);
 // E425: `len`, `keys`, `length` or `values` of a map.
 Diagnostic map_introspection_unimplemented(Span at, std::string_view name);

@@ -438,13 +438,14 @@ Value Builder::lower_call(FunctionLowering& fb, const parser::CallExpr& call, co
       if (const auto* module = binding ? binding->get_if<Binding::StdlibModule>() : nullptr) {
         StdlibModuleTag tag = module->module;
         if (tag == StdlibModuleTag::Math) {
-          // `Math.min`, `Math.max` and `Math.abs` are the built-in functions of those names.
+          // `Math.min`, `Math.max`, `Math.abs` and `Math.pow` are the built-in functions of those names.
           const std::string& name = method->field->name;
           const std::optional<StdlibFnKind> same = name == "min"   ? std::optional(StdlibFnKind::Min)
                                                    : name == "max" ? std::optional(StdlibFnKind::Max)
                                                    : name == "abs" ? std::optional(StdlibFnKind::Abs)
+                                                   : name == "pow" ? std::optional(StdlibFnKind::Pow)
                                                                    : std::nullopt;
-          if (same) return *lower_min_max_abs(fb, *same, call, ty);
+          if (same) return *lower_math_function(fb, *same, call, ty);
         }
         if (tag == StdlibModuleTag::Crypto && method->field->name == "keccak") {
           if (auto hashed = hash_of_hex_constant(fb, call, ty)) return *hashed;
@@ -486,7 +487,7 @@ Value Builder::lower_call(FunctionLowering& fb, const parser::CallExpr& call, co
   if (const parser::Ident* callee = as_ident(*call.callee)) {
     auto binding = bindings().get(callee->span);
     if (const auto* function = binding ? binding->get_if<Binding::StdlibFn>() : nullptr) {
-      if (std::optional<Value> computed = lower_min_max_abs(fb, function->function, call, ty)) return *computed;
+      if (std::optional<Value> computed = lower_math_function(fb, function->function, call, ty)) return *computed;
       std::optional<Opcode::Kind> opcode = function_opcode(function->function);
       if (!opcode) {
         report(diag::stdlib_math_unimplemented(call.span, resolver::stdlib_fn_name(function->function)));
@@ -505,8 +506,13 @@ Value Builder::lower_call(FunctionLowering& fb, const parser::CallExpr& call, co
   return zero(fb, ty, call.span);
 }
 
-std::optional<Value> Builder::lower_min_max_abs(FunctionLowering& fb, StdlibFnKind function,
+std::optional<Value> Builder::lower_math_function(FunctionLowering& fb, StdlibFnKind function,
                                                 const parser::CallExpr& call, const Ty& ty) {
+  if (function == StdlibFnKind::Pow) {
+    std::vector<Value> args = lower_args(fb, call.args);
+    if (args.size() != 2) return zero(fb, ty, call.span);
+    return lower_pow(fb, args[0], args[1], call.span);
+  }
   if (function != StdlibFnKind::Min && function != StdlibFnKind::Max && function != StdlibFnKind::Abs) {
     return std::nullopt;
   }
@@ -520,6 +526,45 @@ std::optional<Value> Builder::lower_min_max_abs(FunctionLowering& fb, StdlibFnKi
   const bool max = function == StdlibFnKind::Max;
   return lower_choice(
       fb, first_larger, ty, call.span, [&] { return max ? first : second; }, [&] { return max ? second : first; });
+}
+
+Value Builder::lower_pow(FunctionLowering& fb, Value base, Value exponent, Span span) {
+  // Exponentiation by squaring, every product checked: the result takes the base's square
+  // powers of the exponent's set bits. The base is squared only while bits remain, so a square
+  // that overflows is one the result would have needed.
+  auto constant = [&](unsigned n) { return fb.emit_const(IrConstant::integer(n), Ty::amount(), span); };
+  auto word = [&](Opcode::Kind op, Value a, Value b, Ty result) {
+    return fb.emit_value(op, {a, b}, std::move(result), PrivacyDomain::Plaintext, span);
+  };
+  const Value zero_word = constant(0);
+  const Value one = constant(1);
+  const BlockId header = fb.create_block(span);
+  const BlockId body = fb.create_block(span);
+  const BlockId multiply = fb.create_block(span);
+  const BlockId shift = fb.create_block(span);
+  const BlockId square = fb.create_block(span);
+  const BlockId exit = fb.create_block(span);
+  const Value result = fb.add_block_param(header, Ty::amount(), PrivacyDomain::Plaintext, span);
+  const Value power = fb.add_block_param(header, Ty::amount(), PrivacyDomain::Plaintext, span);
+  const Value bits = fb.add_block_param(header, Ty::amount(), PrivacyDomain::Plaintext, span);
+  const Value kept = fb.add_block_param(shift, Ty::amount(), PrivacyDomain::Plaintext, span);
+  fb.set_terminator(ir::Terminator::Jump{header, {one, base, exponent}});
+
+  fb.switch_to(header);
+  fb.set_terminator(ir::Terminator::Branch{word(Opcode::Gt, bits, zero_word, Ty::boolean()), body, exit, {}, {}});
+  fb.switch_to(body);
+  const Value odd = word(Opcode::Ne, word(Opcode::BitAnd, bits, one, Ty::amount()), zero_word, Ty::boolean());
+  fb.set_terminator(ir::Terminator::Branch{odd, multiply, shift, {}, {result}});
+  fb.switch_to(multiply);
+  fb.set_terminator(ir::Terminator::Jump{shift, {word(Opcode::MulChecked, result, power, Ty::amount())}});
+  fb.switch_to(shift);
+  const Value rest = word(Opcode::ShiftRight, bits, one, Ty::amount());
+  fb.set_terminator(ir::Terminator::Branch{word(Opcode::Gt, rest, zero_word, Ty::boolean()), square, header, {},
+                                           {kept, power, rest}});
+  fb.switch_to(square);
+  fb.set_terminator(ir::Terminator::Jump{header, {kept, word(Opcode::MulChecked, power, power, Ty::amount()), rest}});
+  fb.switch_to(exit);
+  return result;
 }
 
 std::optional<Value> Builder::hash_of_hex_constant(FunctionLowering& fb, const parser::CallExpr& call, const Ty& ty) {

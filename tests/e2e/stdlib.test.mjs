@@ -14,6 +14,8 @@ const MATH = {
   view absolute(a: amount) returns amount { abs(a) }
   view larger_by_module(a: amount, b: amount) returns amount { Math.max(a, b) }
   view smaller_by_module(a: amount, b: amount) returns amount { Math.min(a, b) }
+  view power(a: amount, n: amount) returns amount { pow(a, n) }
+  view power_by_module(a: amount, n: amount) returns amount { Math.pow(a, n) }
   -- A running cap as a user writes it: the stored value never passes the limit.
   action keep(v: amount, limit: amount) { kept = min(max(kept, v), limit) }
 }
@@ -48,6 +50,41 @@ describe('min, max and abs, built in and from Math', () => {
       const larger = kept > v ? kept : v;
       kept = larger < limit ? larger : limit;
       assert.equal(await s.view('kept'), kept, `keep(${v}, ${limit})`);
+    }
+  });
+});
+
+// Rows whose result fits a word, and rows one step past it, which revert.
+const POWERS = [
+  [0n, 0n],
+  [0n, 5n],
+  [5n, 0n],
+  [1n, MAX],
+  [2n, 255n],
+  [3n, 161n],
+  [10n, 77n],
+  [(1n << 128n) - 1n, 2n],
+  [MAX, 1n],
+  [7n, 13n],
+];
+const OVERFLOWS = [
+  [2n, 256n],
+  [3n, 162n],
+  [10n, 78n],
+  [1n << 128n, 2n],
+  [MAX, 2n],
+  [2n, MAX],
+];
+
+describe('pow', () => {
+  executionTest('by squaring, checked', MATH, async (s) => {
+    for (const [a, n] of POWERS) {
+      assert.equal(await s.view('power', [a, n]), a ** n, `pow(${a}, ${n})`);
+      assert.equal(await s.view('power_by_module', [a, n]), a ** n, `Math.pow(${a}, ${n})`);
+    }
+    for (const [a, n] of OVERFLOWS) {
+      assert.ok(a ** (n > 1000n ? 1000n : n) > MAX, `the test's own row pow(${a}, ${n}) overflows`);
+      await assert.rejects(s.view('power', [a, n]), `pow(${a}, ${n}) reverts`);
     }
   });
 });
