@@ -149,3 +149,23 @@ test('the control-flow fixture agrees with the interpreter', async () => {
   const r = await checkSource(source, run);
   assert.equal(r.kind, 'ok', r.kind === 'mismatch' ? report(r, run) : r.message);
 });
+
+// The built-in math functions: the interpreter computes them its own way (pow left to right
+// over the exponent's bits) and must agree with both builds, overflows included.
+test('min, max, abs and pow agree with the interpreter', async () => {
+  const source = `module Diff {
+  public out: amount
+  action run(a: amount, b: amount) { out = max(a, b) - min(a, b) + abs(a) * 0 }
+  action power(a: amount, n: amount) { out = Math.pow(a, n) + pow(0, 0) - 1 }
+}
+`;
+  const MAX = (1n << 256n) - 1n;
+  const run = calls(
+    ['run', [['amount', 3], ['amount', 9]]], ['run', [['amount', MAX], ['amount', 0]]], ['run', [['amount', 4], ['amount', 4]]],
+    ['power', [['amount', 2], ['amount', 255]]], ['power', [['amount', 2], ['amount', 256]]], ['power', [['amount', 0], ['amount', 0]]],
+    ['power', [['amount', 3], ['amount', 161]]], ['power', [['amount', 3], ['amount', 162]]], ['power', [['amount', MAX], ['amount', 1]]],
+    ['power', [['amount', 1], ['amount', MAX]]], ['power', [['amount', (1n << 128n)], ['amount', 2]]],
+  );
+  const r = await checkSource(source, run);
+  assert.equal(r.kind, 'ok', r.kind === 'mismatch' ? report(r, run) : r.message);
+});

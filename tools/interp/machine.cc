@@ -474,6 +474,44 @@ Word Machine::eval_binary(Frame& frame, const BinaryExpr& b) {
   }
 }
 
+Word Machine::eval_call(Frame& frame, const CallExpr& call) {
+  std::string name;
+  if (const auto* id = std::get_if<Ident>(&strip(*call.callee).node)) name = id->name;
+  if (const auto* f = std::get_if<FieldExpr>(&strip(*call.callee).node)) {
+    const auto* module = std::get_if<Ident>(&strip(*f->object).node);
+    if (module != nullptr && module->name == "Math") name = f->field->name;
+  }
+  std::vector<Word> args;
+  for (const Expr& arg : call.args) args.push_back(eval(frame, arg));
+  if ((name == "min" || name == "max") && args.size() == 2) {
+    const bool first_smaller = args[0] < args[1];
+    return (name == "min") == first_smaller ? args[0] : args[1];
+  }
+  if (name == "abs" && args.size() == 1) return args[0];
+  if (name == "pow" && args.size() == 2) {
+    // Left to right over the exponent's bits: every partial power divides the result, so one
+    // that does not fit means the result does not either.
+    Word result = Word::of(1);
+    bool started = false;
+    for (int bit = 255; bit >= 0; --bit) {
+      const bool set = ((args[1].limb[bit / 64] >> (bit % 64)) & 1) != 0;
+      if (started) {
+        auto [squared, over] = result.mul(result);
+        if (over) revert_empty();
+        result = squared;
+      }
+      if (set) {
+        auto [times, over] = result.mul(args[0]);
+        if (over) revert_empty();
+        result = times;
+        started = true;
+      }
+    }
+    return result;
+  }
+  unsupported("a call");
+}
+
 Word Machine::eval(Frame& frame, const Expr& expr) {
   return std::visit(
       Overloaded{
@@ -521,7 +559,7 @@ Word Machine::eval(Frame& frame, const Expr& expr) {
             }
             return Word{};
           },
-          [&](const CallExpr&) -> Word { unsupported("a call"); },
+          [&](const CallExpr& call) -> Word { return eval_call(frame, call); },
           [&](const FieldExpr& f) -> Word {
             const Expr& object = strip(*f.object);
             const std::string& member = f.field->name;
