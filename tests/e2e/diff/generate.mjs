@@ -112,7 +112,8 @@ class Generator {
 
   // Families of forms a campaign can leave out: 'dead-code' (statements after a revert in the
   // same block), 'branch-assign' (assignments in a block to locals of an enclosing one),
-  // 'negation', 'loops', 'guards', 'bitwise', 'slots' (`@slot` on fields).
+  // 'negation', 'loops', 'guards', 'bitwise', 'slots' (`@slot` on fields), 'math' (`min`, `max`,
+  // `abs`, `pow`).
   allows(form) {
     return !this.without.has(form);
   }
@@ -426,6 +427,11 @@ class Generator {
           return /^[(\s]*[0-9]+[)\s]*$/.test(operand) && !/^[(\s]*0+[)\s]*$/.test(operand) ? operand : `(-${operand})`;
         }
         if (roll < 14) return `(${e('duration')} / ${this.divisor(scope, 'duration', depth - 1, preferLocals)})`;
+        if (roll < 15 && this.allows('math')) {
+          const exponent = r.chance(0.8) ? String(r.int(6)) : e('amount');
+          return r.pick([`max(${e('amount')}, ${e('amount')})`, `min(${e('amount')}, ${e('amount')})`,
+            `abs(${e('amount')})`, `pow(${e('amount')}, ${exponent})`, `Math.max(${e('amount')}, ${e('amount')})`]);
+        }
         return `(${cond()})`;
       }
       case 'bool': {
