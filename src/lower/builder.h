@@ -158,12 +158,14 @@ class Builder {
   Value lower_short_circuit(FunctionLowering& fb, const parser::BinaryExpr& binary, const types::Ty& ty);
   // `keccak(0xabcd)` as the constant hash of the bytes; nothing for any other call.
   // `min` and `max` as a comparison and a choice of one operand, `abs` of an amount as the
-  // amount, `pow` by squaring; none for any other function.
+  // amount, `pow` by squaring, `sqrt` by Newton's iteration; none for any other function.
   std::optional<Value> lower_math_function(FunctionLowering& fb, StdlibFnKind function, const parser::CallExpr& call,
                                          const types::Ty& ty);
   // `base` to the power `exponent`, reverting when the result does not fit a word; 1 for a
   // zero exponent, 0 to the power 0 included.
   Value lower_pow(FunctionLowering& fb, Value base, Value exponent, zerlinth::diag::Span span);
+  // The integer square root of `n`, rounded down, exact for every word.
+  Value lower_sqrt(FunctionLowering& fb, Value n, zerlinth::diag::Span span);
   std::optional<Value> hash_of_hex_constant(FunctionLowering& fb, const parser::CallExpr& call, const types::Ty& ty);
   Value lower_call(FunctionLowering& fb, const parser::CallExpr& call, const types::Ty& ty);
   Value lower_field_access(FunctionLowering& fb, const parser::FieldExpr& access, const types::Ty& ty);

@@ -63,7 +63,20 @@ Opcode::Kind method_opcode(StdlibModuleTag module, std::string_view method) {
   return Opcode::AbiEncode;
 }
 
-// The opcode of a built-in function; nothing for the math functions, which have no lowering.
+// The built-in function a `Math` method stands for, if any.
+std::optional<StdlibFnKind> math_builtin(std::string_view method) {
+  constexpr std::pair<std::string_view, StdlibFnKind> kSame[] = {
+      {"min", StdlibFnKind::Min}, {"max", StdlibFnKind::Max},   {"abs", StdlibFnKind::Abs},
+      {"pow", StdlibFnKind::Pow}, {"sqrt", StdlibFnKind::Sqrt},
+  };
+  for (const auto& [name, function] : kSame) {
+    if (name == method) return function;
+  }
+  return std::nullopt;
+}
+
+// The opcode of a built-in function; nothing for the math functions, which `lower_math_function`
+// computes before an opcode is asked for.
 std::optional<Opcode::Kind> function_opcode(StdlibFnKind function) {
   switch (function) {
     case StdlibFnKind::Encrypted: return Opcode::FheEncryptTrivial;
@@ -438,14 +451,10 @@ Value Builder::lower_call(FunctionLowering& fb, const parser::CallExpr& call, co
       if (const auto* module = binding ? binding->get_if<Binding::StdlibModule>() : nullptr) {
         StdlibModuleTag tag = module->module;
         if (tag == StdlibModuleTag::Math) {
-          // `Math.min`, `Math.max`, `Math.abs` and `Math.pow` are the built-in functions of those names.
-          const std::string& name = method->field->name;
-          const std::optional<StdlibFnKind> same = name == "min"   ? std::optional(StdlibFnKind::Min)
-                                                   : name == "max" ? std::optional(StdlibFnKind::Max)
-                                                   : name == "abs" ? std::optional(StdlibFnKind::Abs)
-                                                   : name == "pow" ? std::optional(StdlibFnKind::Pow)
-                                                                   : std::nullopt;
-          if (same) return *lower_math_function(fb, *same, call, ty);
+          // `Math.min`, `max`, `abs`, `pow` and `sqrt` are the built-in functions of those names.
+          if (std::optional<StdlibFnKind> same = math_builtin(method->field->name)) {
+            return *lower_math_function(fb, *same, call, ty);
+          }
         }
         if (tag == StdlibModuleTag::Crypto && method->field->name == "keccak") {
           if (auto hashed = hash_of_hex_constant(fb, call, ty)) return *hashed;
@@ -513,6 +522,11 @@ std::optional<Value> Builder::lower_math_function(FunctionLowering& fb, StdlibFn
     if (args.size() != 2) return zero(fb, ty, call.span);
     return lower_pow(fb, args[0], args[1], call.span);
   }
+  if (function == StdlibFnKind::Sqrt) {
+    std::vector<Value> args = lower_args(fb, call.args);
+    if (args.size() != 1) return zero(fb, ty, call.span);
+    return lower_sqrt(fb, args[0], call.span);
+  }
   if (function != StdlibFnKind::Min && function != StdlibFnKind::Max && function != StdlibFnKind::Abs) {
     return std::nullopt;
   }
@@ -565,6 +579,31 @@ Value Builder::lower_pow(FunctionLowering& fb, Value base, Value exponent, Span 
   fb.set_terminator(ir::Terminator::Jump{header, {kept, word(Opcode::MulChecked, power, power, Ty::amount()), rest}});
   fb.switch_to(exit);
   return result;
+}
+
+Value Builder::lower_sqrt(FunctionLowering& fb, Value n, Span span) {
+  // Newton's iteration from ceil(n / 2): each step (x + n / x) / 2 decreases until it reaches
+  // the floor of the root, where the next step would not. No sum can overflow (x + n / x stays
+  // below 2x <= n + 1), and x is never 0 where it divides.
+  auto word = [&](Opcode::Kind op, Value a, Value b, Ty result) {
+    return fb.emit_value(op, {a, b}, std::move(result), PrivacyDomain::Plaintext, span);
+  };
+  const Value one = fb.emit_const(IrConstant::integer(1), Ty::amount(), span);
+  const BlockId header = fb.create_block(span);
+  const BlockId step = fb.create_block(span);
+  const BlockId exit = fb.create_block(span);
+  const Value root = fb.add_block_param(header, Ty::amount(), PrivacyDomain::Plaintext, span);
+  const Value next = fb.add_block_param(header, Ty::amount(), PrivacyDomain::Plaintext, span);
+  const Value half_up =
+      word(Opcode::Add, word(Opcode::ShiftRight, n, one, Ty::amount()), word(Opcode::BitAnd, n, one, Ty::amount()), Ty::amount());
+  fb.set_terminator(ir::Terminator::Jump{header, {n, half_up}});
+  fb.switch_to(header);
+  fb.set_terminator(ir::Terminator::Branch{word(Opcode::Lt, next, root, Ty::boolean()), step, exit, {}, {}});
+  fb.switch_to(step);
+  const Value sum = word(Opcode::Add, next, word(Opcode::Div, n, next, Ty::amount()), Ty::amount());
+  fb.set_terminator(ir::Terminator::Jump{header, {next, word(Opcode::ShiftRight, sum, one, Ty::amount())}});
+  fb.switch_to(exit);
+  return root;
 }
 
 std::optional<Value> Builder::hash_of_hex_constant(FunctionLowering& fb, const parser::CallExpr& call, const Ty& ty) {

@@ -151,12 +151,13 @@ test('the control-flow fixture agrees with the interpreter', async () => {
 });
 
 // The built-in math functions: the interpreter computes them its own way (pow left to right
-// over the exponent's bits) and must agree with both builds, overflows included.
-test('min, max, abs and pow agree with the interpreter', async () => {
+// over the exponent's bits, sqrt bit by bit) and must agree with both builds, overflows included.
+test('min, max, abs, pow and sqrt agree with the interpreter', async () => {
   const source = `module Diff {
   public out: amount
   action run(a: amount, b: amount) { out = max(a, b) - min(a, b) + abs(a) * 0 }
   action power(a: amount, n: amount) { out = Math.pow(a, n) + pow(0, 0) - 1 }
+  action root(a: amount) { out = sqrt(a) + Math.sqrt(a / 3) }
 }
 `;
   const MAX = (1n << 256n) - 1n;
@@ -165,6 +166,8 @@ test('min, max, abs and pow agree with the interpreter', async () => {
     ['power', [['amount', 2], ['amount', 255]]], ['power', [['amount', 2], ['amount', 256]]], ['power', [['amount', 0], ['amount', 0]]],
     ['power', [['amount', 3], ['amount', 161]]], ['power', [['amount', 3], ['amount', 162]]], ['power', [['amount', MAX], ['amount', 1]]],
     ['power', [['amount', 1], ['amount', MAX]]], ['power', [['amount', (1n << 128n)], ['amount', 2]]],
+    ['root', [['amount', 0]]], ['root', [['amount', 1]]], ['root', [['amount', 99]]], ['root', [['amount', MAX]]],
+    ['root', [['amount', (1n << 254n) - 1n]]],
   );
   const r = await checkSource(source, run);
   assert.equal(r.kind, 'ok', r.kind === 'mismatch' ? report(r, run) : r.message);

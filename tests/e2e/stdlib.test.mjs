@@ -16,6 +16,8 @@ const MATH = {
   view smaller_by_module(a: amount, b: amount) returns amount { Math.min(a, b) }
   view power(a: amount, n: amount) returns amount { pow(a, n) }
   view power_by_module(a: amount, n: amount) returns amount { Math.pow(a, n) }
+  view root(a: amount) returns amount { sqrt(a) }
+  view root_by_module(a: amount) returns amount { Math.sqrt(a) }
   -- A running cap as a user writes it: the stored value never passes the limit.
   action keep(v: amount, limit: amount) { kept = min(max(kept, v), limit) }
 }
@@ -86,5 +88,29 @@ describe('pow', () => {
       assert.ok(a ** (n > 1000n ? 1000n : n) > MAX, `the test's own row pow(${a}, ${n}) overflows`);
       await assert.rejects(s.view('power', [a, n]), `pow(${a}, ${n}) reverts`);
     }
+  });
+});
+
+// The floor of the square root by the test's own bisection.
+function isqrt(n) {
+  let lo = 0n;
+  let hi = 1n << 128n;
+  while (lo < hi) {
+    const mid = (lo + hi + 1n) >> 1n;
+    if (mid * mid <= n) lo = mid;
+    else hi = mid - 1n;
+  }
+  return lo;
+}
+
+describe('sqrt', () => {
+  executionTest('rounds down, exact for every word', MATH, async (s) => {
+    const squares = [0n, 1n, 4n, 1n << 254n, ((1n << 128n) - 1n) ** 2n];
+    const rows = [2n, 3n, 5n, 15n, 16n, 17n, 99n, MAX, MAX - 1n, (1n << 255n) + 12345n, 10n ** 76n];
+    for (const n of [...squares, ...squares.map((q) => q + 1n), ...squares.filter((q) => q > 0n).map((q) => q - 1n), ...rows]) {
+      if (n > MAX) continue;
+      assert.equal(await s.view('root', [n]), isqrt(n), `sqrt(${n})`);
+    }
+    assert.equal(await s.view('root_by_module', [MAX]), (1n << 128n) - 1n);
   });
 });

@@ -219,10 +219,6 @@ TEST(LoweringDiagnostics, ExpressionsWithoutLowering) {
       "and no key array. Track size and membership explicitly for now: a `count: amount` field bumped alongside "
       "each write, and a list field for iteration.";
   run_diag_cases({
-      {"math function", in_module("action a() { let v = [[sqrt(16)]] }"), 424, Severity::Error,
-       "`sqrt` has no lowering yet and cannot be compiled. It previously compiled to an addition, which silently "
-       "produced wrong results. Compute it explicitly for now (a square root by Newton's iteration over "
-       "`(y + x / y) / 2`), or pass in a value computed off-chain and check it (`y * y <= x`)."},
       {"map length", in_module("action a() { let v = [[m.length]] }"), 425, Severity::Error,
        "`map.length" + map_intro_tail},
       {"map keys", in_module("action a() { let v = [[m.keys]] }"), 425, Severity::Error, "`map.keys" + map_intro_tail},
@@ -252,7 +248,6 @@ TEST(LoweringDiagnostics, FailedExpressionsYieldZeroWithoutTheirArguments) {
     std::string statement;
   };
   const Case cases[] = {
-      {"math function", "let v = sqrt(caller)"},
       {"user call", "let v = double(caller)"},
   };
   for (const Case& c : cases) {

@@ -509,6 +509,17 @@ Word Machine::eval_call(Frame& frame, const CallExpr& call) {
     }
     return result;
   }
+  if (name == "sqrt" && args.size() == 1) {
+    // Bit by bit from the top: a bit stays when the square of the root so far still fits n.
+    Word root;
+    for (int bit = 127; bit >= 0; --bit) {
+      Word candidate = root;
+      candidate.limb[bit / 64] |= std::uint64_t{1} << (bit % 64);
+      auto [square, over] = candidate.mul(candidate);
+      if (!over && !(args[0] < square)) root = candidate;
+    }
+    return root;
+  }
   unsupported("a call");
 }
 

@@ -81,7 +81,7 @@ class Machine {
 
   Word eval(Frame& frame, const parser::Expr& expr);
   Word eval_binary(Frame& frame, const parser::BinaryExpr& binary);
-  // `min`, `max`, `abs` and `pow`, built in or from `Math`; anything else is not modelled.
+  // `min`, `max`, `abs`, `pow` and `sqrt`, built in or from `Math`; anything else is not modelled.
   Word eval_call(Frame& frame, const parser::CallExpr& call);
   std::vector<Word> eval_list(Frame& frame, const parser::Expr& expr);
   Word place_slot(Frame& frame, const parser::Expr& object, const parser::Expr& index, bool for_write);

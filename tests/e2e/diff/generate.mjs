@@ -113,7 +113,7 @@ class Generator {
   // Families of forms a campaign can leave out: 'dead-code' (statements after a revert in the
   // same block), 'branch-assign' (assignments in a block to locals of an enclosing one),
   // 'negation', 'loops', 'guards', 'bitwise', 'slots' (`@slot` on fields), 'math' (`min`, `max`,
-  // `abs`, `pow`).
+  // `abs`, `pow`, `sqrt`).
   allows(form) {
     return !this.without.has(form);
   }
@@ -430,7 +430,8 @@ class Generator {
         if (roll < 15 && this.allows('math')) {
           const exponent = r.chance(0.8) ? String(r.int(6)) : e('amount');
           return r.pick([`max(${e('amount')}, ${e('amount')})`, `min(${e('amount')}, ${e('amount')})`,
-            `abs(${e('amount')})`, `pow(${e('amount')}, ${exponent})`, `Math.max(${e('amount')}, ${e('amount')})`]);
+            `abs(${e('amount')})`, `pow(${e('amount')}, ${exponent})`, `sqrt(${e('amount')})`,
+            `Math.max(${e('amount')}, ${e('amount')})`]);
         }
         return `(${cond()})`;
       }
