@@ -1,5 +1,6 @@
 // Expression lowering: opcode choice by operand types, built-in values, calls, field access,
 // conditional expressions and the lift of plaintext operands into ciphertexts.
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -63,16 +64,23 @@ Opcode::Kind method_opcode(StdlibModuleTag module, std::string_view method) {
   return Opcode::AbiEncode;
 }
 
-// The built-in function a `Math` method stands for, if any.
+// The math functions the lowering computes itself, and how many operands each takes.
+constexpr std::pair<StdlibFnKind, std::size_t> kMathFunctions[] = {
+    {StdlibFnKind::Min, 2}, {StdlibFnKind::Max, 2}, {StdlibFnKind::Abs, 1},
+    {StdlibFnKind::Pow, 2}, {StdlibFnKind::Sqrt, 1},
+};
+
+// The math function a `Math` method stands for: the built-in of the same name.
 std::optional<StdlibFnKind> math_builtin(std::string_view method) {
-  constexpr std::pair<std::string_view, StdlibFnKind> kSame[] = {
-      {"min", StdlibFnKind::Min}, {"max", StdlibFnKind::Max},   {"abs", StdlibFnKind::Abs},
-      {"pow", StdlibFnKind::Pow}, {"sqrt", StdlibFnKind::Sqrt},
-  };
-  for (const auto& [name, function] : kSame) {
-    if (name == method) return function;
+  for (const auto& [function, arity] : kMathFunctions) {
+    if (stdlib_fn_name(function) == method) return function;
   }
   return std::nullopt;
+}
+
+// One instruction over two plaintext words, for the routines the lowering writes itself.
+Value emit_word(FunctionLowering& fb, Opcode::Kind op, Value a, Value b, Ty result, Span span) {
+  return fb.emit_value(op, {a, b}, std::move(result), PrivacyDomain::Plaintext, span);
 }
 
 // The opcode of a built-in function; nothing for the math functions, which `lower_math_function`
@@ -516,27 +524,22 @@ Value Builder::lower_call(FunctionLowering& fb, const parser::CallExpr& call, co
 }
 
 std::optional<Value> Builder::lower_math_function(FunctionLowering& fb, StdlibFnKind function,
-                                                const parser::CallExpr& call, const Ty& ty) {
-  if (function == StdlibFnKind::Pow) {
-    std::vector<Value> args = lower_args(fb, call.args);
-    if (args.size() != 2) return zero(fb, ty, call.span);
-    return lower_pow(fb, args[0], args[1], call.span);
-  }
-  if (function == StdlibFnKind::Sqrt) {
-    std::vector<Value> args = lower_args(fb, call.args);
-    if (args.size() != 1) return zero(fb, ty, call.span);
-    return lower_sqrt(fb, args[0], call.span);
-  }
-  if (function != StdlibFnKind::Min && function != StdlibFnKind::Max && function != StdlibFnKind::Abs) {
-    return std::nullopt;
-  }
+                                                  const parser::CallExpr& call, const Ty& ty) {
+  const auto* entry = std::find_if(std::begin(kMathFunctions), std::end(kMathFunctions),
+                                   [&](const auto& math) { return math.first == function; });
+  if (entry == std::end(kMathFunctions)) return std::nullopt;
   std::vector<Value> args = lower_args(fb, call.args);
-  // An amount has no sign: its absolute value is itself.
-  if (function == StdlibFnKind::Abs) return args.size() == 1 ? args[0] : zero(fb, ty, call.span);
-  if (args.size() != 2) return zero(fb, ty, call.span);
+  if (args.size() != entry->second) return zero(fb, ty, call.span);
+  switch (function) {
+    case StdlibFnKind::Abs: return args[0];  // an amount has no sign
+    case StdlibFnKind::Pow: return lower_pow(fb, args[0], args[1], call.span);
+    case StdlibFnKind::Sqrt: return lower_sqrt(fb, args[0], call.span);
+    default: break;
+  }
+  // `min` and `max`: a comparison and a choice of one operand.
   const Value first = args[0];
   const Value second = args[1];
-  const Value first_larger = fb.emit_value(Opcode::Gt, {first, second}, Ty::boolean(), PrivacyDomain::Plaintext, call.span);
+  const Value first_larger = emit_word(fb, Opcode::Gt, first, second, Ty::boolean(), call.span);
   const bool max = function == StdlibFnKind::Max;
   return lower_choice(
       fb, first_larger, ty, call.span, [&] { return max ? first : second; }, [&] { return max ? second : first; });
@@ -546,12 +549,11 @@ Value Builder::lower_pow(FunctionLowering& fb, Value base, Value exponent, Span 
   // Exponentiation by squaring, every product checked: the result takes the base's square
   // powers of the exponent's set bits. The base is squared only while bits remain, so a square
   // that overflows is one the result would have needed.
-  auto constant = [&](unsigned n) { return fb.emit_const(IrConstant::integer(n), Ty::amount(), span); };
-  auto word = [&](Opcode::Kind op, Value a, Value b, Ty result) {
-    return fb.emit_value(op, {a, b}, std::move(result), PrivacyDomain::Plaintext, span);
+  auto op = [&](Opcode::Kind kind, Value a, Value b, Ty result = Ty::amount()) {
+    return emit_word(fb, kind, a, b, std::move(result), span);
   };
-  const Value zero_word = constant(0);
-  const Value one = constant(1);
+  const Value zero_word = fb.emit_const(IrConstant::integer(0), Ty::amount(), span);
+  const Value one = fb.emit_const(IrConstant::integer(1), Ty::amount(), span);
   const BlockId header = fb.create_block(span);
   const BlockId body = fb.create_block(span);
   const BlockId multiply = fb.create_block(span);
@@ -565,18 +567,19 @@ Value Builder::lower_pow(FunctionLowering& fb, Value base, Value exponent, Span 
   fb.set_terminator(ir::Terminator::Jump{header, {one, base, exponent}});
 
   fb.switch_to(header);
-  fb.set_terminator(ir::Terminator::Branch{word(Opcode::Gt, bits, zero_word, Ty::boolean()), body, exit, {}, {}});
+  const Value bits_left = op(Opcode::Gt, bits, zero_word, Ty::boolean());
+  fb.set_terminator(ir::Terminator::Branch{bits_left, body, exit, {}, {}});
   fb.switch_to(body);
-  const Value odd = word(Opcode::Ne, word(Opcode::BitAnd, bits, one, Ty::amount()), zero_word, Ty::boolean());
+  const Value odd = op(Opcode::Ne, op(Opcode::BitAnd, bits, one), zero_word, Ty::boolean());
   fb.set_terminator(ir::Terminator::Branch{odd, multiply, shift, {}, {result}});
   fb.switch_to(multiply);
-  fb.set_terminator(ir::Terminator::Jump{shift, {word(Opcode::MulChecked, result, power, Ty::amount())}});
+  fb.set_terminator(ir::Terminator::Jump{shift, {op(Opcode::MulChecked, result, power)}});
   fb.switch_to(shift);
-  const Value rest = word(Opcode::ShiftRight, bits, one, Ty::amount());
-  fb.set_terminator(ir::Terminator::Branch{word(Opcode::Gt, rest, zero_word, Ty::boolean()), square, header, {},
-                                           {kept, power, rest}});
+  const Value rest = op(Opcode::ShiftRight, bits, one);
+  const Value more = op(Opcode::Gt, rest, zero_word, Ty::boolean());
+  fb.set_terminator(ir::Terminator::Branch{more, square, header, {}, {kept, power, rest}});
   fb.switch_to(square);
-  fb.set_terminator(ir::Terminator::Jump{header, {kept, word(Opcode::MulChecked, power, power, Ty::amount()), rest}});
+  fb.set_terminator(ir::Terminator::Jump{header, {kept, op(Opcode::MulChecked, power, power), rest}});
   fb.switch_to(exit);
   return result;
 }
@@ -585,8 +588,8 @@ Value Builder::lower_sqrt(FunctionLowering& fb, Value n, Span span) {
   // Newton's iteration from ceil(n / 2): each step (x + n / x) / 2 decreases until it reaches
   // the floor of the root, where the next step would not. No sum can overflow (x + n / x stays
   // below 2x <= n + 1), and x is never 0 where it divides.
-  auto word = [&](Opcode::Kind op, Value a, Value b, Ty result) {
-    return fb.emit_value(op, {a, b}, std::move(result), PrivacyDomain::Plaintext, span);
+  auto op = [&](Opcode::Kind kind, Value a, Value b, Ty result = Ty::amount()) {
+    return emit_word(fb, kind, a, b, std::move(result), span);
   };
   const Value one = fb.emit_const(IrConstant::integer(1), Ty::amount(), span);
   const BlockId header = fb.create_block(span);
@@ -594,14 +597,13 @@ Value Builder::lower_sqrt(FunctionLowering& fb, Value n, Span span) {
   const BlockId exit = fb.create_block(span);
   const Value root = fb.add_block_param(header, Ty::amount(), PrivacyDomain::Plaintext, span);
   const Value next = fb.add_block_param(header, Ty::amount(), PrivacyDomain::Plaintext, span);
-  const Value half_up =
-      word(Opcode::Add, word(Opcode::ShiftRight, n, one, Ty::amount()), word(Opcode::BitAnd, n, one, Ty::amount()), Ty::amount());
+  const Value half_up = op(Opcode::Add, op(Opcode::ShiftRight, n, one), op(Opcode::BitAnd, n, one));
   fb.set_terminator(ir::Terminator::Jump{header, {n, half_up}});
   fb.switch_to(header);
-  fb.set_terminator(ir::Terminator::Branch{word(Opcode::Lt, next, root, Ty::boolean()), step, exit, {}, {}});
+  fb.set_terminator(ir::Terminator::Branch{op(Opcode::Lt, next, root, Ty::boolean()), step, exit, {}, {}});
   fb.switch_to(step);
-  const Value sum = word(Opcode::Add, next, word(Opcode::Div, n, next, Ty::amount()), Ty::amount());
-  fb.set_terminator(ir::Terminator::Jump{header, {next, word(Opcode::ShiftRight, sum, one, Ty::amount())}});
+  const Value sum = op(Opcode::Add, next, op(Opcode::Div, n, next));
+  fb.set_terminator(ir::Terminator::Jump{header, {next, op(Opcode::ShiftRight, sum, one)}});
   fb.switch_to(exit);
   return root;
 }
