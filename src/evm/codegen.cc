@@ -61,7 +61,7 @@ bool is_word_like(const types::Ty& ty) {
   const types::Ty& inner = *strip_ciphertext(ty);
   return inner.is<types::Ty::Amount>() || inner.is<types::Ty::Time>() || inner.is<types::Ty::Duration>() ||
          inner.is<types::Ty::Hash>() || inner.is<types::Ty::Address>() || inner.is<types::Ty::Bool>() ||
-         inner.is<types::Ty::PqKey>() || inner.is<types::Ty::Choice>() || inner.is<types::Ty::Unknown>();
+         inner.is<types::Ty::Choice>() || inner.is<types::Ty::Unknown>();
 }
 
 std::vector<std::uint8_t> big_endian_u128(unsigned __int128 n) {
@@ -144,7 +144,8 @@ Codegen::FunctionScope Codegen::scope_for(std::uint32_t position) const {
                       .block_labels = DenseTable<std::uint32_t>(fn.blocks.size()),
                       .definitions = DenseTable<const ir::Instr*>(values),
                       .use_counts = DenseTable<std::uint32_t>(values),
-                      .appended = DenseTable<std::uint8_t>(values)};
+                      .appended = DenseTable<std::uint8_t>(values),
+                      .held = {}};
   for (const ir::IrBlock& block : fn.blocks) {
     const ir::IrBlock*& slot = scope.blocks.at(block.id.index);
     if (slot == nullptr) slot = &block;
@@ -196,6 +197,22 @@ Codegen::FunctionScope Codegen::scope_for(std::uint32_t position) const {
                block.terminator.node);
   }
   scope.far_area = 0x80 + 32 * (any ? highest + 1 : 0);
+  if (needs_heap(fn)) {
+    // The fixed argument areas come after the pointer and the four temporaries; the heap after
+    // the largest of them (an argument area is at most a selector and a word per operand).
+    std::uint64_t operands = 4;
+    for (const ir::IrBlock& block : fn.blocks) {
+      for (const ir::Instr& instr : block.instrs) operands = std::max<std::uint64_t>(operands, instr.operands.size());
+      if (const auto* revert = std::get_if<ir::Terminator::RevertWith>(&block.terminator.node)) {
+        operands = std::max<std::uint64_t>(operands, revert->args.size());
+      }
+    }
+    scope.heap = true;
+    scope.free_pointer = scope.far_area;
+    scope.far_area = scope.free_pointer + 32 * 5;
+    scope.heap_start = scope.far_area + 32 * (operands + 2);
+    scope.held = DenseTable<std::uint8_t>(values);
+  }
   return scope;
 }
 
@@ -219,15 +236,10 @@ void Codegen::emit_function(Assembler& a, std::uint32_t position) {
     }
   }
 
-  bool pq_key = fn.ret && fn.ret->is<types::Ty::PqKey>();
   bool record = fn.ret && is_dynamic_record(*fn.ret);
-  for (const ir::IrParam& param : fn.params) {
-    pq_key = pq_key || param.ty.is<types::Ty::PqKey>();
-    record = record || is_dynamic_record(param.ty);
-  }
-  if (pq_key || record) {
-    diagnostics.push_back(pq_key ? diag::pq_key_position(fn.name.span, fn.name.name)
-                                 : diag::unknown_type_position(fn.name.span, fn.name.name));
+  for (const ir::IrParam& param : fn.params) record = record || is_dynamic_record(param.ty);
+  if (record) {
+    diagnostics.push_back(diag::unknown_type_position(fn.name.span, fn.name.name));
     a.label_def(block_label(a, fn.entry));
     a.push_label(revert_);
     a.op(JUMP);
@@ -269,8 +281,15 @@ void Codegen::emit_prologue(Assembler& a, bool initializer, bool non_reentrant) 
   a.op(LT);
   a.push_label(revert_);
   a.op(JUMPI);
+  if (scope_.heap) emit_heap_init(a);
   for (std::size_t k = 0; k < fn.params.size(); ++k) {
     const ir::IrParam& param = fn.params[k];
+    if (is_byte_string_type(param.ty)) {
+      emit_decode_bytes_param(a, 4 + 32 * k);
+      push_value_slot(a, param.value);
+      a.op(MSTORE);
+      continue;
+    }
     if (!is_word_like(param.ty)) continue;
     a.push_u32(static_cast<std::uint32_t>(4 + 32 * k));
     a.op(CALLDATALOAD);
@@ -378,44 +397,15 @@ void Codegen::emit_terminator(Assembler& a, const ir::IrBlock& block) {
                    a.push0();
                    a.op(RETURN);
                  },
-                 [&](const ir::Terminator::RevertWith& t) { emit_revert_with(a, block, t); },
+                 [&](const ir::Terminator::RevertWith& t) { emit_revert_with(a, t); },
                  [&](const ir::Terminator::Unreachable&) { a.op(INVALID); },
              },
              block.terminator.node);
 }
 
 void Codegen::emit_return_value(Assembler& a, const ir::IrBlock& block, ir::Value value) {
+  if (holds_bytes(value)) return emit_return_bytes(a, value);
   const ir::IrConstant* constant = as_const(value);
-  const auto* text = constant != nullptr ? constant->get_if<ir::IrConstant::Text>() : nullptr;
-  if (text != nullptr) {
-    const std::size_t length = text->value.size();
-    if (length > 32) {
-      diagnostics.push_back(diag::text_return_too_long(block.span, length));
-      a.push0();
-      a.push0();
-      a.op(REVERT);
-      return;
-    }
-    a.push_bytes({0x20});
-    a.push0();
-    a.op(MSTORE);
-    a.push_word(length);
-    a.push_bytes({0x20});
-    a.op(MSTORE);
-    if (length > 0) {
-      a.push_bytes(std::span(reinterpret_cast<const std::uint8_t*>(text->value.data()), length));
-      if (length != 32) {
-        a.push_word(256 - 8 * length);
-        a.op(SHL);
-      }
-      a.push_bytes({0x40});
-      a.op(MSTORE);
-    }
-    a.push_bytes({0x60});
-    a.push0();
-    a.op(RETURN);
-    return;
-  }
   if (constant == nullptr) {
     auto ty = scope_.fn->value_types.find(value);
     if (ty != scope_.fn->value_types.end() && !is_word_like(ty->second)) {
@@ -432,7 +422,7 @@ void Codegen::emit_return_value(Assembler& a, const ir::IrBlock& block, ir::Valu
   a.op(RETURN);
 }
 
-void Codegen::emit_revert_with(Assembler& a, const ir::IrBlock& block, const ir::Terminator::RevertWith& revert) {
+void Codegen::emit_revert_with(Assembler& a, const ir::Terminator::RevertWith& revert) {
   const ir::IrError* error = error_named(revert.error);
   if (error == nullptr) {
     a.push0();
@@ -440,14 +430,8 @@ void Codegen::emit_revert_with(Assembler& a, const ir::IrBlock& block, const ir:
     a.op(REVERT);
     return;
   }
-  for (ir::Value arg : revert.args) {
-    if (!is_unmaterialized(arg)) continue;
-    diagnostics.push_back(diag::unmaterialized_operand(block.span, "RevertWith"));
-    a.push_label(revert_);
-    a.op(JUMP);
-    return;
-  }
   const Selector& selector = error_selector(*error);
+  if (any_byte_string(revert.args)) return emit_bytes_revert(a, selector, revert.args);
   const std::uint64_t size = 4 + 32 * static_cast<std::uint64_t>(revert.args.size());
   const std::uint64_t base = area_base(0, size);
   a.push_bytes({selector.begin(), selector.end()});

@@ -136,6 +136,15 @@ AsmCode Codegen::emit_constructor(std::uint32_t runtime_length) {
       continue;
     }
     if (!field.init) continue;
+    if (is_byte_string_type(field.ty)) {
+      if (const auto* text = field.init->get_if<ir::IrConstant::Text>()) {
+        emit_store_constant_bytes(a, slots_.slot_of(field.id),
+                                  std::span(reinterpret_cast<const std::uint8_t*>(text->value.data()), text->value.size()));
+      } else if (const auto* hex = field.init->get_if<ir::IrConstant::Hex>()) {
+        emit_store_constant_bytes(a, slots_.slot_of(field.id), hex->bytes);
+      }
+      continue;
+    }
     std::vector<std::uint8_t> bytes = std::visit(
         Overloaded{
             [](const ir::IrConstant::Integer& c) { return big_endian_u128(c.value); },

@@ -174,6 +174,18 @@ Diagnostic unmaterialized_operand(Span at, std::string_view opcode) {
       at);
 }
 
+Diagnostic byte_string_unsupported(Span at, std::string_view what) {
+  return Diagnostic::error(
+      DiagCode{524},
+      fill("{} is not built in this release: texts and byte strings are values in parameters, results, fields, "
+           "map keys and values, lists of fields, events, errors, comparisons, `++`, `.len` and `keccak`, but not "
+           "here, where the generated code would carry a memory address instead of the bytes. Refusing to compile "
+           "rather than shipping a wrong value. Keep the text in a field or pass its hash (`keccak(...)`) instead "
+           "(see DEBT.md).",
+           {what}),
+      at);
+}
+
 Diagnostic constant_too_long(Span at, std::size_t length) {
   return Diagnostic::error(
       DiagCode{525},

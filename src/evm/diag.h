@@ -55,6 +55,8 @@ Diagnostic transfer_from_unlowered(Span at);
 // string other than a hex constant, which the generated code never holds in memory; `opcode`
 // names the operation.
 Diagnostic unmaterialized_operand(Span at, std::string_view opcode);
+// E524: `what` (in the user's words) needs a text or byte string where this release holds only words.
+Diagnostic byte_string_unsupported(Span at, std::string_view what);
 // E525: a hex constant longer than the 32 bytes one PUSH holds.
 Diagnostic constant_too_long(Span at, std::size_t length);
 // E526: a map or list operand that cannot be traced back to the storage field it lives in.

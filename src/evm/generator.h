@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -20,7 +21,7 @@
 namespace zerlinth::evm {
 
 // Whether values of `ty` fit one 32-byte word: after any ciphertext wrappers, one of amount,
-// time, duration, hash, address, bool, pq_key, choice or the unknown type.
+// time, duration, hash, address, bool, choice or the unknown type.
 bool is_word_like(const types::Ty& ty);
 
 // The back end's own code generator; the rest of the compiler calls `codegen_evm`
@@ -60,6 +61,15 @@ class Codegen {
     DenseTable<std::uint32_t> use_counts;
     // The values appended to a list by a `ListAppend` of the function (1) or not (0).
     DenseTable<std::uint8_t> appended;
+    // A function that holds texts or byte strings keeps them on a heap (heap.cc): the
+    // free-memory pointer at `free_pointer`, then four temporary words, then the fixed
+    // argument areas (`far_area`), then the heap from `heap_start`.
+    bool heap = false;
+    std::uint64_t free_pointer = 0;
+    std::uint64_t heap_start = 0;
+    // The byte-string constants built into their own value words for the instruction being
+    // emitted (1), which its operands then read from there.
+    DenseTable<std::uint8_t> held;
   };
 
   // Runtime layout (codegen.cc).
@@ -68,7 +78,7 @@ class Codegen {
   void emit_prologue(Assembler& a, bool initializer, bool non_reentrant);
   void emit_terminator(Assembler& a, const ir::IrBlock& block);
   void emit_return_value(Assembler& a, const ir::IrBlock& block, ir::Value value);
-  void emit_revert_with(Assembler& a, const ir::IrBlock& block, const ir::Terminator::RevertWith& revert);
+  void emit_revert_with(Assembler& a, const ir::Terminator::RevertWith& revert);
   void pass_block_args(Assembler& a, ir::BlockId target, const std::vector<ir::Value>& args);
   FunctionScope scope_for(std::uint32_t position) const;
   // "fn_{tag}_b{block}", named once per block.
@@ -102,14 +112,53 @@ class Codegen {
   // Where an argument area of `bytes` bytes goes: `usual` when it stays within the scratch
   // words, otherwise past the function's value words. Every argument area is placed here.
   std::uint64_t area_base(std::uint64_t usual, std::uint64_t bytes) const;
-  // A text or byte string that is not a hex constant: never held in memory, it reads as 0.
-  bool is_unmaterialized(ir::Value value) const;
   // The storage field a map or list operation works on, as its function recorded it.
   static std::optional<ir::GlobalId> field_of(const ir::Instr& instr);
   const ir::Instr* definition(ir::Value value) const;
   const ir::IrBlock* block_of(ir::BlockId id) const;
   // A label unique within the runtime for an instruction: "{prefix}_{tag}_{result}".
   AsmLabel instr_label(Assembler& a, std::string_view prefix, const ir::Instr& instr);
+
+  // Texts and byte strings in memory (heap.cc). An object at address A is its length in bytes,
+  // then its bytes, then zeros to a multiple of 32: the padding is always zero, so objects
+  // are copied in whole words. Stack effects are written top first.
+  static bool is_byte_string_type(const types::Ty& ty);
+  bool holds_bytes(ir::Value value) const;
+  bool needs_heap(const ir::IrFunction& fn) const;
+  std::uint64_t temp(int k) const { return scope_.free_pointer + 32 + 32 * static_cast<std::uint64_t>(k); }
+  AsmLabel fresh_label(Assembler& a, std::string_view prefix);
+  void emit_heap_init(Assembler& a);
+  void emit_alloc(Assembler& a);          // [size] -> [address]
+  static void emit_round_up32(Assembler& a);  // [n] -> [n rounded up to a multiple of 32]
+  void emit_new_bytes(Assembler& a);      // [n] -> [address of an object of length n, bytes unset]
+  void emit_copy_words(Assembler& a);     // [dst, src, n] -> []: n bytes rounded up to words
+  void materialize_bytes(Assembler& a, std::span<const std::uint8_t> bytes);  // [] -> [address]
+  // Builds the byte-string constants among `values` into their value words, so that building
+  // at the free pointer cannot move under them; `release_constants` ends that.
+  void hold_constants(Assembler& a, const std::vector<ir::Value>& values);
+  void release_constants(const std::vector<ir::Value>& values);
+  void emit_bytes_equal(Assembler& a, const ir::Instr& instr, bool negate);
+  void emit_concat(Assembler& a, const ir::Instr& instr);
+  void emit_bytes_hash(Assembler& a, const ir::Instr& instr);
+  // Refuses an instruction that would make, or take, a text or byte string where this release
+  // holds only words; true when refused.
+  bool refuse_byte_string_use(Assembler& a, const ir::Instr& instr);
+
+  // Texts and byte strings in storage (storage_bytes.cc), by the Solidity layout of `string`.
+  void emit_sstore_bytes(Assembler& a);     // [slot, address] -> []
+  void emit_sload_bytes(Assembler& a);      // [slot] -> [address]
+  void emit_bytes_key_slot(Assembler& a);   // [map slot, key address] -> [entry slot]
+  void emit_store_constant_bytes(Assembler& a, std::uint64_t slot, std::span<const std::uint8_t> bytes);
+
+  // The ABI for texts and byte strings (abi_codec.cc).
+  void emit_decode_bytes_param(Assembler& a, std::uint64_t head);  // [] -> [address]
+  void emit_return_bytes(Assembler& a, ir::Value value);
+  void emit_append_tail(Assembler& a);  // [address, cursor] -> [cursor past the tail]
+  // The ABI tuple of `values` at the tuple base on the stack: [base] -> [end, base].
+  void emit_encode_tuple(Assembler& a, const std::vector<ir::Value>& values);
+  bool any_byte_string(const std::vector<ir::Value>& values) const;
+  void emit_bytes_log(Assembler& a, const ir::Instr& instr, const std::vector<bool>& indexed, const Hash256& topic0);
+  void emit_bytes_revert(Assembler& a, const Selector& selector, const std::vector<ir::Value>& args);
 
   // Instruction lowering (instr.cc, instr_storage.cc, instr_call.cc).
   void emit_instr(Assembler& a, const ir::Instr& instr);
@@ -121,14 +170,14 @@ class Codegen {
   // Refuses an opcode the table gives no lowering: E518 for a principal or predicate, E516
   // for the rest.
   void refuse_unlowered(Assembler& a, const ir::Instr& instr);
-  // Refuses the instruction when one of its operands [first, last) is never held in memory.
-  bool refuse_unmaterialized(Assembler& a, const ir::Instr& instr, std::size_t first, std::size_t last);
   // Refuses (E529) a plaintext arithmetic, comparison or logic opcode with an operand whose
   // recorded type is a ciphertext: it would compute with the handle, not the value.
   bool refuse_ciphertext_operand(Assembler& a, const ir::Instr& instr);
   // Whether `value` is the element of a `ListAppend` of the function.
   bool appended_only(ir::Value value) const;
   void emit_storage_instr(Assembler& a, const ir::Instr& instr);
+  // Whether the map values or list elements of the instruction's field are texts or byte strings.
+  bool stores_bytes(const ir::Instr& instr) const;
   bool emit_storage_base(Assembler& a, const ir::Instr& instr);
   bool emit_map_slot(Assembler& a, const ir::Instr& instr);
   // An entry of a map of maps, which the field check reports once (E522).

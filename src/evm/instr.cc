@@ -116,18 +116,6 @@ void Codegen::refuse(Assembler& a, const ir::Instr& instr) {
 
 bool Codegen::appended_only(ir::Value value) const { return scope_.appended.get(value.index) != 0; }
 
-bool Codegen::refuse_unmaterialized(Assembler& a, const ir::Instr& instr, std::size_t first, std::size_t last) {
-  for (std::size_t k = first; k < last && k < instr.operands.size(); ++k) {
-    if (is_unmaterialized(instr.operands[k])) {
-      diagnostics.push_back(diag::unmaterialized_operand(instr.span, instr.opcode.stable_name()));
-      a.push_label(revert_);
-      a.op(JUMP);
-      return true;
-    }
-  }
-  return false;
-}
-
 bool Codegen::refuse_ciphertext_operand(Assembler& a, const ir::Instr& instr) {
   if (!ir::opcode_info(instr.opcode.kind()).has(ir::kPlaintextOnly)) return false;
   for (ir::Value operand : instr.operands) {
@@ -149,7 +137,7 @@ void Codegen::emit_instr(Assembler& a, const ir::Instr& instr) {
     refuse(a, instr);
     return;
   }
-  if (refuse_ciphertext_operand(a, instr)) return;
+  if (refuse_ciphertext_operand(a, instr) || refuse_byte_string_use(a, instr)) return;
   auto simple = [&](std::uint8_t op) {
     a.op(op);
     mstore_result(a, instr);
@@ -196,11 +184,21 @@ void Codegen::emit_instr(Assembler& a, const ir::Instr& instr) {
       return simple(NOT);
     case K::Eq:
     case K::TextEquals:
-      if (refuse_unmaterialized(a, instr, 0, 2)) return;
+      if (holds_bytes(instr.operands[0]) || holds_bytes(instr.operands[1])) return emit_bytes_equal(a, instr, false);
       return two(EQ);
     case K::Ne:
-      if (refuse_unmaterialized(a, instr, 0, 2)) return;
+      if (holds_bytes(instr.operands[0]) || holds_bytes(instr.operands[1])) return emit_bytes_equal(a, instr, true);
       return two_not(EQ);
+    case K::TextLength:
+    case K::BytesLength:
+      if (!holds_bytes(instr.operands[0])) return refuse(a, instr);
+      load_operand(a, instr.operands[0]);
+      return simple(MLOAD);
+    case K::TextConcat:
+    case K::BytesConcat:
+      // Only a text or byte string recorded as one is an object to concatenate.
+      if (!scope_.heap || !holds_bytes(instr.operands[0]) || !holds_bytes(instr.operands[1])) return refuse(a, instr);
+      return emit_concat(a, instr);
     case K::Lt: return two(LT);
     case K::Gt: return two(GT);
     case K::Le: return two_not(GT);
@@ -225,14 +223,37 @@ void Codegen::emit_instr(Assembler& a, const ir::Instr& instr) {
       return mstore_result(a, instr);
     }
     case K::Keccak:
-      if (refuse_unmaterialized(a, instr, 0, instr.operands.size())) return;
+      if (any_byte_string(instr.operands)) return emit_bytes_hash(a, instr);
       return emit_hash(a, instr);
     case K::AbiDecode:
       load_operand(a, instr.operands[0]);
+      if (holds_bytes(instr.operands[0])) {
+        // A word from the first 32 bytes of a byte string, which must hold them.
+        a.op(DUP1);
+        a.op(MLOAD);
+        a.push_bytes({0x20});
+        a.op(GT);
+        a.push_label(revert_);
+        a.op(JUMPI);
+        a.push_bytes({0x20});
+        a.op(ADD);
+        a.op(MLOAD);
+      }
       return mstore_result(a, instr);
     case K::AbiPack:
-      // The packed form of one word is the word; of nothing, the empty string (0 like every
-      // byte string); of more, a byte string this release cannot build.
+      // The ABI encoding of words is their 32-byte words one after another.
+      if (instr.result && holds_bytes(*instr.result)) {
+        a.push_word(32 * static_cast<unsigned __int128>(instr.operands.size()));
+        emit_new_bytes(a);
+        for (std::size_t k = 0; k < instr.operands.size(); ++k) {
+          load_operand(a, instr.operands[k]);
+          a.op(DUP2);
+          push_offset(a, 32 + 32 * k);
+          a.op(ADD);
+          a.op(MSTORE);
+        }
+        return mstore_result(a, instr);
+      }
       if (instr.operands.size() > 1) return refuse(a, instr);
       if (instr.operands.empty()) {
         a.push0();

@@ -29,7 +29,6 @@ void Codegen::emit_hash(Assembler& a, const ir::Instr& instr) {
 }
 
 void Codegen::emit_log(Assembler& a, const ir::Instr& instr) {
-  if (refuse_unmaterialized(a, instr, 0, instr.operands.size())) return;
   const std::string& name = instr.opcode.event()->name;
   const ir::IrEvent* event = event_named(name);
   Hash256 topic0{};
@@ -41,6 +40,7 @@ void Codegen::emit_log(Assembler& a, const ir::Instr& instr) {
     const Selector& selector = selector_for(name + "()");
     std::copy(selector.begin(), selector.end(), topic0.begin());
   }
+  if (any_byte_string(instr.operands)) return emit_bytes_log(a, instr, indexed, topic0);
   const auto topics = static_cast<std::size_t>(std::count(indexed.begin(), indexed.end(), true));
   const std::uint64_t data_size = 32 * static_cast<std::uint64_t>(indexed.size() - topics);
   const std::uint64_t base = area_base(0, data_size);
@@ -83,7 +83,6 @@ std::optional<types::Ty> external_result_type(const ir::IrFunction& fn, const ir
 
 void Codegen::emit_external_call(Assembler& a, const ir::Instr& instr) {
   const ir::ExternalCallInfo& call = *instr.opcode.external();
-  if (refuse_unmaterialized(a, instr, 1, instr.operands.size())) return;
   auto load_target = [&] {
     if (instr.operands.empty()) {
       a.push0();

@@ -48,7 +48,16 @@ bool Codegen::is_nested_map_entry(ir::Value value) const {
 
 bool Codegen::emit_map_slot(Assembler& a, const ir::Instr& instr) {
   if (!field_of(instr)) return emit_storage_base(a, instr);
-  // The Solidity mapping layout: the entry lives at Keccak-256(key ‖ slot).
+  // The Solidity mapping layout: the entry lives at Keccak-256(key ‖ slot), a text or
+  // byte-string key as its bytes.
+  if (holds_bytes(instr.operands[1])) {
+    hold_constants(a, {instr.operands[1]});
+    load_operand(a, instr.operands[1]);
+    emit_storage_base(a, instr);
+    emit_bytes_key_slot(a);
+    release_constants({instr.operands[1]});
+    return true;
+  }
   load_operand(a, instr.operands[1]);
   a.push0();
   a.op(MSTORE);
@@ -107,37 +116,62 @@ void Codegen::emit_bounds_check(Assembler& a, const ir::Instr& instr) {
   a.op(JUMPI);
 }
 
+bool Codegen::stores_bytes(const ir::Instr& instr) const {
+  std::optional<ir::GlobalId> root = field_of(instr);
+  if (!root || root->index >= module_.fields.size()) return false;
+  const types::Ty& ty = module_.fields[root->index].ty;
+  if (const auto* map = std::get_if<types::Ty::Map>(&ty.node())) return is_byte_string_type(map->value);
+  if (const types::Ty* element = element_of(ty)) return is_byte_string_type(*element);
+  return false;
+}
+
 void Codegen::emit_storage_instr(Assembler& a, const ir::Instr& instr) {
   const ir::Opcode::Kind kind = instr.opcode.kind();
+  const ir::IrField* field = kind == K::SLoad || kind == K::SStore ? slots_.field_of(*instr.opcode.global()) : nullptr;
+  const bool field_bytes = field != nullptr && is_byte_string_type(field->ty);
   switch (kind) {
     case K::SLoad:
       a.push_u32(slots_.slot_of(*instr.opcode.global()));
+      if (field_bytes) {
+        emit_sload_bytes(a);
+        return mstore_result(a, instr);
+      }
       a.op(SLOAD);
       return mstore_result(a, instr);
     case K::SStore:
       load_operand(a, instr.operands[0]);
       a.push_u32(slots_.slot_of(*instr.opcode.global()));
+      if (field_bytes) return emit_sstore_bytes(a);
       a.op(SSTORE);
       return;
     case K::MapGet:
-      if (refuse_unmaterialized(a, instr, 1, 2) || !emit_map_slot(a, instr)) return;
+      if (!emit_map_slot(a, instr)) return;
+      if (stores_bytes(instr)) {
+        emit_sload_bytes(a);
+        return mstore_result(a, instr);
+      }
       a.op(SLOAD);
       return mstore_result(a, instr);
     case K::MapSet:
-      if (refuse_unmaterialized(a, instr, 1, 2)) return;
       if (!field_of(instr)) {
         emit_storage_base(a, instr);
         return;
       }
       load_operand(a, instr.operands[2]);
       emit_map_slot(a, instr);
+      if (stores_bytes(instr)) return emit_sstore_bytes(a);
       a.op(SSTORE);
       return;
     case K::MapDelete:
-      if (refuse_unmaterialized(a, instr, 1, 2)) return;
       if (!field_of(instr)) {
         emit_storage_base(a, instr);
         return;
+      }
+      // A deleted text is the empty one, its data slots cleared.
+      if (stores_bytes(instr)) {
+        materialize_bytes(a, {});
+        emit_map_slot(a, instr);
+        return emit_sstore_bytes(a);
       }
       a.push0();
       emit_map_slot(a, instr);
@@ -158,6 +192,11 @@ void Codegen::emit_storage_instr(Assembler& a, const ir::Instr& instr) {
       emit_bounds_check(a, instr);
       if (kind == K::ListSet) load_operand(a, instr.operands[2]);
       emit_list_elem_addr(a, instr, *stride);
+      if (stores_bytes(instr)) {
+        if (kind == K::ListSet) return emit_sstore_bytes(a);
+        emit_sload_bytes(a);
+        return mstore_result(a, instr);
+      }
       if (kind == K::ListSet) {
         a.op(SSTORE);
         return;
@@ -193,6 +232,12 @@ void Codegen::emit_list_append(Assembler& a, const ir::Instr& instr) {
     a.push0();
     a.op(KECCAK256);
   };
+  if (from_struct_new && of_records && any_byte_string(built->operands)) {
+    diagnostics.push_back(diag::byte_string_unsupported(instr.span, "a struct member holding a text or byte string"));
+    a.push_label(revert_);
+    a.op(JUMP);
+    return;
+  }
   if (from_struct_new) {
     for (std::size_t j = 0; j < built->operands.size(); ++j) {
       load_operand(a, built->operands[j]);
@@ -205,14 +250,22 @@ void Codegen::emit_list_append(Assembler& a, const ir::Instr& instr) {
         a.push_u32(static_cast<std::uint32_t>(j));
         a.op(ADD);
       }
-      a.op(SSTORE);
+      if (stores_bytes(instr)) {
+        emit_sstore_bytes(a);
+      } else {
+        a.op(SSTORE);
+      }
     }
   } else {
     load_operand(a, element);
     base_address();
     load_operand(a, list);
     a.op(ADD);
-    a.op(SSTORE);
+    if (stores_bytes(instr)) {
+      emit_sstore_bytes(a);
+    } else {
+      a.op(SSTORE);
+    }
   }
   load_operand(a, list);
   a.push_bytes({0x01});

@@ -34,10 +34,19 @@ void Codegen::push_value_slot(Assembler& a, ir::Value value) {
 
 void Codegen::load_operand(Assembler& a, ir::Value value) {
   const ir::IrConstant* constant = as_const(value);
-  if (constant == nullptr) {
+  if (constant == nullptr || scope_.held.get(value.index) != 0) {
     push_value_slot(a, value);
     a.op(MLOAD);
     return;
+  }
+  if (scope_.heap && holds_bytes(value)) {
+    // A text or byte-string constant is built anew where it is used; a placeholder of such a
+    // type (the zero the lowering gives a value it could not compute) is the empty string.
+    if (const auto* text = constant->get_if<ir::IrConstant::Text>()) {
+      return materialize_bytes(a, std::span(reinterpret_cast<const std::uint8_t*>(text->value.data()), text->value.size()));
+    }
+    if (const auto* hex = constant->get_if<ir::IrConstant::Hex>()) return materialize_bytes(a, hex->bytes);
+    return materialize_bytes(a, {});
   }
   std::visit(Overloaded{
                  [&](const ir::IrConstant::Integer& c) { a.push_word(c.value); },
@@ -75,13 +84,6 @@ void Codegen::mstore_result(Assembler& a, const ir::Instr& instr) {
 
 std::uint64_t Codegen::area_base(std::uint64_t usual, std::uint64_t bytes) const {
   return usual + bytes <= 0x80 ? usual : scope_.far_area;
-}
-
-bool Codegen::is_unmaterialized(ir::Value value) const {
-  if (const ir::IrConstant* constant = as_const(value)) return constant->get_if<ir::IrConstant::Text>() != nullptr;
-  auto ty = scope_.fn->value_types.find(value);
-  if (ty == scope_.fn->value_types.end()) return false;
-  return ty->second.is<types::Ty::Text>() || ty->second.is<types::Ty::Bytes>();
 }
 
 AsmLabel Codegen::instr_label(Assembler& a, std::string_view prefix, const ir::Instr& instr) {

@@ -52,8 +52,16 @@ std::optional<InitialValue> FieldInitialiser::evaluate(const parser::FieldDecl& 
   const Ty* stored = &ty;
   if (const auto* cipher = ty.get_if<Ty::Ciphertext>()) stored = &cipher->inner;
   Word word = eval(*field.init, 0);
-  if (!word.refusal && stored->is<Ty::Bytes>()) word.refusal = Refusal{field.init->span(), "byte strings cannot be stored yet"};
-  if (!word.refusal && stored->is<Ty::Text>()) word.refusal = Refusal{field.init->span(), "texts cannot be stored yet"};
+  // A text or byte-string field is stored from a literal only.
+  const bool literal = word.value.constant && (word.value.constant->get_if<IrConstant::Text>() != nullptr ||
+                                               word.value.constant->get_if<IrConstant::Hex>() != nullptr);
+  const bool byte_string = stored->is<Ty::Bytes>() || stored->is<Ty::Text>() || stored->is<Ty::PqKey>();
+  if (!word.refusal && byte_string && ty.is<Ty::Ciphertext>()) {
+    word.refusal = Refusal{field.init->span(), "texts and byte strings cannot be encrypted"};
+  }
+  if (!word.refusal && byte_string && !literal) {
+    word.refusal = Refusal{field.init->span(), "only a literal can be stored in a text or byte-string field"};
+  }
   if (word.refusal) {
     out.push_back(word.refusal->negative
                       ? diag::negative_constant(word.refusal->at)
@@ -82,12 +90,10 @@ FieldInitialiser::Word FieldInitialiser::eval(const parser::Expr& expr, std::uin
                     },
                     [&](const parser::BytesLiteral& v) {
                       const Ty ty = types_.get_expr(at).value_or(Ty::unknown());
-                      if (ty.is<Ty::Bytes>() || v.value.size() > 32) {
-                        return refuse("byte strings cannot be stored yet");
-                      }
+                      if (ty.is<Ty::Bytes>() || v.value.size() > 32) return constant(IrConstant::Hex{v.value});
                       return constant(word_of_bytes(v.value));
                     },
-                    [&](const parser::TextLiteral&) { return refuse("texts cannot be stored yet"); },
+                    [&](const parser::TextLiteral& v) { return constant(IrConstant::Text{v.value}); },
                 },
                 e.value);
           },

@@ -661,6 +661,11 @@ Value Builder::lower_field_access(FunctionLowering& fb, const parser::FieldExpr&
       }
     }
   }
+  // The length of a text is its number of bytes, like that of a byte string.
+  if ((field == "len" || field == "length") && (object_ty.is<Ty::Text>() || object_ty.is<Ty::Bytes>() ||
+                                                object_ty.is<Ty::PqKey>())) {
+    return emit(object_ty.is<Ty::Text>() ? Opcode::TextLength : Opcode::BytesLength, {object});
+  }
   if (is_list(object_ty)) {
     if (field == "first") return emit(Opcode::ListFirst, {object});
     if (field == "last") return emit(Opcode::ListLast, {object});

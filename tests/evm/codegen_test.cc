@@ -86,7 +86,7 @@ TEST(Codegen, PrologueReadsWordParametersAndRejectsDirtyCallData) {
   ModuleFixture m;
   auto f = m.function("f");
   ir::Value amount = f.add_param("a", Ty::amount(), span_at(1));
-  f.add_param("t", Ty::text(), span_at(2));
+  f.add_param("xs", Ty::list(Ty::amount()), span_at(2));
   ir::Value to = f.add_param("d", Ty::address(), span_at(3));
   ir::Value flag = f.add_param("b", Ty::boolean(), span_at(4));
   m.add(std::move(f));
@@ -94,7 +94,7 @@ TEST(Codegen, PrologueReadsWordParametersAndRejectsDirtyCallData) {
   const std::uint32_t revert = g.revert();
   Bytecode expected;
   expected.push(4).op(CALLDATALOAD).store(amount.index);
-  // The text is skipped but still counts: the address is the third head word.
+  // The list is skipped but still counts: the address is the third head word.
   expected.push(0x44).op(CALLDATALOAD).op(DUP1).push(0xA0).op(SHR).push_offset(revert).op(JUMPI).store(to.index);
   expected.push(0x64).op(CALLDATALOAD).push(1).op(DUP2).op(GT).push_offset(revert).op(JUMPI).store(flag.index);
   expected.stop();
@@ -141,49 +141,21 @@ TEST(Codegen, EntryChecksRefuseValueAndShortCallData) {
   }
 }
 
-TEST(Codegen, ReturnOfATextConstantIsOneAbiString) {
-  struct Case {
-    std::string name;
-    std::string text;
-    Bytecode expected;
-    std::vector<std::uint32_t> codes;
-  };
-  const Case cases[] = {
-      {"ok", "ok",
-       Bytecode().push(0x20).push0().op(MSTORE).push(2).push(0x20).op(MSTORE).push_bytes({'o', 'k'}).push(0xF0).op(
-           SHL).push(0x40).op(MSTORE).push(0x60).push0().op(RETURN),
-       {}},
-      {"empty writes no third word", "",
-       Bytecode().push(0x20).push0().op(MSTORE).push(0).push(0x20).op(MSTORE).push(0x60).push0().op(RETURN),
-       {}},
-      {"32 bytes need no shift", std::string(32, 'x'),
-       Bytecode()
-           .push(0x20)
-           .push0()
-           .op(MSTORE)
-           .push(32)
-           .push(0x20)
-           .op(MSTORE)
-           .push_bytes(std::vector<std::uint8_t>(32, 'x'))
-           .push(0x40)
-           .op(MSTORE)
-           .push(0x60)
-           .push0()
-           .op(RETURN),
-       {}},
-      {"33 bytes are refused", std::string(33, 'x'), Bytecode().push0().push0().op(REVERT), {521}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+TEST(Codegen, ReturnOfATextConstantOfAnyLengthIsBuiltNotRefused) {
+  // What the bytes mean is shown on the EVM (tests/e2e/texts); here only that no length is
+  // refused any more and the function ends in a RETURN.
+  for (std::size_t length : {0, 2, 32, 33, 300}) {
+    SCOPED_TRACE(length);
     ModuleFixture m;
     auto f = m.function("f", ir::FunctionKind::View);
     f.function().ret = Ty::text();
-    ir::Value text = constant(f, ir::IrConstant::Text{c.text}, Ty::text());
+    ir::Value text = constant(f, ir::IrConstant::Text{std::string(length, 'x')}, Ty::text());
     f.set_terminator(ir::Terminator::Return{text});
     m.add(std::move(f));
     Generated g = generate(m.module);
-    EXPECT_EQ(g.body(), c.expected.bytes()) << disassemble(g.body());
-    EXPECT_EQ(g.codes(), c.codes);
+    EXPECT_TRUE(g.codes().empty());
+    ASSERT_FALSE(g.body().empty());
+    EXPECT_EQ(g.body().back(), RETURN);
   }
 }
 
@@ -309,7 +281,6 @@ TEST(Codegen, FunctionLevelRefusalsAndWarnings) {
     bool stubbed;
   };
   const Case cases[] = {
-      {"pq_key parameter", [](ir::FunctionBuilder& f) { f.add_param("k", Ty::pq_key(), span_at(1)); }, {505}, true},
       {"struct parameter left unknown", [](ir::FunctionBuilder& f) { f.add_param("s", Ty::unknown(), span_at(1)); },
        {505}, true},
       {"unknown result", [](ir::FunctionBuilder& f) { f.function().ret = Ty::unknown(); }, {505}, true},

@@ -441,22 +441,28 @@ TEST(Lowering, RefusalsWithTheirOwnCodes) {
          ir::Value pw = f.add_param("pw", Ty::text(), span_at(1));
          value(f, Op::Eq, {pw, constant(f, ir::IrConstant::Text{"s3cret"}, Ty::text())}, Ty::boolean());
        },
-       {524}},
+       {}},
       {"allow-list keyed by name",
        [](ModuleFixture& m, ir::FunctionBuilder& f) {
          ir::Value name = f.add_param("name", Ty::text(), span_at(1));
          ir::Value map = value(f, Op::sload(m.field("allowed", Ty::map(Ty::text(), Ty::boolean()))), {});
          value(f, Op::MapGet, {map, name}, Ty::boolean());
        },
-       {524}},
+       {}},
       {"hash of a signature",
        [](ModuleFixture&, ir::FunctionBuilder& f) {
          value(f, Op::Keccak, {f.add_param("sig", Ty::bytes(), span_at(1))}, Ty::hash());
        },
-       {524}},
+       {}},
       {"an event carrying a text",
        [](ModuleFixture&, ir::FunctionBuilder& f) {
          effect(f, Op::emit(ir::Name{"Named", span_at(6)}), {f.add_param("name", Ty::text(), span_at(1))});
+       },
+       {}},
+      {"a signature handed to a built-in verifier",
+       [](ModuleFixture&, ir::FunctionBuilder& f) {
+         ir::Value signature = f.add_param("sig", Ty::bytes(), span_at(1));
+         value(f, Op::PqVerifyDilithium, {integer(f, 1), signature, signature}, Ty::boolean());
        },
        {524}},
       {"a hex constant is fine",
@@ -493,7 +499,7 @@ TEST(Lowering, RefusalsWithTheirOwnCodes) {
        {528}},
       {"an over-long hex constant",
        [](ModuleFixture&, ir::FunctionBuilder& f) {
-         value(f, Op::Coerce, {constant(f, ir::IrConstant::Hex{std::vector<std::uint8_t>(33, 1)}, Ty::bytes())});
+         value(f, Op::Coerce, {constant(f, ir::IrConstant::Hex{std::vector<std::uint8_t>(33, 1)}, Ty::hash())});
        },
        {525}},
   };

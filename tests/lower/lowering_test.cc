@@ -113,8 +113,11 @@ TEST(LoweringDiagnostics, WhatWouldChangeTheMeaningIsRefused) {
        "`closes_at` has no value yet: nothing in the program sets it",
        "declare a field of your own and compare with it (e.g. `closes_at_time: time = now + 7 days`, then `when now "
        "< closes_at_time`)"},
-      {"a text initialiser", in_module("name: text = [[\"vault\"]]"), 436, Severity::Error,
-       "the initial value of `name` cannot be set at deployment: texts cannot be stored yet", help_initial},
+      {"a text initialiser that is not a literal", in_module("name: text = [[\"va\" ++ \"ult\"]]"), 436,
+       Severity::Error,
+       "the initial value of `name` cannot be set at deployment: only constants, `deployer`, `now` and fields "
+       "declared before it can be computed at deployment",
+       help_initial},
       {"an initialiser that reads a list's length", in_module("first: amount = [[xs.len]]"), 436,
        Severity::Error,
        "the initial value of `first` cannot be set at deployment: only constants, `deployer`, `now` and fields "

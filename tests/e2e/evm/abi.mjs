@@ -1,5 +1,6 @@
 // Keccak-256 and the Solidity ABI for the static types the compiler's contracts speak, plus
 // the one dynamic form they return (a single string).
+import { AbiCoder, getBytes } from 'ethers';
 import { keccak_256 } from '@noble/hashes/sha3.js';
 
 const encoder = new TextEncoder();
@@ -114,6 +115,7 @@ export function encodeCall(name, types, values) {
 
 // Decodes return data of one value of the given type; words are checked to be clean.
 export function decodeValue(type, data) {
+  if (type === 'bytes') return AbiCoder.defaultAbiCoder().decode(['bytes'], data)[0];
   if (type === 'string') {
     const offset = wordToBigInt(data, 0);
     const length = wordToBigInt(data, Number(offset));
@@ -143,4 +145,19 @@ export function decodeValue(type, data) {
 // The 32-byte topic of an event signature.
 export function eventTopic(signature) {
   return wordToBigInt(keccak(signature));
+}
+
+export function isDynamic(type) {
+  return type === 'string' || type === 'bytes';
+}
+
+// An ABI tuple decoded strictly by ethers (texts as strings, byte strings as hex, words as the
+// harness gives them): a malformed encoding throws.
+export function decodeTuple(types, data) {
+  const values = AbiCoder.defaultAbiCoder().decode(types, data);
+  return types.map((type, k) => {
+    const v = values[k];
+    if (type === 'string' || type === 'bytes') return v;
+    return decodeValue(type, getBytes(AbiCoder.defaultAbiCoder().encode([type], [v])));
+  });
 }

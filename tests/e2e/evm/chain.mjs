@@ -4,7 +4,7 @@ import { Common, Hardfork, Mainnet } from '@ethereumjs/common';
 import { createEVM } from '@ethereumjs/evm';
 import { Account, createAddressFromString } from '@ethereumjs/util';
 import {
-  address, bigIntToWord, canonical, concat, decodeValue, encodeArgs, eventTopic, fromHex, hex, keccak, selector,
+  address, bigIntToWord, canonical, concat, decodeTuple, decodeValue, encodeArgs, isDynamic, eventTopic, fromHex, hex, keccak, selector,
   wordToBigInt,
 } from './abi.mjs';
 import { MockRuntime } from './mockchain.mjs';
@@ -145,6 +145,7 @@ export class Contract {
     for (const e of this.abi.filter((x) => x.type === 'error')) {
       const types = e.inputs.map((i) => i.type);
       if (hex(selector(canonical(e.name, types))) !== sel) continue;
+      if (types.some(isDynamic)) return { name: e.name, args: decodeTuple(types, data.slice(4)) };
       if (data.length !== 4 + 32 * types.length) throw new Error(`revert data of ${e.name} has ${data.length} bytes`);
       return { name: e.name, args: types.map((t, k) => decodeValue(t, data.slice(4 + 32 * k, 36 + 32 * k))) };
     }
@@ -160,10 +161,15 @@ export class Contract {
       const indexed = e.inputs.filter((i) => i.indexed);
       if (log.topics.length !== 1 + indexed.length) throw new Error(`${e.name} logged ${log.topics.length} topics`);
       const plain = e.inputs.filter((i) => !i.indexed);
-      if (log.data.length !== 32 * plain.length) throw new Error(`${e.name} logged ${log.data.length} data bytes`);
+      const dynamic = plain.some((i) => isDynamic(i.type));
+      if (!dynamic && log.data.length !== 32 * plain.length) throw new Error(`${e.name} logged ${log.data.length} data bytes`);
+      const values = dynamic ? decodeTuple(plain.map((i) => i.type), log.data) : null;
       let t = 1;
       let d = 0;
+      // An indexed text or byte string is its topic, the Keccak-256 of its bytes.
       const args = e.inputs.map((input) => {
+        if (input.indexed && isDynamic(input.type)) return log.topics[t++];
+        if (!input.indexed && values) return values[d++];
         const word = input.indexed ? bigIntToWord(log.topics[t++]) : log.data.slice(32 * d, 32 * ++d);
         return decodeValue(input.type, word);
       });

@@ -1,0 +1,202 @@
+#include "evm/generator.h"
+
+// Texts and byte strings across the ABI: decoded from call data with every bound checked,
+// and encoded as the tails of ABI tuples (return data, events, errors).
+
+namespace zerlinth::evm {
+namespace {
+
+// No offset or length from outside may exceed this, so that no sum of them wraps.
+constexpr std::uint32_t kLengthLimit = 0xFFFFFFFF;
+
+}  // namespace
+
+void Codegen::emit_decode_bytes_param(Assembler& a, std::uint64_t head) {
+  auto revert_if_above_limit = [&] {
+    a.push_u32(kLengthLimit);
+    a.op(DUP2);
+    a.op(GT);
+    a.push_label(revert_);
+    a.op(JUMPI);
+  };
+  // The head holds the offset of the length word, counted from the first head (byte 4).
+  push_offset(a, head);
+  a.op(CALLDATALOAD);
+  revert_if_above_limit();
+  a.push_bytes({0x04});
+  a.op(ADD);        // [p]
+  a.op(CALLDATASIZE);
+  a.op(DUP2);
+  a.push_bytes({0x20});
+  a.op(ADD);
+  a.op(GT);         // p + 32 > size
+  a.push_label(revert_);
+  a.op(JUMPI);
+  a.op(DUP1);
+  a.op(CALLDATALOAD);  // [n, p]
+  revert_if_above_limit();
+  a.op(CALLDATASIZE);
+  a.op(DUP2);
+  a.op(DUP4);
+  a.op(ADD);
+  a.push_bytes({0x20});
+  a.op(ADD);
+  a.op(GT);         // p + 32 + n > size
+  a.push_label(revert_);
+  a.op(JUMPI);
+  a.op(DUP1);
+  emit_new_bytes(a);  // [r, n, p]
+  a.op(SWAP2);
+  a.push_bytes({0x20});
+  a.op(ADD);        // [p + 32, n, r]
+  a.op(DUP3);
+  a.push_bytes({0x20});
+  a.op(ADD);        // [r + 32, p + 32, n, r]
+  a.op(CALLDATACOPY);
+}
+
+void Codegen::emit_return_bytes(Assembler& a, ir::Value value) {
+  // The object is its ABI tail: the offset word goes just before it, over memory no one
+  // reads any more.
+  load_operand(a, value);
+  a.push_bytes({0x20});
+  a.op(DUP2);
+  a.op(SUB);        // [p - 32, p]
+  a.push_bytes({0x20});
+  a.op(DUP2);
+  a.op(MSTORE);
+  a.op(SWAP1);
+  a.op(MLOAD);
+  emit_round_up32(a);
+  a.push_bytes({0x40});
+  a.op(ADD);
+  a.op(SWAP1);      // [p - 32, size]
+  a.op(RETURN);
+}
+
+void Codegen::emit_append_tail(Assembler& a) {
+  a.op(DUP1);
+  a.op(MLOAD);      // [n, p, c]
+  a.op(DUP1);
+  a.op(DUP4);
+  a.op(MSTORE);     // [n, p, c]
+  a.op(SWAP1);
+  a.push_bytes({0x20});
+  a.op(ADD);        // [p + 32, n, c]
+  a.op(DUP3);
+  a.push_bytes({0x20});
+  a.op(ADD);        // [c + 32, p + 32, n, c]
+  a.op(DUP3);
+  a.op(SWAP2);
+  a.op(SWAP1);      // [c + 32, p + 32, n, n, c]
+  emit_copy_words(a);  // [n, c]
+  emit_round_up32(a);
+  a.push_bytes({0x20});
+  a.op(ADD);
+  a.op(ADD);
+}
+
+bool Codegen::any_byte_string(const std::vector<ir::Value>& values) const {
+  for (ir::Value value : values) {
+    if (holds_bytes(value)) return true;
+  }
+  return false;
+}
+
+void Codegen::emit_encode_tuple(Assembler& a, const std::vector<ir::Value>& values) {
+  // [base]: the heads first, a word as itself; then each text or byte string's tail, with its
+  // offset from the base in its head.
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (holds_bytes(values[k])) continue;
+    load_operand(a, values[k]);
+    a.op(DUP2);
+    push_offset(a, 32 * k);
+    a.op(ADD);
+    a.op(MSTORE);
+  }
+  a.op(DUP1);
+  push_offset(a, 32 * values.size());
+  a.op(ADD);        // [cursor, base]
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (!holds_bytes(values[k])) continue;
+    a.op(DUP2);
+    a.op(DUP2);
+    a.op(SUB);      // [cursor - base, cursor, base]
+    a.op(DUP3);
+    push_offset(a, 32 * k);
+    a.op(ADD);
+    a.op(MSTORE);
+    load_operand(a, values[k]);
+    emit_append_tail(a);
+  }
+}
+
+void Codegen::emit_bytes_log(Assembler& a, const ir::Instr& instr, const std::vector<bool>& indexed,
+                             const Hash256& topic0) {
+  hold_constants(a, instr.operands);
+  std::vector<ir::Value> data;
+  std::size_t topics = 0;
+  for (std::size_t i = 0; i < instr.operands.size(); ++i) {
+    if (indexed[i]) {
+      ++topics;
+    } else {
+      data.push_back(instr.operands[i]);
+    }
+  }
+  // The first indexed operand ends nearest the top: it is topic1. An indexed text or byte
+  // string is the Keccak-256 of its bytes.
+  for (std::size_t i = instr.operands.size(); i-- > 0;) {
+    if (!indexed[i]) continue;
+    load_operand(a, instr.operands[i]);
+    if (!holds_bytes(instr.operands[i])) continue;
+    a.op(DUP1);
+    a.op(MLOAD);
+    a.op(SWAP1);
+    a.push_bytes({0x20});
+    a.op(ADD);
+    a.op(KECCAK256);
+  }
+  a.push_bytes({topic0.begin(), topic0.end()});
+  push_offset(a, scope_.free_pointer);
+  a.op(MLOAD);
+  emit_encode_tuple(a, data);  // [end, base]
+  release_constants(instr.operands);
+  a.op(DUP2);
+  a.op(SWAP1);
+  a.op(SUB);
+  a.op(SWAP1);      // [base, size]
+  if (topics > 3) {
+    a.push0();
+    a.push0();
+    a.op(REVERT);
+    return;
+  }
+  a.op(static_cast<std::uint8_t>(LOG1 + topics));
+}
+
+void Codegen::emit_bytes_revert(Assembler& a, const Selector& selector, const std::vector<ir::Value>& args) {
+  hold_constants(a, args);
+  push_offset(a, scope_.free_pointer);
+  a.op(MLOAD);      // [start]
+  a.push_bytes({selector.begin(), selector.end()});
+  a.push_bytes({0xE0});
+  a.op(SHL);
+  a.op(DUP2);
+  a.op(MSTORE);
+  a.push_bytes({0x04});
+  a.op(ADD);        // [base]
+  emit_encode_tuple(a, args);  // [end, base]
+  release_constants(args);
+  a.op(DUP2);
+  a.op(SWAP1);
+  a.op(SUB);
+  a.push_bytes({0x04});
+  a.op(ADD);        // [size, base]
+  a.op(SWAP1);
+  a.push_bytes({0x04});
+  a.op(SWAP1);
+  a.op(SUB);        // [base - 4, size]
+  a.op(REVERT);
+}
+
+}  // namespace zerlinth::evm
