@@ -2,6 +2,7 @@
 
 #include "evm/diag.h"
 #include "evm/generator.h"
+#include "ir/opcode_table.h"
 
 namespace zerlinth::evm {
 namespace {
@@ -24,6 +25,8 @@ bool makes_byte_string(const ir::Instr& instr) {
 
 // The opcodes that take a text or byte-string operand as an object.
 bool takes_byte_string(const ir::Instr& instr, std::size_t operand) {
+  // A precompile or helper receives the ABI encoding of its operands.
+  if (ir::opcode_info(instr.opcode.kind()).lowering == ir::Lowering::Precompile) return true;
   switch (instr.opcode.kind()) {
     case K::Eq:
     case K::Ne:

@@ -170,24 +170,52 @@ void Codegen::emit_precompile_call(Assembler& a, const ir::Instr& instr) {
     selector = call.selector;
   }
   const std::uint64_t n = instr.operands.size();
-  // The selector word, then one word per operand; the call starts at the selector's last
-  // four bytes.
-  const std::uint64_t base = area_base(0x20, 32 + 32 * n);
-  a.push0();
-  a.push0();
-  a.op(MSTORE);
-  a.push_bytes({selector.begin(), selector.end()});
-  push_offset(a, base);
-  a.op(MSTORE);
-  for (std::uint64_t k = 0; k < n; ++k) {
-    load_operand(a, instr.operands[k]);
-    push_offset(a, base + 0x20 + 32 * k);
+  if (any_byte_string(instr.operands)) {
+    // A byte-string operand (a proof, a signature) goes as its bytes: the selector, then the
+    // ABI tuple of the operands, built at the free pointer.
+    hold_constants(a, instr.operands);
+    a.push_bytes({0x20});
+    a.push0();        // [answer offset, answer size]
+    push_offset(a, scope_.free_pointer);
+    a.op(MLOAD);
+    a.push_bytes({selector.begin(), selector.end()});
+    a.push_bytes({0xE0});
+    a.op(SHL);
+    a.op(DUP2);
     a.op(MSTORE);
+    a.push_bytes({0x04});
+    a.op(ADD);        // [base, ...]
+    emit_encode_tuple(a, instr.operands);  // [end, base, ...]
+    release_constants(instr.operands);
+    a.op(DUP2);
+    a.op(SWAP1);
+    a.op(SUB);
+    a.push_bytes({0x04});
+    a.op(ADD);
+    a.op(SWAP1);
+    a.push_bytes({0x04});
+    a.op(SWAP1);
+    a.op(SUB);        // [start, size, 0, 0x20]
+  } else {
+    // The selector word, then one word per operand; the call starts at the selector's last
+    // four bytes.
+    const std::uint64_t base = area_base(0x20, 32 + 32 * n);
+    a.push0();
+    a.push0();
+    a.op(MSTORE);
+    a.push_bytes({selector.begin(), selector.end()});
+    push_offset(a, base);
+    a.op(MSTORE);
+    for (std::uint64_t k = 0; k < n; ++k) {
+      load_operand(a, instr.operands[k]);
+      push_offset(a, base + 0x20 + 32 * k);
+      a.op(MSTORE);
+    }
+    a.push_bytes({0x20});
+    a.push0();
+    push_offset(a, 4 + 32 * n);
+    push_offset(a, base + 0x1C);
   }
-  a.push_bytes({0x20});
-  a.push0();
-  push_offset(a, 4 + 32 * n);
-  push_offset(a, base + 0x1C);
   if (!mock) a.push0();
   Address address = *config_.precompiles.of(instr.opcode.kind());
   a.push_bytes({address.begin(), address.end()});

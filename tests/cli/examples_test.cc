@@ -15,10 +15,8 @@ namespace {
 
 // The examples that show a refusal by intent, each with the error codes it must fail with
 // (in any order). Every other example must pass `zerlinthc check` without an error.
-const std::map<std::string, std::vector<std::string>> kRefusals = {
-    // The registry surface takes and returns `pq_key`; `rotate` takes one too.
-    {"key_registry.zl", {"E505", "E505", "E505"}},
-};
+// None does in this release.
+const std::map<std::string, std::vector<std::string>> kRefusals = {};
 
 struct Checked {
   int status = -1;

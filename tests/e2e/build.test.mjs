@@ -47,14 +47,12 @@ describe('zerlinthc build', () => {
     assert.equal(out.stdout, '');
   });
 
-  test('the registry is refused with exactly the two E505 of register and key_of; nothing is written', () => {
+  test('a registry builds: its keys are byte strings (ABI bytes) in register and key_of', () => {
     for (const flags of [[], ['-O0']]) {
-      const out = build(fixture('keys.zl'), flags);
-      assert.equal(out.status, 1);
-      assert.deepEqual(errorCodes(out.stdout), ['E505', 'E505']);
-      assert.match(out.stdout, /`key_of` uses `pq_key`/);
-      assert.match(out.stdout, /`register` uses `pq_key`/);
-      assert.deepEqual(out.files, []);
+      const out = buildOk(fixture('keys.zl'), flags);
+      const fn = (name) => out.abi.find((e) => e.type === 'function' && e.name === name);
+      assert.deepEqual(fn('register').inputs.map((i) => i.type), ['bytes']);
+      assert.deepEqual(fn('key_of').outputs.map((o) => o.type), ['bytes']);
     }
   });
 

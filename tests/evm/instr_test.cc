@@ -462,7 +462,12 @@ TEST(Lowering, RefusalsWithTheirOwnCodes) {
       {"a signature handed to a built-in verifier",
        [](ModuleFixture&, ir::FunctionBuilder& f) {
          ir::Value signature = f.add_param("sig", Ty::bytes(), span_at(1));
-         value(f, Op::PqVerifyDilithium, {integer(f, 1), signature, signature}, Ty::boolean());
+         value(f, Op::PqVerifyDilithium, {signature, integer(f, 1), integer(f, 2)}, Ty::boolean());
+       },
+       {}},
+      {"a byte string converted to a word",
+       [](ModuleFixture&, ir::FunctionBuilder& f) {
+         value(f, Op::Coerce, {f.add_param("sig", Ty::bytes(), span_at(1))}, Ty::amount());
        },
        {524}},
       {"a hex constant is fine",

@@ -1,9 +1,11 @@
 // The mock chain's cryptographic runtime as native precompiles of the in-memory EVM. Each one
 // checks the calling convention of generated code (the 4-byte selector of
-// "zerlinth.precompile.<Opcode>:v1", then one 32-byte word per operand), records the call and
+// "zerlinth.precompile.<Opcode>:v1", then one 32-byte word per operand, or the ABI tuple of the
+// operands when some are byte strings), records the call and
 // answers with one 32-byte word. Ciphertexts are handles into a table of plaintexts, so the
 // encrypted arithmetic of a confidential token can be followed exactly.
 import { EVMError } from '@ethereumjs/evm';
+import { AbiCoder } from 'ethers';
 import { bigIntToWord, hex, keccak, selector, wordToBigInt } from './abi.mjs';
 
 // Opcode, low byte of its mock address 0x00…01XX, operand count.
@@ -18,6 +20,34 @@ export const PRECOMPILES = [
   ['PqHybridVerify', 0x51, 3], ['PqRand', 0x52, 1], ['KyberEncrypt', 0x53, 2], ['KyberDecrypt', 0x54, 2],
 ];
 export const ASSERT_ENCRYPTED_ADDRESS = mockAddress(0x10);
+
+// Operands that are byte strings (a proof, a signature) arrive as the ABI tuple of the operands:
+// words in their heads, byte strings as tails. The tuple is decoded under each choice of which
+// operands are byte strings, fewest first, and accepted only when it encodes back to exactly the
+// data, so a malformed or padded encoding is a violation. A byte string becomes its hex text.
+function decodeWithBytes(tuple, arity) {
+  const coder = AbiCoder.defaultAbiCoder();
+  const choices = [];
+  for (let mask = 1; mask < 1 << arity; mask++) choices.push(mask);
+  choices.sort((x, y) => bitCount(x) - bitCount(y) || x - y);
+  for (const mask of choices) {
+    const types = Array.from({ length: arity }, (_, k) => (mask >> k) & 1 ? 'bytes' : 'uint256');
+    try {
+      const values = coder.decode(types, tuple);
+      if (coder.encode(types, values) !== '0x' + hex(tuple)) continue;
+      return types.map((t, k) => (t === 'bytes' ? values[k] : BigInt(values[k])));
+    } catch {
+      continue;
+    }
+  }
+  return null;
+}
+
+function bitCount(n) {
+  let c = 0;
+  for (; n; n >>= 1) c += n & 1;
+  return c;
+}
 
 export function mockAddress(low) {
   return '0x' + (0x0100 + low).toString(16).padStart(40, '0');
@@ -113,10 +143,10 @@ export class MockRuntime {
       this.violations.push(`${name}: ${why} (call data ${hex(data)})`);
       return { executionGasUsed: 0n, returnValue: new Uint8Array(0), exceptionError: new EVMError(EVMError.errorMessages.REVERT) };
     };
-    if (data.length !== 4 + 32 * arity) return fail(`expected ${4 + 32 * arity} bytes of call data, got ${data.length}`);
     if (hex(data.slice(0, 4)) !== hex(expected)) return fail(`selector ${hex(data.slice(0, 4))}, expected ${hex(expected)}`);
-    const args = [];
-    for (let k = 0; k < arity; k++) args.push(wordToBigInt(data, 4 + 32 * k));
+    const args = data.length === 4 + 32 * arity ? [] : decodeWithBytes(data.slice(4), arity);
+    if (!args) return fail(`call data of ${data.length} bytes is neither ${arity} words nor their ABI tuple with byte strings`);
+    if (args.length === 0) for (let k = 0; k < arity; k++) args.push(wordToBigInt(data, 4 + 32 * k));
     let result;
     try {
       result = name === 'AssertEncrypted' ? (this.decrypt(args[0]) !== 0n ? 1n : 0n) : this.answer(name, args);
