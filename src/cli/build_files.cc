@@ -36,6 +36,25 @@ Json entry(std::string_view name, std::string_view ty, const std::array<std::uin
   return out;
 }
 
+// A field (`named`) or a description of what a map or list holds: the keys of a field without
+// `name` and `slot`, then `encoding` and the keys of its encoding.
+Json layout_entry(const evm::StorageEntry& field, bool named) {
+  Json out = Json::object();
+  if (named) out["name"] = field.name;
+  out["type"] = field.ty;
+  if (named) out["slot"] = slot_text(field.slot);
+  out["size"] = field.size;
+  out["offset"] = field.offset;
+  out["encoding"] = field.encoding;
+  if (field.encoding == "mapping") {
+    out["key"] = field.key;
+    if (!field.inner.empty()) out["value"] = layout_entry(field.inner.front(), false);
+  } else if (field.encoding == "dynamic_array" && !field.inner.empty()) {
+    out["element"] = layout_entry(field.inner.front(), false);
+  }
+  return out;
+}
+
 std::string plural(std::size_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
@@ -54,10 +73,13 @@ std::string hex_text(std::span<const std::uint8_t> bytes) {
 
 std::string layout_json(const evm::StorageLayout& layout) {
   Json out = Json::array();
-  for (const evm::StorageEntry& field : layout) out.push_back(entry(field.name, field.ty, field.slot, field.size, field.offset));
+  for (const evm::StorageEntry& field : layout) out.push_back(layout_entry(field, true));
   // The lock holds 0 or 1 in a whole word; the deployer slot holds an address.
-  out.push_back(entry("<reserved: reentrancy-lock slot>", "uint256", word_of(evm::kReentrancyLockSlot), 32, 0));
-  out.push_back(entry("<reserved: deployer-auth slot>", "address", word_of(evm::kDeployerSlot), 20, 0));
+  for (Json reserved : {entry("<reserved: reentrancy-lock slot>", "uint256", word_of(evm::kReentrancyLockSlot), 32, 0),
+                        entry("<reserved: deployer-auth slot>", "address", word_of(evm::kDeployerSlot), 20, 0)}) {
+    reserved["encoding"] = "inplace";
+    out.push_back(std::move(reserved));
+  }
   // Field names are source identifiers; replace rather than throw on anything malformed.
   return out.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

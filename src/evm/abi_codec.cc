@@ -55,6 +55,62 @@ void Codegen::emit_decode_bytes_param(Assembler& a, std::uint64_t head) {
   a.op(CALLDATACOPY);
 }
 
+void Codegen::emit_decode_bytes_result(Assembler& a) {
+  auto revert_if_above_limit = [&] {
+    a.push_u32(kLengthLimit);
+    a.op(DUP2);
+    a.op(GT);
+    a.push_label(revert_);
+    a.op(JUMPI);
+  };
+  // [] -> [word at `offset` of the return data], through scratch word 0.
+  auto return_word = [&] {
+    a.push_bytes({0x20});
+    a.op(SWAP1);
+    a.push0();
+    a.op(RETURNDATACOPY);
+    a.push0();
+    a.op(MLOAD);
+  };
+  // The answer holds at least the offset word and a length word, both inside it.
+  a.push_bytes({0x40});
+  a.op(RETURNDATASIZE);
+  a.op(LT);
+  a.push_label(revert_);
+  a.op(JUMPI);
+  a.push0();
+  return_word();    // [o]
+  revert_if_above_limit();
+  a.op(RETURNDATASIZE);
+  a.op(DUP2);
+  a.push_bytes({0x20});
+  a.op(ADD);
+  a.op(GT);
+  a.push_label(revert_);
+  a.op(JUMPI);
+  a.op(DUP1);
+  return_word();    // [n, o]
+  revert_if_above_limit();
+  a.op(RETURNDATASIZE);
+  a.op(DUP2);
+  a.op(DUP4);
+  a.op(ADD);
+  a.push_bytes({0x20});
+  a.op(ADD);
+  a.op(GT);
+  a.push_label(revert_);
+  a.op(JUMPI);
+  a.op(DUP1);
+  emit_new_bytes(a);  // [r, n, o]
+  a.op(SWAP2);
+  a.push_bytes({0x20});
+  a.op(ADD);
+  a.op(DUP3);
+  a.push_bytes({0x20});
+  a.op(ADD);        // [r + 32, o + 32, n, r]
+  a.op(RETURNDATACOPY);
+}
+
 void Codegen::emit_return_bytes(Assembler& a, ir::Value value) {
   // The object is its ABI tail: the offset word goes just before it, over memory no one
   // reads any more.

@@ -140,6 +140,7 @@ class Codegen {
   void emit_bytes_equal(Assembler& a, const ir::Instr& instr, bool negate);
   void emit_concat(Assembler& a, const ir::Instr& instr);
   void emit_bytes_hash(Assembler& a, const ir::Instr& instr);
+  void emit_bytes_slice(Assembler& a, const ir::Instr& instr);
   // Refuses an instruction that would make, or take, a text or byte string where this release
   // holds only words; true when refused.
   bool refuse_byte_string_use(Assembler& a, const ir::Instr& instr);
@@ -153,6 +154,8 @@ class Codegen {
   // The ABI for texts and byte strings (abi_codec.cc).
   void emit_decode_bytes_param(Assembler& a, std::uint64_t head);  // [] -> [address]
   void emit_return_bytes(Assembler& a, ir::Value value);
+  // The text or byte string another contract answered with, every bound checked: [] -> [address].
+  void emit_decode_bytes_result(Assembler& a);
   void emit_append_tail(Assembler& a);  // [address, cursor] -> [cursor past the tail]
   // The ABI tuple of `values` at the tuple base on the stack: [base] -> [end, base].
   void emit_encode_tuple(Assembler& a, const std::vector<ir::Value>& values);

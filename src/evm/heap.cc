@@ -17,8 +17,10 @@ bool makes_byte_string(const ir::Instr& instr) {
     case K::ListGet:
     case K::TextConcat:
     case K::BytesConcat:
+    case K::ListSlice:
     case K::AbiPack:
-    case K::Coerce: return true;
+    case K::Coerce:
+    case K::ExternalCall: return true;
     default: return false;
   }
 }
@@ -39,11 +41,13 @@ bool takes_byte_string(const ir::Instr& instr, std::size_t operand) {
     case K::AbiDecode:
     case K::Emit:
     case K::SStore:
-    case K::Coerce: return true;
+    case K::Coerce:
+    case K::ExternalCall: return true;
     case K::MapGet:
     case K::MapDelete: return operand == 1;
     case K::MapSet: return operand >= 1;
     case K::ListAppend: return operand == 1;
+    case K::ListSlice: return operand == 0;
     // The record an `append` statement builds around its element, which is stored from there.
     case K::StructNew: return true;
     case K::ListSet: return operand == 2;
@@ -60,7 +64,6 @@ std::string_view byte_string_use_words(K kind) {
     case K::StructSet: return "a struct member holding a text or byte string";
     case K::ListFirst:
     case K::ListLast:
-    case K::ListSlice:
     case K::ListConcat: return "a list of texts or byte strings";
     case K::ZkVerify:
     case K::PqVerifyDilithium:
@@ -342,6 +345,53 @@ bool Codegen::refuse_byte_string_use(Assembler& a, const ir::Instr& instr) {
   a.push_label(revert_);
   a.op(JUMP);
   return true;
+}
+
+}  // namespace zerlinth::evm
+
+namespace zerlinth::evm {
+
+void Codegen::emit_bytes_slice(Assembler& a, const ir::Instr& instr) {
+  // [start, end) of a byte string: reverts unless start <= end <= length.
+  load_operand(a, instr.operands[2]);
+  load_operand(a, instr.operands[1]);
+  a.op(DUP2);
+  a.op(DUP2);
+  a.op(GT);             // start > end
+  a.push_label(revert_);
+  a.op(JUMPI);          // [start, end]
+  load_operand(a, instr.operands[0]);
+  a.op(MLOAD);
+  a.op(DUP3);
+  a.op(GT);             // end > length
+  a.push_label(revert_);
+  a.op(JUMPI);
+  a.op(SWAP1);
+  a.op(DUP2);
+  a.op(SWAP1);
+  a.op(SUB);            // [n = end - start, start]
+  a.op(DUP1);
+  emit_new_bytes(a);    // [r, n, start]
+  a.op(SWAP2);
+  load_operand(a, instr.operands[0]);
+  a.op(ADD);
+  a.push_bytes({0x20});
+  a.op(ADD);            // [source, n, r]
+  a.op(DUP2);
+  a.op(SWAP1);          // [source, n, n, r]
+  a.op(DUP4);
+  a.push_bytes({0x20});
+  a.op(ADD);            // [r + 32, source, n, n, r]
+  emit_copy_words(a);   // [n, r]
+  // The copy ran on in whole words past the slice: its padding is cleared.
+  a.push0();
+  a.op(SWAP1);
+  a.op(DUP3);
+  a.op(ADD);
+  a.push_bytes({0x20});
+  a.op(ADD);
+  a.op(MSTORE);         // [r]
+  mstore_result(a, instr);
 }
 
 }  // namespace zerlinth::evm

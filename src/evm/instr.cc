@@ -153,7 +153,12 @@ void Codegen::emit_instr(Assembler& a, const ir::Instr& instr) {
   };
 
   switch (ir::opcode_info(instr.opcode.kind()).lowering) {
-    case ir::Lowering::Refused: return refuse_unlowered(a, instr);
+    case ir::Lowering::Refused:
+      // A slice of a byte string is built; of a list, not yet.
+      if (instr.opcode.kind() == K::ListSlice && scope_.heap && holds_bytes(instr.operands[0])) {
+        return emit_bytes_slice(a, instr);
+      }
+      return refuse_unlowered(a, instr);
     case ir::Lowering::Checked: return binop_checked(a, instr);
     case ir::Lowering::Storage: return emit_storage_instr(a, instr);
     case ir::Lowering::Precompile: return emit_precompile_call(a, instr);

@@ -100,24 +100,55 @@ void Codegen::emit_external_call(Assembler& a, const ir::Instr& instr) {
     a.push_label(revert_);
     a.op(JUMPI);
   }
-  const std::uint64_t size = 4 + 32 * static_cast<std::uint64_t>(call.arg_count);
-  const std::uint64_t base = area_base(0, size);
   const Selector& selector = selector_for(call.abi_sig);
-  a.push_bytes({selector.begin(), selector.end()});
-  a.push_bytes({0xE0});
-  a.op(SHL);
-  push_offset(a, base, true);
-  a.op(MSTORE);
-  for (std::uint32_t k = 0; k < call.arg_count; ++k) {
-    if (k + 1 >= instr.operands.size()) break;
-    load_operand(a, instr.operands[k + 1]);
-    push_offset(a, base + 4 + 32 * static_cast<std::uint64_t>(k));
+  const std::vector<ir::Value> args(
+      instr.operands.begin() + 1,
+      instr.operands.begin() + 1 + std::min<std::ptrdiff_t>(call.arg_count, std::ssize(instr.operands) - 1));
+  if (any_byte_string(args)) {
+    // Texts and byte strings go as the tails of the arguments' ABI tuple, built at the free
+    // pointer after the selector.
+    hold_constants(a, args);
+    a.push_bytes({0x20});
+    a.push0();
+    push_offset(a, scope_.free_pointer);
+    a.op(MLOAD);
+    a.push_bytes({selector.begin(), selector.end()});
+    a.push_bytes({0xE0});
+    a.op(SHL);
+    a.op(DUP2);
     a.op(MSTORE);
+    a.push_bytes({0x04});
+    a.op(ADD);
+    emit_encode_tuple(a, args);  // [end, base]
+    release_constants(args);
+    a.op(DUP2);
+    a.op(SWAP1);
+    a.op(SUB);
+    a.push_bytes({0x04});
+    a.op(ADD);
+    a.op(SWAP1);
+    a.push_bytes({0x04});
+    a.op(SWAP1);
+    a.op(SUB);        // [start, size, 0, 0x20]
+  } else {
+    const std::uint64_t size = 4 + 32 * static_cast<std::uint64_t>(call.arg_count);
+    const std::uint64_t base = area_base(0, size);
+    a.push_bytes({selector.begin(), selector.end()});
+    a.push_bytes({0xE0});
+    a.op(SHL);
+    push_offset(a, base, true);
+    a.op(MSTORE);
+    for (std::uint32_t k = 0; k < call.arg_count; ++k) {
+      if (k + 1 >= instr.operands.size()) break;
+      load_operand(a, instr.operands[k + 1]);
+      push_offset(a, base + 4 + 32 * static_cast<std::uint64_t>(k));
+      a.op(MSTORE);
+    }
+    a.push_bytes({0x20});
+    a.push_bytes({0x00});
+    push_offset(a, size);
+    push_offset(a, base, true);
   }
-  a.push_bytes({0x20});
-  a.push_bytes({0x00});
-  push_offset(a, size);
-  push_offset(a, base, true);
   if (!call.is_view) a.push0();
   load_target();
   a.push_u32(kGas);
@@ -132,6 +163,10 @@ void Codegen::emit_external_call(Assembler& a, const ir::Instr& instr) {
       mstore_result(a, instr);
     }
     return;
+  }
+  if (is_byte_string_type(*result)) {
+    emit_decode_bytes_result(a);
+    return mstore_result(a, instr);
   }
   // A result is one whole word: fewer bytes (an account without code answers with none)
   // revert, and so does a word that is no value of the result's type, checked like call data:

@@ -113,14 +113,34 @@ const ir::IrField* SlotTable::field_of(ir::GlobalId id) const {
   return entry != nullptr ? &fields_[entry->last_field] : nullptr;
 }
 
+// The description of a value of type `ty`: its label, size and encoding, and what it holds.
+StorageEntry describe(const Ty& ty, std::uint32_t depth = 0) {
+  FieldLayout text = layout_of(ty);
+  StorageEntry entry{.name = {}, .ty = std::move(text.ty), .slot = {}, .size = text.size};
+  // Types nest only as deep as the source wrote them; the bound keeps a damaged type finite.
+  if (depth > 32) return entry;
+  if (ty.is<Ty::Text>() || ty.is<Ty::Bytes>() || ty.is<Ty::PqKey>()) {
+    entry.encoding = "bytes";
+  } else if (const auto* map = ty.get_if<Ty::Map>()) {
+    entry.encoding = "mapping";
+    entry.key = layout_of(map->key).ty;
+    entry.inner.push_back(describe(map->value, depth + 1));
+  } else if (const auto* list = ty.get_if<Ty::List>()) {
+    entry.encoding = "dynamic_array";
+    entry.inner.push_back(describe(list->element, depth + 1));
+  }
+  return entry;
+}
+
 StorageLayout compute_layout(const ir::IrModule& module) {
   StorageLayout layout;
   layout.reserve(module.fields.size());
   SlotCounter counter;
   for (const ir::IrField& field : module.fields) {
-    FieldLayout text = layout_of(field.ty);
-    layout.push_back(StorageEntry{
-        .name = field.name, .ty = std::move(text.ty), .slot = big_endian_word(counter.place(field)), .size = text.size});
+    StorageEntry entry = describe(field.ty);
+    entry.name = field.name;
+    entry.slot = big_endian_word(counter.place(field));
+    layout.push_back(std::move(entry));
   }
   return layout;
 }

@@ -21,6 +21,13 @@ struct StorageEntry {
   std::array<std::uint8_t, 32> slot;  // big-endian
   std::uint32_t size = 32;            // bytes the value occupies
   std::uint32_t offset = 0;           // always 0: nothing is packed
+  // How the value is kept: "inplace" (a word), "bytes" (the Solidity `string` layout),
+  // "mapping" (entries at keccak(key ‖ slot); `key` is the key's label, `inner` the value's
+  // description) or "dynamic_array" (`inner` the element's description). A description has
+  // no name and no slot.
+  std::string encoding = "inplace";
+  std::string key;
+  std::vector<StorageEntry> inner;
 };
 using StorageLayout = std::vector<StorageEntry>;
 

@@ -148,7 +148,7 @@ inline constexpr std::array<OpcodeInfo, Opcode::kCount> kOpcodes = [] {
     with(P::Root, "ListGet", 2, 2, E::ReadGuarded, L::Storage),
     with(P::Root, "ListSet", 3, 3, E::Write, L::Storage),
     with(P::Root, "ListLength", 1, 1, E::Read, L::Storage),
-    refused("ListSlice", 3, 3, E::Read),
+    refused("ListSlice", 3, 3, E::ReadGuarded),  // a byte string's slice is built; reverts out of range
     refused("ListFirst", 1, 1, E::Read),
     refused("ListLast", 1, 1, E::Read),
     refused("ListArgMax", 1, 1, E::Read),

@@ -43,8 +43,8 @@ std::string_view abi_type_name(const parser::Type& type) {
                     type.node);
 }
 
-// What a call to another contract cannot carry yet: everything but the word types. The text
-// is what a user wrote, for the refusal.
+// What a call to another contract cannot carry yet: everything but the word types, texts and
+// byte strings. The text is what a user wrote, for the refusal.
 std::optional<std::string> unencodable_type(const parser::Type& type) {
   return std::visit(Overloaded{
                         [](const parser::AmountType&) -> std::optional<std::string> { return std::nullopt; },
@@ -53,9 +53,9 @@ std::optional<std::string> unencodable_type(const parser::Type& type) {
                         [](const parser::HashType&) -> std::optional<std::string> { return std::nullopt; },
                         [](const parser::AddressType&) -> std::optional<std::string> { return std::nullopt; },
                         [](const parser::BoolType&) -> std::optional<std::string> { return std::nullopt; },
-                        [](const parser::TextType&) -> std::optional<std::string> { return "text"; },
-                        [](const parser::BytesType&) -> std::optional<std::string> { return "bytes"; },
-                        [](const parser::PqKeyType&) -> std::optional<std::string> { return "pq_key"; },
+                        [](const parser::TextType&) -> std::optional<std::string> { return std::nullopt; },
+                        [](const parser::BytesType&) -> std::optional<std::string> { return std::nullopt; },
+                        [](const parser::PqKeyType&) -> std::optional<std::string> { return std::nullopt; },
                         [](const parser::ChoiceType&) -> std::optional<std::string> { return "choice"; },
                         [](const parser::EncryptedType&) -> std::optional<std::string> { return "encrypted value"; },
                         [](const parser::ListType&) -> std::optional<std::string> { return "list"; },

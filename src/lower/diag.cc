@@ -203,8 +203,8 @@ Diagnostic external_type_unencodable(Span at, std::string_view function, std::st
                            fill("`{}` cannot be called: its `{}` cannot be passed to or from another contract yet",
                                 {function, type}),
                            at)
-      .with_help("declare the external function with word-sized types only (amount, time, duration, hash, address, "
-                 "bool)");
+      .with_help("declare the external function with word-sized types (amount, time, duration, hash, address, bool), "
+                 "texts and byte strings only");
 }
 
 Diagnostic upgrade_unsupported(Span at, std::string_view what) {

@@ -253,7 +253,14 @@ Value Builder::lower_expr_inner(FunctionLowering& fb, const parser::Expr& expr, 
           [&](const parser::IndexExpr& e) {
             Value object = lower_expr(fb, *e.object);
             Value index = lower_expr(fb, *e.index);
-            Opcode::Kind opcode = is_list(fb.type_of(object)) ? Opcode::ListGet : Opcode::MapGet;
+            const Ty object_ty = fb.type_of(object);
+            if (object_ty.is<Ty::Bytes>() || object_ty.is<Ty::PqKey>()) {
+              // The byte at i is the one-byte string from i to i + 1.
+              Value one = fb.emit_const(IrConstant::integer(1), Ty::amount(), span);
+              Value end = fb.emit_value(Opcode::AddChecked, {index, one}, Ty::amount(), domain, span);
+              return fb.emit_value(Opcode::ListSlice, {object, index, end}, ty, domain, span);
+            }
+            Opcode::Kind opcode = is_list(object_ty) ? Opcode::ListGet : Opcode::MapGet;
             return fb.emit_value(opcode, {object, index}, ty, domain, span);
           },
           [&](const parser::SliceExpr& e) {

@@ -17,6 +17,12 @@ bool plain_word(const Ty& ty) {
          ty.is<Ty::Address>() || ty.is<Ty::Bool>();
 }
 
+// Types a getter returns or takes as a key: the words, texts and byte strings (ABI `string`
+// and `bytes`).
+bool plain_value(const Ty& ty) {
+  return plain_word(ty) || ty.is<Ty::Text>() || ty.is<Ty::Bytes>() || ty.is<Ty::PqKey>();
+}
+
 }  // namespace
 
 void mark_payable(ir::IrModule& module) {
@@ -35,8 +41,8 @@ void add_public_getters(ir::IrModule& module, std::vector<zerlinth::diag::Diagno
     const ir::IrField& field = module.fields[i];
     if (!field.is_public) continue;
     const auto* map = field.ty.get_if<Ty::Map>();
-    const bool scalar = plain_word(field.ty);
-    if (!scalar && !(map != nullptr && plain_word(map->key) && plain_word(map->value))) continue;
+    const bool scalar = plain_value(field.ty);
+    if (!scalar && !(map != nullptr && plain_value(map->key) && plain_value(map->value))) continue;
     auto taken = std::find_if(module.functions.begin(), module.functions.end(),
                               [&](const ir::IrFunction& function) { return function.name.name == field.name; });
     if (taken != module.functions.end()) {

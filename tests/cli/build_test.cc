@@ -69,16 +69,26 @@ TEST(AsmListing, OffsetsPushDataLabelsAndMalformedCode) {
 }
 
 TEST(BuildFiles, LayoutListsFieldsThenTheReservedSlots) {
-  evm::StorageEntry balances{"balances", "map<address, uint256>", {}, 32, 0};
+  // Every entry says how its value is kept; a map and a list describe what they hold.
+  evm::StorageEntry balances{"balances", "map<string, uint256>", {}, 32, 0, "mapping", "string", {}};
+  balances.inner.push_back(evm::StorageEntry{{}, "uint256", {}, 32, 0, "inplace", {}, {}});
   balances.slot[31] = 1;
-  evm::StorageEntry owner{"owner", "address", {}, 20, 0};
+  evm::StorageEntry owner{"owner", "address", {}, 20, 0, "inplace", {}, {}};
   owner.slot[30] = 0x01;  // 256
-  const auto layout = nlohmann::json::parse(layout_json({balances, owner}));
+  evm::StorageEntry notes{"notes", "[string]", {}, 32, 0, "dynamic_array", {}, {}};
+  notes.inner.push_back(evm::StorageEntry{{}, "string", {}, 32, 0, "bytes", {}, {}});
+  notes.slot[31] = 2;
+  const auto layout = nlohmann::json::parse(layout_json({balances, owner, notes}));
   EXPECT_EQ(layout, nlohmann::json::parse(R"([
-    {"name":"balances","type":"map<address, uint256>","slot":"0x1","size":32,"offset":0},
-    {"name":"owner","type":"address","slot":"0x100","size":20,"offset":0},
-    {"name":"<reserved: reentrancy-lock slot>","type":"uint256","slot":"0xffffffff","size":32,"offset":0},
-    {"name":"<reserved: deployer-auth slot>","type":"address","slot":"0xfffffffe","size":20,"offset":0}
+    {"name":"balances","type":"map<string, uint256>","slot":"0x1","size":32,"offset":0,"encoding":"mapping",
+     "key":"string","value":{"type":"uint256","size":32,"offset":0,"encoding":"inplace"}},
+    {"name":"owner","type":"address","slot":"0x100","size":20,"offset":0,"encoding":"inplace"},
+    {"name":"notes","type":"[string]","slot":"0x2","size":32,"offset":0,"encoding":"dynamic_array",
+     "element":{"type":"string","size":32,"offset":0,"encoding":"bytes"}},
+    {"name":"<reserved: reentrancy-lock slot>","type":"uint256","slot":"0xffffffff","size":32,"offset":0,
+     "encoding":"inplace"},
+    {"name":"<reserved: deployer-auth slot>","type":"address","slot":"0xfffffffe","size":20,"offset":0,
+     "encoding":"inplace"}
   ])"));
   EXPECT_EQ(nlohmann::json::parse(layout_json({})).size(), 2u);
 }

@@ -94,26 +94,34 @@ TEST(StorageLayoutReport, TypeTextsSizesAndBigEndianSlots) {
     const char* ty;
     std::uint32_t size;
     const char* slot;
+    const char* encoding;
   };
   const Expected expected[] = {
-      {"owner", "address", 20, "00"},
-      {"open", "bool", 1, "01"},
-      {"balances", "map<address, ciphertext<uint256>>", 32, "02"},
-      {"secret", "ciphertext<_>", 32, "03"},
-      {"history", "[_]", 32, "04"},
-      {"spot", "unknown", 32, "05"},
-      {"deadline", "uint256", 32, "01020304"},
-      {"phase", "choice", 1, "09"},
-      {"nested", "map<bytes32, [struct]>", 32, "0a"},
+      {"owner", "address", 20, "00", "inplace"},
+      {"open", "bool", 1, "01", "inplace"},
+      {"balances", "map<address, ciphertext<uint256>>", 32, "02", "mapping"},
+      {"secret", "ciphertext<_>", 32, "03", "inplace"},
+      {"history", "[_]", 32, "04", "dynamic_array"},
+      {"spot", "unknown", 32, "05", "inplace"},
+      {"deadline", "uint256", 32, "01020304", "inplace"},
+      {"phase", "choice", 1, "09", "inplace"},
+      {"nested", "map<bytes32, [struct]>", 32, "0a", "mapping"},
   };
   const StorageLayout layout = compute_layout(module);
   ASSERT_EQ(layout.size(), std::size(expected));
+  // A map describes its key and value, a list its element, down the nesting.
+  ASSERT_EQ(layout[8].inner.size(), 1u);
+  EXPECT_EQ(layout[8].key, "bytes32");
+  EXPECT_EQ(layout[8].inner[0].encoding, "dynamic_array");
+  ASSERT_EQ(layout[8].inner[0].inner.size(), 1u);
+  EXPECT_EQ(layout[8].inner[0].inner[0].ty, "unknown");
   for (std::size_t i = 0; i < layout.size(); ++i) {
     SCOPED_TRACE(expected[i].name);
     EXPECT_EQ(layout[i].name, expected[i].name);
     EXPECT_EQ(layout[i].ty, expected[i].ty);
     EXPECT_EQ(layout[i].size, expected[i].size);
     EXPECT_EQ(layout[i].offset, 0u);
+    EXPECT_EQ(layout[i].encoding, expected[i].encoding);
     const std::string word = hex(layout[i].slot);
     const std::string slot = expected[i].slot;
     EXPECT_EQ(word, std::string(64 - slot.size(), '0') + slot);

@@ -130,11 +130,12 @@ TEST(LoweringDiagnostics, WhatWouldChangeTheMeaningIsRefused) {
       {"a negative constant", in_module("action a(x: amount) { m[caller] = x + [[-5]] }"), 438, Severity::Error,
        "negative constant: amounts, times and durations have no negative values",
        "write the subtraction where the value is used (e.g. `a - 5` instead of `a + -5`)"},
-      {"an external text result",
-       "external contract Named {\n  function label() view returns text\n}\n" +
-           in_module("action a(t: address) { let l = [[Named.at(t).label()]] }"),
-       530, Severity::Error, "`Named.label` cannot be called: its `text` cannot be passed to or from another contract yet",
-       "declare the external function with word-sized types only (amount, time, duration, hash, address, bool)"},
+      {"an external list result",
+       "external contract Named {\n  function labels() view returns [amount]\n}\n" +
+           in_module("action a(t: address) { let l = [[Named.at(t).labels()]] }"),
+       530, Severity::Error, "`Named.labels` cannot be called: its `list` cannot be passed to or from another contract yet",
+       "declare the external function with word-sized types (amount, time, duration, hash, address, bool), texts and "
+       "byte strings only"},
   });
 }
 
