@@ -141,6 +141,8 @@ class Codegen {
   void emit_concat(Assembler& a, const ir::Instr& instr);
   void emit_bytes_hash(Assembler& a, const ir::Instr& instr);
   void emit_bytes_slice(Assembler& a, const ir::Instr& instr);
+  // `encode` (the ABI tuple of the operands) or `abi_pack` (their packed form) as a new byte string.
+  void emit_abi_encode(Assembler& a, const ir::Instr& instr, bool packed);
   // Refuses an instruction that would make, or take, a text or byte string where this release
   // holds only words; true when refused.
   bool refuse_byte_string_use(Assembler& a, const ir::Instr& instr);

@@ -18,6 +18,7 @@ bool makes_byte_string(const ir::Instr& instr) {
     case K::TextConcat:
     case K::BytesConcat:
     case K::ListSlice:
+    case K::AbiEncode:
     case K::AbiPack:
     case K::Coerce:
     case K::ExternalCall: return true;
@@ -39,6 +40,8 @@ bool takes_byte_string(const ir::Instr& instr, std::size_t operand) {
     case K::BytesLength:
     case K::Keccak:
     case K::AbiDecode:
+    case K::AbiEncode:
+    case K::AbiPack:
     case K::Emit:
     case K::SStore:
     case K::Coerce:
@@ -391,6 +394,72 @@ void Codegen::emit_bytes_slice(Assembler& a, const ir::Instr& instr) {
   a.push_bytes({0x20});
   a.op(ADD);
   a.op(MSTORE);         // [r]
+  mstore_result(a, instr);
+}
+
+void Codegen::emit_abi_encode(Assembler& a, const ir::Instr& instr, bool packed) {
+  hold_constants(a, instr.operands);
+  push_offset(a, scope_.free_pointer);
+  a.op(MLOAD);          // [p]
+  a.op(DUP1);
+  a.push_bytes({0x20});
+  a.op(ADD);            // [cursor, p]
+  if (!packed) {
+    emit_encode_tuple(a, instr.operands);  // [end, base, p]
+    a.op(SWAP1);
+    a.op(POP);
+  } else {
+    for (ir::Value operand : instr.operands) {
+      load_operand(a, operand);
+      if (holds_bytes(operand)) {
+        a.op(DUP1);
+        a.op(MLOAD);    // [n, q, cursor, p]
+        a.op(DUP1);
+        a.op(SWAP2);
+        a.push_bytes({0x20});
+        a.op(ADD);
+        a.op(DUP4);     // [cursor, q + 32, n, n, cursor, p]
+        emit_copy_words(a);
+        a.op(ADD);
+        continue;
+      }
+      // A word takes the bytes of its type: an address 20, a bool or choice 1, the rest 32.
+      const types::Ty ty = scope_.fn->type_of(operand);
+      const std::uint32_t width = ty.is<types::Ty::Address>()                                   ? 20
+                                  : ty.is<types::Ty::Bool>() || ty.is<types::Ty::Choice>() ? 1
+                                                                                             : 32;
+      if (width < 32) {
+        a.push_u32(256 - 8 * width);
+        a.op(SHL);
+      }
+      a.op(DUP2);
+      a.op(MSTORE);
+      a.push_u32(width);
+      a.op(ADD);
+    }
+    // The padding after the bytes is cleared.
+    a.push0();
+    a.op(DUP2);
+    a.op(MSTORE);
+  }
+  // [end, p]: the length before the bytes, and the pointer past them, rounded to a word.
+  a.op(DUP2);
+  a.op(DUP2);
+  a.op(SUB);
+  a.push_bytes({0x20});
+  a.op(SWAP1);
+  a.op(SUB);            // [n, end, p]
+  a.op(DUP3);
+  a.op(MSTORE);         // [end, p]
+  a.op(DUP2);
+  a.op(SWAP1);
+  a.op(SUB);
+  emit_round_up32(a);
+  a.op(DUP2);
+  a.op(ADD);
+  push_offset(a, scope_.free_pointer);
+  a.op(MSTORE);         // [p]
+  release_constants(instr.operands);
   mstore_result(a, instr);
 }
 

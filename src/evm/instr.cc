@@ -245,21 +245,13 @@ void Codegen::emit_instr(Assembler& a, const ir::Instr& instr) {
         a.op(MLOAD);
       }
       return mstore_result(a, instr);
+    case K::AbiEncode:
     case K::AbiPack:
-      // The ABI encoding of words is their 32-byte words one after another.
-      if (instr.result && holds_bytes(*instr.result)) {
-        a.push_word(32 * static_cast<unsigned __int128>(instr.operands.size()));
-        emit_new_bytes(a);
-        for (std::size_t k = 0; k < instr.operands.size(); ++k) {
-          load_operand(a, instr.operands[k]);
-          a.op(DUP2);
-          push_offset(a, 32 + 32 * k);
-          a.op(ADD);
-          a.op(MSTORE);
-        }
-        return mstore_result(a, instr);
+      if (scope_.heap && instr.result && holds_bytes(*instr.result)) {
+        return emit_abi_encode(a, instr, instr.opcode.kind() == K::AbiPack);
       }
-      if (instr.operands.size() > 1) return refuse(a, instr);
+      // Without a byte string to make: the packed form of one word is the word, of nothing 0.
+      if (instr.opcode.kind() == K::AbiEncode || instr.operands.size() > 1) return refuse(a, instr);
       if (instr.operands.empty()) {
         a.push0();
       } else {

@@ -173,11 +173,11 @@ inline constexpr std::array<OpcodeInfo, Opcode::kCount> kOpcodes = [] {
     op("Keccak", 0, N, E::Pure, L::Sequence, kMixes),
     {"Blake2", 0, N, P::None, E::Pure, L::Refused, kNoPrecompile, kMixes},
     {"Hmac", 2, 2, P::None, E::Pure, L::Refused, kNoPrecompile, kMixes},
-    // Only `encode` of one word is built (as `AbiPack`); the standard-library calls it stands
-    // for otherwise count as calls (see the optimizer's effects).
-    refused("AbiEncode", 0, N, E::Pure),  // 67
+    // The ABI encoding (`encode`) and the packed encoding (`abi_pack`) of the operands, as a
+    // byte string.
+    op("AbiEncode", 0, N),  // 67
     op("AbiDecode", 1, 1),
-    op("AbiPack", 0, N),  // of one word at most
+    op("AbiPack", 0, N),
     pre("FheEncryptTrivial", 1, 1, 0),  // 70
     pre("FheEncryptFresh", 1, 1, 1),
     pre("FheAdd", 2, 2, 2),

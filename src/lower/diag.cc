@@ -42,6 +42,20 @@ Diagnostic stdlib_math_unimplemented(Span at, std::string_view name) {
       at);
 }
 
+Diagnostic stdlib_call_unimplemented(Span at, std::string_view call, std::string_view instead) {
+  return Diagnostic::error(DiagCode{424},
+                           fill("`{}` has no lowering yet and cannot be compiled: the generated code could only "
+                                "compute something else than it says",
+                                {call}),
+                           at)
+      .with_help(std::string(instead));
+}
+
+Diagnostic test_only_call(Span at, std::string_view call) {
+  return Diagnostic::error(DiagCode{443}, fill("`{}` is available in test constructs only", {call}), at)
+      .with_help("call it from a `test` construct, or remove it from the contract");
+}
+
 Diagnostic map_introspection_unimplemented(Span at, std::string_view name) {
   return Diagnostic::error(
       DiagCode{425},

@@ -27,6 +27,11 @@ Diagnostic fail_closed_guard(Span at, std::string_view what, std::string_view in
 Diagnostic invalid_slot(Span at, std::string_view reason);
 // E424: `sqrt`, which has no lowering.
 Diagnostic stdlib_math_unimplemented(Span at, std::string_view name);
+// E424: a standard-library call (`Crypto.sha256`, `decode`) without a lowering; `instead` is
+// what to write for now.
+Diagnostic stdlib_call_unimplemented(Span at, std::string_view call, std::string_view instead);
+// E443: a test-only function (`Testing.deploy`, `expect_revert`) outside a test construct.
+Diagnostic test_only_call(Span at, std::string_view call);
 // E425: `len`, `keys`, `length` or `values` of a map.
 Diagnostic map_introspection_unimplemented(Span at, std::string_view name);
 // E426: the `in` operator.

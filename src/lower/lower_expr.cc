@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "lower/builder.h"
+#include "ir/opcode_table.h"
 #include "lower/diag.h"
 #include "support/overloaded.h"
 #include "support/keccak.h"
@@ -31,9 +32,9 @@ struct MethodOpcode {
   Opcode::Kind opcode;
 };
 
-// Standard-library methods with an opcode of their own; every other method is an `AbiEncode`
-// that names the call in its metadata.
-constexpr std::array<MethodOpcode, 21> kMethodOpcodes{{
+// Standard-library methods with an opcode of their own; every other method is refused at the
+// call (E424), and so is one whose opcode the back end cannot give its meaning.
+constexpr std::array<MethodOpcode, 19> kMethodOpcodes{{
     {StdlibModuleTag::PQKeys, "hybrid_verify", Opcode::PqHybridVerify},
     {StdlibModuleTag::PQKeys, "verify_dilithium", Opcode::PqVerifyDilithium},
     {StdlibModuleTag::PQKeys, "rand_pq", Opcode::PqRand},
@@ -50,18 +51,26 @@ constexpr std::array<MethodOpcode, 21> kMethodOpcodes{{
     {StdlibModuleTag::Amnesia, "reconstruct", Opcode::ShamirReconstruct},
     {StdlibModuleTag::Crypto, "hmac", Opcode::Hmac},
     {StdlibModuleTag::Crypto, "keccak", Opcode::Keccak},
-    {StdlibModuleTag::Crypto, "sha256", Opcode::Blake2},
     {StdlibModuleTag::Crypto, "blake2b", Opcode::Blake2},
     {StdlibModuleTag::Encoding, "encode", Opcode::AbiEncode},
-    {StdlibModuleTag::Encoding, "decode", Opcode::AbiDecode},
     {StdlibModuleTag::Encoding, "abi_pack", Opcode::AbiPack},
 }};
 
-Opcode::Kind method_opcode(StdlibModuleTag module, std::string_view method) {
+std::optional<Opcode::Kind> method_opcode(StdlibModuleTag module, std::string_view method) {
   for (const MethodOpcode& entry : kMethodOpcodes) {
     if (entry.module == module && entry.method == method) return entry.opcode;
   }
-  return Opcode::AbiEncode;
+  return std::nullopt;
+}
+
+// What to write instead of a standard-library call without a lowering.
+std::string_view instead_of(StdlibModuleTag module, std::string_view method) {
+  if (module == StdlibModuleTag::Math) return "sum the list in a `for each` loop, counting its elements";
+  if (module == StdlibModuleTag::Crypto) return "hash with `keccak(...)`, the EVM's own hash";
+  if (method == "decode") {
+    return "`decode` names no type to decode to: pass the values themselves as parameters instead of their encoding";
+  }
+  return "compute the value with the language's own operations, or pass in a value computed off-chain and check it";
 }
 
 // The math functions the lowering computes itself, and how many operands each takes.
@@ -91,7 +100,7 @@ std::optional<Opcode::Kind> function_opcode(StdlibFnKind function) {
     case StdlibFnKind::CiphertextHashOf: return Opcode::FheCiphertextHash;
     case StdlibFnKind::Keccak: return Opcode::Keccak;
     case StdlibFnKind::Encode: return Opcode::AbiEncode;
-    case StdlibFnKind::Decode: return Opcode::AbiDecode;
+    case StdlibFnKind::Decode: return std::nullopt;
     case StdlibFnKind::Destroy:
     case StdlibFnKind::Freeze: return Opcode::DestructionProof;
     case StdlibFnKind::RandPq: return Opcode::PqRand;
@@ -106,9 +115,23 @@ std::optional<Opcode::Kind> function_opcode(StdlibFnKind function) {
     case StdlibFnKind::AsCaller:
     case StdlibFnKind::AdvanceTime:
     case StdlibFnKind::Deploy:
-    case StdlibFnKind::RandomAddress: return Opcode::AbiEncode;
+    case StdlibFnKind::RandomAddress: return std::nullopt;
   }
-  return Opcode::AbiEncode;
+  return std::nullopt;
+}
+
+// The functions that only a test construct may call.
+bool test_only(StdlibFnKind function) {
+  switch (function) {
+    case StdlibFnKind::DecryptInTest:
+    case StdlibFnKind::MeasureGas:
+    case StdlibFnKind::ExpectRevert:
+    case StdlibFnKind::AsCaller:
+    case StdlibFnKind::AdvanceTime:
+    case StdlibFnKind::Deploy:
+    case StdlibFnKind::RandomAddress: return true;
+    default: return false;
+  }
 }
 
 // The opcode that reads a built-in value; nothing for values without a runtime source.
@@ -474,11 +497,20 @@ Value Builder::lower_call(FunctionLowering& fb, const parser::CallExpr& call, co
         if (tag == StdlibModuleTag::Crypto && method->field->name == "keccak") {
           if (auto hashed = hash_of_hex_constant(fb, call, ty)) return *hashed;
         }
+        const std::string written = object->name + "." + method->field->name;
+        if (tag == StdlibModuleTag::Testing && module_.kind != ConstructKind::Test) {
+          report(diag::test_only_call(call.span, written));
+          return zero(fb, ty, call.span);
+        }
+        std::optional<Opcode::Kind> opcode = method_opcode(tag, method->field->name);
+        if (!opcode || ir::opcode_info(*opcode).lowering == ir::Lowering::Refused) {
+          report(diag::stdlib_call_unimplemented(call.span, written, instead_of(tag, method->field->name)));
+          return zero(fb, ty, call.span);
+        }
         std::vector<Value> args = lower_args(fb, call.args);
         InstrMetadata metadata;
         metadata.stdlib_call = StdlibCall{StdlibCall::Method{tag, method->field->name}};
-        return fb.emit_value(method_opcode(tag, method->field->name), std::move(args), ty, domain, call.span,
-                             std::move(metadata));
+        return fb.emit_value(*opcode, std::move(args), ty, domain, call.span, std::move(metadata));
       }
     }
     // Contract.at(address).method(arguments)
@@ -512,9 +544,14 @@ Value Builder::lower_call(FunctionLowering& fb, const parser::CallExpr& call, co
     auto binding = bindings().get(callee->span);
     if (const auto* function = binding ? binding->get_if<Binding::StdlibFn>() : nullptr) {
       if (std::optional<Value> computed = lower_math_function(fb, function->function, call, ty)) return *computed;
+      const std::string_view name = resolver::stdlib_fn_name(function->function);
+      if (test_only(function->function) && module_.kind != ConstructKind::Test) {
+        report(diag::test_only_call(call.span, name));
+        return zero(fb, ty, call.span);
+      }
       std::optional<Opcode::Kind> opcode = function_opcode(function->function);
-      if (!opcode) {
-        report(diag::stdlib_math_unimplemented(call.span, resolver::stdlib_fn_name(function->function)));
+      if (!opcode || ir::opcode_info(*opcode).lowering == ir::Lowering::Refused) {
+        report(diag::stdlib_call_unimplemented(call.span, name, instead_of(StdlibModuleTag::Encoding, name)));
         return zero(fb, ty, call.span);
       }
       if (function->function == StdlibFnKind::Keccak) {

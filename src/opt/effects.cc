@@ -19,14 +19,7 @@ bool nonzero_integer(const ir::IrFunction& function, ir::Value value) {
 
 OpClass op_class(Opcode::Kind kind) { return ir::opcode_info(kind).effect; }
 
-OpClass class_of(const ir::Instr& instr) {
-  const Opcode::Kind kind = instr.opcode.kind();
-  if (kind == Opcode::AbiEncode && instr.metadata.stdlib_call) {
-    const auto* function = std::get_if<ir::StdlibCall::Function>(&instr.metadata.stdlib_call->call);
-    if (!function || function->function != zerlinth::StdlibFnKind::Encode) return OpClass::Call;
-  }
-  return op_class(kind);
-}
+OpClass class_of(const ir::Instr& instr) { return op_class(instr.opcode.kind()); }
 
 bool may_change_state(const ir::Instr& instr) {
   switch (class_of(instr)) {

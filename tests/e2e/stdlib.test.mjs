@@ -2,6 +2,7 @@
 // test's own BigInt arithmetic, never from the compiler's output.
 import assert from 'node:assert/strict';
 import { describe } from 'node:test';
+import { AbiCoder, keccak256, solidityPacked } from 'ethers';
 import { executionTest } from './evm/scenario.mjs';
 
 const MAX = (1n << 256n) - 1n;
@@ -112,5 +113,34 @@ describe('sqrt', () => {
       assert.equal(await s.view('root', [n]), isqrt(n), `sqrt(${n})`);
     }
     assert.equal(await s.view('root_by_module', [MAX]), (1n << 128n) - 1n);
+  });
+});
+
+const ENCODING = {
+  source: `module Enc {
+  view encoded(a: amount, who: address, t: text, flag: bool) returns bytes { encode(a, who, t, flag) }
+  view encoded_by_module(h: hash, b: bytes) returns bytes { Encoding.encode(h, b) }
+  view packed(a: amount, who: address, flag: bool, t: text) returns bytes { Encoding.abi_pack(a, who, flag, t) }
+  view hashed_pack(who: address, n: amount) returns hash { keccak(Encoding.abi_pack(who, n)) }
+}
+`,
+};
+
+describe('encode and abi_pack', () => {
+  executionTest('give the ABI encoding and the packed encoding of their operands', ENCODING, async (s) => {
+    const coder = AbiCoder.defaultAbiCoder();
+    const who = '0x00000000000000000000000000000000000000a1';
+    for (const t of ['', 'x', 'é'.repeat(20), 'y'.repeat(70)]) {
+      for (const [a, flag] of [[0n, false], [MAX, true]]) {
+        assert.equal(await s.view('encoded', [a, who, t, flag]),
+          coder.encode(['uint256', 'address', 'string', 'bool'], [a, who, t, flag]), `encode(${a}, ${t.length})`);
+        assert.equal(await s.view('packed', [a, who, flag, t]),
+          solidityPacked(['uint256', 'address', 'bool', 'string'], [a, who, flag, t]), `abi_pack(${a}, ${t.length})`);
+      }
+    }
+    const raw = Uint8Array.from({ length: 33 }, (_, k) => k);
+    assert.equal(await s.view('encoded_by_module', [5n, raw]), coder.encode(['bytes32', 'bytes'], ['0x' + '5'.padStart(64, '0'), raw]));
+    // The usual key of a pair: the hash of the packed address and amount (52 bytes).
+    assert.equal(await s.view('hashed_pack', [who, 7n]), BigInt(keccak256(solidityPacked(['address', 'uint256'], [who, 7n]))));
   });
 });

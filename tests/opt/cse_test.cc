@@ -30,7 +30,7 @@ TEST(Cse, MergesEqualComputationsAndNothingThatMayDiffer) {
       return std::pair{a, fn.op(opcode, {p}, ty)};
     };
   };
-  // `AbiEncode` standing for a standard-library function.
+  // `encode(...)` of the same values, twice.
   auto twice_stdlib = [](zerlinth::StdlibFnKind function) {
     return [function](Fn& fn, Value p, Value q) {
       ir::InstrMetadata call;
@@ -106,17 +106,6 @@ TEST(Cse, MergesEqualComputationsAndNothingThatMayDiffer) {
          return std::pair{a, fn.op(Opcode::AbiDecode, {p}, Ty::address())};
        },
        false},
-      {"different standard-library calls",
-       [](Fn& fn, Value p, Value q) {
-         ir::InstrMetadata first;
-         first.stdlib_call = ir::StdlibCall{ir::StdlibCall::Method{types::StdlibModuleTag::PQKeys, "a"}};
-         ir::InstrMetadata second;
-         second.stdlib_call = ir::StdlibCall{ir::StdlibCall::Method{types::StdlibModuleTag::PQKeys, "b"}};
-         Value a = fn.op(Opcode::AbiEncode, {p, q}, Ty::bytes(), first);
-         return std::pair{a, fn.op(Opcode::AbiEncode, {p, q}, Ty::bytes(), second)};
-       },
-       false},
-      {"two draws of random_address()", twice_stdlib(zerlinth::StdlibFnKind::RandomAddress), false},
       {"two encode() of the same values", twice_stdlib(zerlinth::StdlibFnKind::Encode), true},
       {"an opaque instruction",
        [opaque](Fn& fn, Value p, Value q) {

@@ -45,13 +45,6 @@ TEST(Dce, UnusedInstructionsGoUnlessTheyCanRevertWriteOrCallOut) {
        [](Fn& fn, Value p, Value q) { fn.op(Opcode::external_call({"f(uint256)", true, 1}), {p, q}); }, true},
       {"map write with a result", [](Fn& fn, Value p, Value q) { fn.op(Opcode::MapSet, {p, q, q}); }, true},
       {"refused opcode keeps its error", [](Fn& fn, Value p, Value) { fn.op(Opcode::PqTopKey, {p}); }, true},
-      {"a test helper with no opcode of its own",
-       [](Fn& fn, Value p, Value) {
-         ir::InstrMetadata call;
-         call.stdlib_call = ir::StdlibCall{ir::StdlibCall::Function{zerlinth::StdlibFnKind::AdvanceTime}};
-         fn.op(Opcode::AbiEncode, {p}, Ty::unit(), call);
-       },
-       true},
       {"ciphertext hash", [](Fn& fn, Value p, Value) { fn.op(Opcode::FheCiphertextHash, {p}, Ty::hash()); }, true},
   };
   for (const Case& c : cases) {
