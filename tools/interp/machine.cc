@@ -549,6 +549,8 @@ Value Machine::eval_binary(Frame& frame, const BinaryExpr& b) {
   if (b.op == BinaryOp::Concat) {
     Bytes joined = bytes_value(lv);
     const Bytes& tail = bytes_value(rv);
+    // Far past what a call's gas pays for; the interpreter does not count gas.
+    if (joined.size() + tail.size() > (std::size_t{1} << 24)) unsupported("a text longer than 16 MiB");
     joined.insert(joined.end(), tail.begin(), tail.end());
     return joined;
   }
