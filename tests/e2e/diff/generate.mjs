@@ -84,14 +84,16 @@ const UNITS = ['seconds', 'minutes', 'hours', 'days', 'weeks'];
 const textOfLength = (n) => 'é'.repeat(Math.floor(n / 2)) + (n % 2 ? 'z' : '');
 
 // The texts programs spell as literals and calls send: empty, short, non-ASCII, with the
-// characters a literal must escape, and around the 31/32-byte boundary of the storage layout.
-const TEXTS = ['', 'a', 'ab', 'héllo', '日本', 'say "hi"\n', 'tab\there\\', 'x'.repeat(31), 'y'.repeat(32), 'z'.repeat(33),
+// characters a literal must escape, one that equals another padded with zeros, and around the
+// 31/32-byte boundary of the storage layout.
+const TEXTS = ['', 'a', 'ab', 'ab\u0000', 'héllo', '日本', 'say "hi"\n', 'tab\there\\', 'x'.repeat(31), 'y'.repeat(32), 'z'.repeat(33),
   textOfLength(64), textOfLength(65), 'w'.repeat(100)];
 
 // A text as a source literal.
 function textLiteral(text) {
   const escapes = { '"': '\\"', '\\': '\\\\', '\n': '\\n', '\t': '\\t' };
-  return `"${[...text].map((c) => escapes[c] ?? c).join('')}"`;
+  const escape = (c) => escapes[c] ?? (c < ' ' ? `\\u{${c.codePointAt(0).toString(16)}}` : c);
+  return `"${[...text].map(escape).join('')}"`;
 }
 
 // The call argument values worth trying for each type: zero, small numbers and the words
