@@ -5,7 +5,7 @@ import { describe, test } from 'node:test';
 import { bigIntToWord, canonical, concat, encodeArgs, eventTopic, hex, keccak, selector, wordToBigInt } from './evm/abi.mjs';
 import { ALICE, BOB, DEPLOYER, keccakWords, listElementSlot, mapSlot } from './evm/chain.mjs';
 import { interpret } from './diff/execute.mjs';
-import { START_TIME } from './diff/generate.mjs';
+import { callsFor, generateProgram, render, START_TIME } from './diff/generate.mjs';
 
 const MAX = (1n << 256n) - 1n;
 const word = (v) => '0x' + BigInt(v).toString(16).padStart(64, '0');
@@ -250,6 +250,27 @@ describe('reference interpreter', () => {
     reverted(r.calls[at + 1]);
     const sent = concat(selector('data(uint256,string)'), encodeArgs(['uint256', 'string'], [5n, 'é']));
     assert.equal(r.calls[at + 2].return, abiBytes(sent));
+  });
+
+  test('programs generated with texts compile in the front end and run whole on the interpreter', () => {
+    // What the differential campaign with --texts hands the interpreter: no program the front
+    // end refuses and no form the interpreter does not model. Some views return texts.
+    let textReturns = 0;
+    for (let i = 0; i < 40; i++) {
+      const seed = 0x7e47n + BigInt(i);
+      const program = generateProgram(seed, { texts: true });
+      const calls = callsFor(program, seed, 10);
+      const out = interpret(render(program), calls);
+      assert.equal(out.kind, 'ok', `${render(program)}\n${out.message}`);
+      const textViews = new Set(program.views.filter((v) => v.ret === 'text').map((v) => v.name));
+      calls.forEach((c, k) => {
+        if (textViews.has(c.function) && out.calls[k].status === 'success') {
+          assert.equal(out.calls[k].return.slice(0, 66), word(32));
+          textReturns++;
+        }
+      });
+    }
+    assert.ok(textReturns > 0);
   });
 
   test('forms it does not model are refused, and so are programs that do not compile', () => {
