@@ -46,7 +46,7 @@ Word word_of(const nlohmann::json& j) {
   return *w;
 }
 
-std::vector<std::uint8_t> bytes_of(const nlohmann::json& j) {
+std::vector<std::uint8_t> bytes_from_hex(const nlohmann::json& j) {
   const std::string text = j.is_string() ? j.get<std::string>() : "";
   if (!text.starts_with("0x") || text.size() % 2 != 0) throw std::runtime_error("bytes must be given as 0x-hex text");
   auto digit = [&](char c) {
@@ -62,7 +62,7 @@ std::vector<std::uint8_t> bytes_of(const nlohmann::json& j) {
 
 // One argument: a word, or {"bytes": HEX}.
 interp::Value argument_of(const nlohmann::json& j) {
-  if (j.is_object()) return bytes_of(j.at("bytes"));
+  if (j.is_object()) return bytes_from_hex(j.at("bytes"));
   return word_of(j);
 }
 
