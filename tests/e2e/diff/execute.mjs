@@ -36,7 +36,8 @@ export function interpret(source, calls) {
       time: word(START_TIME),
       calls: calls.map((c) => ({ function: c.function, args: c.args.map(argument), caller: word(c.caller), time: word(c.time) })),
     }));
-    const run = spawnSync(interpreterPath, [program, request], { encoding: 'utf8', timeout: 60_000 });
+    // Nested loops that emit can log thousands of times: the output may run to megabytes.
+    const run = spawnSync(interpreterPath, [program, request], { encoding: 'utf8', timeout: 60_000, maxBuffer: 1 << 28 });
     if (run.error) throw run.error;
     if (run.status === 0) return { kind: 'ok', ...JSON.parse(run.stdout) };
     if (run.status === 1) return { kind: 'refused', message: run.stderr };
