@@ -18,12 +18,15 @@
 // without the option): text fields with and without an initialiser, maps keyed or valued by
 // text, text parameters, locals, event and error members and view results, literals of 0 to
 // 100 bytes with escapes and non-ASCII characters, `++`, `.len`, `==`, `!=` and `keccak`
-// over texts and words. Lists of texts, indexing and `msg.data` are left out. A text that is
-// stored or kept in a local never grows with the number of calls or loop iterations: in such
-// a value, the operands of `++` are literals and parameters only (anything may be copied
-// whole, and anything may be joined where the result is only read: compared, measured,
-// hashed, emitted or returned), so every text stays within a few kilobytes and every call
-// within the gas limit.
+// over texts and words. Lists of texts, indexing and `msg.data` are left out.
+//
+// No text grows with the number of calls or loop iterations, so every call stays within the
+// gas limit: each place that keeps a text has a level, 0 for fields and map values, 0 or 1
+// for a local (fixed by its `let`). A value kept at level L copies texts of level at most L
+// whole, and joins with `++` only literals, parameters and texts of level below L. So a field
+// is never joined onto itself, directly or through locals, and every kept text stays within
+// a few kilobytes. Where a text is only read (compared, measured, hashed, emitted, returned,
+// used as a key), anything may be joined.
 import { ALICE, BOB, CAROL, DEPLOYER } from '../evm/chain.mjs';
 
 // sfc32: a small, fast generator with a 128-bit state.
@@ -142,9 +145,11 @@ class Generator {
     // The types of values, fields, parameters and members, and of map keys.
     this.types = this.texts ? [...WORD_TYPES, 'text'] : WORD_TYPES;
     this.keyTypes = this.texts ? [...KEY_TYPES, 'text'] : KEY_TYPES;
-    // Writing a text that is stored or kept, and inside one of its `++` operands.
-    this.assigning = false;
-    this.onlyFresh = false;
+    // The level of the place a text being written is kept in (null for a value only read),
+    // whether the leaf is inside a `++` operand, and the level the value has so far.
+    this.keep = null;
+    this.inConcat = false;
+    this.usedLevel = 0;
   }
 
   // Families of forms a campaign can leave out: 'dead-code' (statements after a revert in the
@@ -269,8 +274,8 @@ class Generator {
 
   let(scope) {
     const type = this.rng.pick(this.types);
-    const s = { k: 'let', name: this.fresh('v'), expr: this.value(scope, type, 2) };
-    this.declare(scope, { name: s.name, type, mutable: true });
+    const s = { k: 'let', name: this.fresh('v'), expr: this.value(scope, type, 2, false, 1) };
+    this.declare(scope, { name: s.name, type, mutable: true, level: type === 'text' ? this.usedLevel : undefined });
     return s;
   }
 
@@ -329,14 +334,14 @@ class Generator {
     for (const level of levels) for (const v of level) if (v.mutable) candidates.push(v);
     if (!candidates.length) return null;
     const v = r.pick(candidates);
-    return this.assignment(v.name, v.type, scope);
+    return this.assignment(v.name, v.type, scope, undefined, v.level ?? 0);
   }
 
   // `target op value`: a time moves by a duration; the other operators keep the type.
-  assignment(target, type, scope, op = this.assignOp(type)) {
+  assignment(target, type, scope, op = this.assignOp(type), level = 0) {
     const valueType = type === 'time' && op !== '=' ? 'duration' : type;
     const divides = op === '/=' || op === '%=';
-    return { k: 'assign', target, op, expr: divides ? this.divisor(scope, valueType, 2, true) : this.value(scope, valueType, 2, true) };
+    return { k: 'assign', target, op, expr: divides ? this.divisor(scope, valueType, 2, true) : this.value(scope, valueType, 2, true, level) };
   }
 
   assignOp(type) {
@@ -422,25 +427,42 @@ class Generator {
     }
   }
 
-  // A value that is stored or kept in a local: `expr`, with the operands of its `++` fresh.
-  value(scope, type, depth, preferLocals = false) {
+  // A value kept in a place of the given level (a text's level is `usedLevel` afterwards).
+  value(scope, type, depth, preferLocals = false, level = 0) {
     if (type !== 'text') return this.expr(scope, type, depth, preferLocals);
-    this.assigning = true;
+    this.keep = level;
+    this.usedLevel = 0;
     try {
       return this.expr(scope, type, depth, preferLocals);
     } finally {
-      this.assigning = false;
+      this.keep = null;
     }
+  }
+
+  // A text leaf of a kept value: a literal or a parameter (level 0 anywhere), or a local,
+  // field or map value whose level the place allows (one more inside `++`).
+  keptText(scope) {
+    const r = this.rng;
+    const limit = this.inConcat ? this.keep - 1 : this.keep;
+    const params = this.visible(scope, 'text').filter((v) => v.param);
+    if (limit < 0) return params.length && r.chance(0.5) ? r.pick(params).name : this.constant('text');
+    const places = this.visible(scope, 'text').filter((v) => !v.param && v.level <= limit).map((v) => [v.level, () => v.name]);
+    for (const f of this.p.fields) {
+      if (f.kind === 'word' && f.type === 'text') places.push([0, () => f.name]);
+      if (f.kind === 'map' && f.type === 'text') places.push([0, () => `${f.name}[${this.leaf(scope, f.key, false)}]`]);
+    }
+    if (places.length && r.chance(0.6)) {
+      const [level, text] = r.pick(places);
+      this.usedLevel = Math.max(this.usedLevel, level + (this.inConcat ? 1 : 0));
+      return text();
+    }
+    return params.length && r.chance(0.5) ? r.pick(params).name : this.constant('text');
   }
 
   // A leaf of the given type: a variable, a field, a map entry, a literal or a built-in.
   leaf(scope, type, preferLocals) {
     const r = this.rng;
-    if (type === 'text' && this.onlyFresh) {
-      // A text of bounded length: a parameter or a literal.
-      const params = this.visible(scope, 'text').filter((v) => v.param);
-      return params.length && r.chance(0.5) ? r.pick(params).name : this.constant('text');
-    }
+    if (type === 'text' && this.keep !== null) return this.keptText(scope);
     const vars = this.visible(scope, type);
     if (vars.length && (preferLocals ? r.chance(0.75) : r.chance(0.45))) return r.pick(vars).name;
     const options = [];
@@ -477,14 +499,15 @@ class Generator {
 
   expr(scope, type, depth, preferLocals = false) {
     const r = this.rng;
-    if (type !== 'text' && (this.assigning || this.onlyFresh)) {
+    if (type !== 'text' && this.keep !== null) {
       // A value computed from texts is read, never kept: its texts are free.
-      const saved = [this.assigning, this.onlyFresh];
-      this.assigning = this.onlyFresh = false;
+      const saved = [this.keep, this.inConcat, this.usedLevel];
+      this.keep = null;
+      this.inConcat = false;
       try {
         return this.expr(scope, type, depth, preferLocals);
       } finally {
-        [this.assigning, this.onlyFresh] = saved;
+        [this.keep, this.inConcat, this.usedLevel] = saved;
       }
     }
     if (depth <= 0 || r.chance(0.35)) return this.leaf(scope, type, preferLocals);
@@ -554,12 +577,12 @@ class Generator {
         return `(${cond()})`;
       case 'text':
         if (r.chance(0.5)) {
-          const outer = this.onlyFresh;
-          this.onlyFresh = outer || this.assigning;
+          const outer = this.inConcat;
+          this.inConcat = this.keep !== null;
           try {
             return `(${e('text')} ++ ${e('text')})`;
           } finally {
-            this.onlyFresh = outer;
+            this.inConcat = outer;
           }
         }
         return `(${cond()})`;
