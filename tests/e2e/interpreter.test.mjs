@@ -2,10 +2,10 @@
 // does is what the differential tests hold the compiled code to.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { canonical, eventTopic, hex, selector } from './evm/abi.mjs';
-import { ALICE, DEPLOYER, listElementSlot, mapSlot } from './evm/chain.mjs';
+import { bigIntToWord, canonical, concat, encodeArgs, eventTopic, hex, keccak, selector, wordToBigInt } from './evm/abi.mjs';
+import { ALICE, BOB, DEPLOYER, keccakWords, listElementSlot, mapSlot } from './evm/chain.mjs';
 import { interpret } from './diff/execute.mjs';
-import { START_TIME } from './diff/generate.mjs';
+import { callsFor, generateProgram, render, START_TIME } from './diff/generate.mjs';
 
 const MAX = (1n << 256n) - 1n;
 const word = (v) => '0x' + BigInt(v).toString(16).padStart(64, '0');
@@ -20,6 +20,27 @@ function run(body, calls) {
   assert.equal(out.kind, 'ok', out.message);
   return out;
 }
+
+// Texts and byte strings, as the tests compute them on their own.
+const utf8 = (s) => new TextEncoder().encode(s);
+// A text of exactly n bytes, mostly two-byte characters.
+const textOfLength = (n) => 'é'.repeat(Math.floor(n / 2)) + (n % 2 ? 'z' : '');
+const padded = (bytes) => hex(bytes) + '00'.repeat((32 - (bytes.length % 32)) % 32);
+// The ABI encoding of one string or bytes value, as a view returns it.
+const abiBytes = (bytes) => word(32) + word(bytes.length).slice(2) + padded(bytes);
+// The slots a byte string occupies at `slot`, as Solidity stores `string` and `bytes`.
+function textSlots(slot, bytes) {
+  if (bytes.length <= 31) return { [word(slot)]: '0x' + hex(bytes) + '00'.repeat(31 - bytes.length) + hex([2 * bytes.length]) };
+  const out = { [word(slot)]: word(2 * bytes.length + 1) };
+  const base = wordToBigInt(keccakWords([BigInt(slot)]));
+  for (let k = 0; k * 32 < bytes.length; k++) {
+    const chunk = bytes.slice(k * 32, k * 32 + 32);
+    out[word(base + BigInt(k))] = '0x' + padded(chunk);
+  }
+  return out;
+}
+// The entry slot of a map keyed by text: keccak(key bytes . slot word).
+const textKeySlot = (slot, key) => wordToBigInt(keccak(concat(utf8(key), bigIntToWord(slot))));
 
 const ok = (o) => assert.equal(o.status, 'success', JSON.stringify(o));
 const reverted = (o, data = '0x') => {
@@ -117,11 +138,150 @@ describe('reference interpreter', () => {
     reverted(r.calls[3]);
   });
 
+  test('texts of every length round-trip through a parameter, a field and a view in the string layout', () => {
+    const body = `
+  public label: text = "héllo"
+  public size: amount
+  action set(s: text) {
+    label = s
+    size = s.len
+  }
+  view get() returns text { label }`;
+    // Long, empty, short, across the 31/32 boundary, long again and back to short: a shorter
+    // value zeroes the data slots the longer one used.
+    const lengths = [300, 0, 1, 31, 32, 33, 64, 65, 300, 1];
+    const calls = lengths.flatMap((n) => [['set', [textOfLength(n)]], ['get', []]]);
+    const r = run(body, calls);
+    assert.deepEqual(r.deploy.storage, { ...textSlots(0, utf8('héllo')), [word(1)]: word(0) });
+    let previous = utf8('héllo');
+    lengths.forEach((n, k) => {
+      const bytes = utf8(textOfLength(n));
+      assert.equal(bytes.length, n);
+      const zeroed = Object.fromEntries(Object.keys(textSlots(0, previous)).map((slot) => [slot, word(0)]));
+      const set = r.calls[2 * k];
+      ok(set);
+      assert.deepEqual(set.storage, { ...zeroed, ...textSlots(0, bytes), [word(1)]: word(n) }, `set of ${n} bytes`);
+      const get = r.calls[2 * k + 1];
+      assert.equal(get.return, abiBytes(bytes), `get of ${n} bytes`);
+      assert.deepEqual(get.storage, textSlots(0, bytes));
+      previous = bytes;
+    });
+  });
+
+  test('maps keyed by text hash the key bytes with the slot; text map values use the string layout', () => {
+    const body = `
+  public owner: map<text, address>
+  public bio: map<address, text>
+  public tags: map<text, text>
+  action claim(name: text) {
+    owner[name] = caller
+    bio[caller] = name ++ name
+    tags[name] = name
+  }
+  view who(name: text) returns address { owner[name] }
+  view about(a: address) returns text { bio[a] }`;
+    const long = textOfLength(33);
+    const r = run(body, [['claim', ['ab'], ALICE], ['claim', [long], BOB], ['who', ['ab']], ['who', ['ab\u0000']], ['about', [BigInt(BOB)]]]);
+    const claimed = (call, name, who) => {
+      const entry = textKeySlot(2, name);
+      assert.deepEqual(call.storage, {
+        [word(textKeySlot(0, name))]: word(who),
+        ...textSlots(mapSlot(1, who), utf8(name + name)),
+        ...textSlots(entry, utf8(name)),
+      });
+    };
+    claimed(r.calls[0], 'ab', ALICE);
+    claimed(r.calls[1], long, BOB);
+    assert.equal(r.calls[2].return, word(ALICE));
+    assert.equal(r.calls[3].return, word(0));
+    assert.equal(r.calls[4].return, abiBytes(utf8(long + long)));
+  });
+
+  test('events and errors carry texts: an indexed one as the hash of its bytes, the others ABI-encoded', () => {
+    const body = `
+  event Posted(author: address indexed, title: text indexed, body: text, n: amount)
+  error TooLong(title: text, limit: amount)
+  action post(title: text, body: text) {
+    if title.len > 10 { revert_with TooLong(title, 10) }
+    emit Posted(caller, title, body, body.len)
+  }`;
+    const body40 = textOfLength(40);
+    const r = run(body, [['post', ['héllo', body40], ALICE], ['post', ['', ''], ALICE], ['post', ['a title too long', 'x']]]);
+    const topic = word(eventTopic('Posted(address,string,string,uint256)'));
+    assert.deepEqual(r.calls[0].logs, [{
+      topics: [topic, word(ALICE), '0x' + hex(keccak('héllo'))],
+      data: '0x' + hex(encodeArgs(['string', 'uint256'], [body40, 40n])),
+    }]);
+    assert.deepEqual(r.calls[1].logs, [{
+      topics: [topic, word(ALICE), '0x' + hex(keccak(''))],
+      data: '0x' + hex(encodeArgs(['string', 'uint256'], ['', 0n])),
+    }]);
+    reverted(r.calls[2], '0x' + hex(selector('TooLong(string,uint256)')) + hex(encodeArgs(['string', 'uint256'], ['a title too long', 10n])));
+  });
+
+  test('==, ++, .len, keccak, indexing and msg.data work on the bytes', () => {
+    const body = `
+  public out: amount
+  public flag: bool
+  public h: hash
+  action ops(a: text, b: text) {
+    out = (a ++ b).len
+    flag = a == b
+    h = keccak(a, out, b)
+  }
+  action differ(a: text, b: text) { flag = a != b }
+  view at(b: bytes, i: amount) returns bytes { b[i] }
+  view data(x: amount, t: text) returns bytes { msg.data }`;
+    // Equal words when padded, different texts: "ab" and "ab\0".
+    const pairs = [['ab', 'ab'], ['ab', 'ab\u0000'], ['', ''], ['é', 'e'], [textOfLength(40), textOfLength(40)]];
+    const calls = pairs.flatMap(([a, b]) => [['ops', [a, b]], ['differ', [a, b]]]);
+    calls.push(['at', [Uint8Array.of(1, 2, 3), 2n]], ['at', [Uint8Array.of(1, 2, 3), 3n]], ['data', [5n, 'é']]);
+    const r = run(body, calls);
+    pairs.forEach(([a, b], k) => {
+      const length = utf8(a + b).length;
+      const ops = r.calls[2 * k].storage;
+      assert.equal(ops[word(0)], word(length), `len of ${a} ++ ${b}`);
+      assert.equal(ops[word(1)], word(a === b ? 1 : 0), `${a} == ${b}`);
+      assert.equal(ops[word(2)], '0x' + hex(keccak(concat(utf8(a), bigIntToWord(length), utf8(b)))));
+      assert.equal(r.calls[2 * k + 1].storage[word(1)], word(a === b ? 0 : 1), `${a} != ${b}`);
+    });
+    const at = r.calls.length - 3;
+    assert.equal(r.calls[at].return, abiBytes(Uint8Array.of(3)));
+    reverted(r.calls[at + 1]);
+    const sent = concat(selector('data(uint256,string)'), encodeArgs(['uint256', 'string'], [5n, 'é']));
+    assert.equal(r.calls[at + 2].return, abiBytes(sent));
+  });
+
+  test('programs generated with texts compile in the front end and run whole on the interpreter', () => {
+    // What the differential campaign with --texts hands the interpreter: no program the front
+    // end refuses and no form the interpreter does not model. Some views return texts.
+    let textReturns = 0;
+    for (let i = 0; i < 40; i++) {
+      const seed = 0x7e47n + BigInt(i);
+      const program = generateProgram(seed, { texts: true });
+      const calls = callsFor(program, seed, 10);
+      const out = interpret(render(program), calls);
+      assert.equal(out.kind, 'ok', `${render(program)}\n${out.message}`);
+      const textViews = new Set(program.views.filter((v) => v.ret === 'text').map((v) => v.name));
+      calls.forEach((c, k) => {
+        if (textViews.has(c.function) && out.calls[k].status === 'success') {
+          assert.equal(out.calls[k].return.slice(0, 66), word(32));
+          textReturns++;
+        }
+      });
+    }
+    assert.ok(textReturns > 0);
+  });
+
   test('forms it does not model are refused, and so are programs that do not compile', () => {
-    const unsupported = interpret('module P {\n  public t: text\n  action a() { t = "x" }\n}\n', []);
+    const slice = { function: 'a', args: [Uint8Array.of(1, 2)], caller: DEPLOYER, time: START_TIME };
+    const unsupported = interpret('module P {\n  public n: amount\n  action a(b: bytes) { n = b[0..1].len }\n}\n', [slice]);
     assert.equal(unsupported.kind, 'unsupported');
     const refused = interpret('module P {\n  action a() { x = 1 }\n}\n', []);
     assert.equal(refused.kind, 'refused');
     assert.match(refused.message, /E102/);
+    // A word where a text is expected is bad input, not a program the interpreter refuses.
+    assert.throws(() => interpret('module P {\n  public t: text\n  action a(s: text) { t = s }\n}\n', [{ ...slice, args: [1n] }]),
+      /argument 1 of `a` must be bytes/);
   });
 });

@@ -1,5 +1,7 @@
 #include "tools/interp/machine.h"
 
+#include <algorithm>
+#include <stdexcept>
 #include <variant>
 
 #include "support/overloaded.h"
@@ -20,9 +22,22 @@ struct Returned {};
 
 [[noreturn]] void unsupported(std::string what) { throw Unsupported{std::move(what)}; }
 
-void append_word(std::vector<std::uint8_t>& out, const Word& w) {
-  auto b = w.bytes();
-  out.insert(out.end(), b.begin(), b.end());
+// A value the type checker guarantees is a word.
+const Word& word_of(const Value& v) {
+  if (const Word* w = std::get_if<Word>(&v)) return *w;
+  unsupported("a text or byte string where a word is expected");
+}
+
+// A value the type checker guarantees is a byte string.
+const Bytes& bytes_value(const Value& v) {
+  if (const Bytes* b = bytes_of(v)) return *b;
+  unsupported("a word where a text or byte string is expected");
+}
+
+// The bytes of a length that fits in memory; larger lengths are not modelled.
+std::size_t small(const Word& w) {
+  if (!w.fits(32)) unsupported("a length above 2^32");
+  return static_cast<std::size_t>(w.limb[0]);
 }
 
 Word bool_word(bool b) { return Word::of(b ? 1 : 0); }
@@ -84,10 +99,10 @@ std::string abi_type(const Type& ty) {
                         [](const HashType&) -> std::string { return "bytes32"; },
                         [](const AddressType&) -> std::string { return "address"; },
                         [](const BoolType&) -> std::string { return "bool"; },
-                        [](const TextType&) -> std::string { unsupported("a text value"); },
+                        [](const TextType&) -> std::string { return "string"; },
                         [](const ChoiceType&) -> std::string { unsupported("a choice value"); },
-                        [](const PqKeyType&) -> std::string { unsupported("a pq_key value"); },
-                        [](const BytesType&) -> std::string { unsupported("a bytes value"); },
+                        [](const PqKeyType&) -> std::string { return "bytes"; },
+                        [](const BytesType&) -> std::string { return "bytes"; },
                         [](const EncryptedType&) -> std::string { unsupported("an encrypted value"); },
                         [](const ListType&) -> std::string { unsupported("a list as a value"); },
                         [](const MapType&) -> std::string { unsupported("a map as a value"); },
@@ -98,6 +113,11 @@ std::string abi_type(const Type& ty) {
                     ty.node);
 }
 
+bool is_byte_string(const Type& ty) {
+  return std::holds_alternative<TextType>(ty.node) || std::holds_alternative<BytesType>(ty.node) ||
+         std::holds_alternative<PqKeyType>(ty.node);
+}
+
 // `Name(type1,type2)`, the canonical signature of an event or error from its declared members.
 template <class Members>
 std::string signature_of(const std::string& name, const Members& members) {
@@ -106,13 +126,14 @@ std::string signature_of(const std::string& name, const Members& members) {
   return signature + ")";
 }
 
-// The locals of one call, innermost scope last, and who calls when.
+// The locals of one call, innermost scope last, who calls when, and the call data.
 struct Machine::Frame {
-  std::vector<std::vector<std::pair<std::string, Word>>> scopes;
+  std::vector<std::vector<std::pair<std::string, Value>>> scopes;
   Word caller;
   Word time;
+  Bytes data;
 
-  Word* local(const std::string& name) {
+  Value* local(const std::string& name) {
     for (auto scope = scopes.rbegin(); scope != scopes.rend(); ++scope) {
       for (auto& [n, v] : *scope) {
         if (n == name) return &v;
@@ -130,16 +151,20 @@ Machine::Machine(const File& file) : file_(file) {
   for (const TopLevelDecl& decl : file.top_level.decls) {
     const auto* f = decl.as<FieldDecl>();
     if (!f) continue;
-    FieldKind kind = FieldKind::Word;
+    FieldInfo info{f, FieldKind::Single, Word{}};
     if (const auto* map = std::get_if<MapType>(&f->ty.node)) {
-      kind = FieldKind::Map;
+      info.kind = FieldKind::Map;
       abi_type(*map->key);
       abi_type(*map->value);
+      info.key_bytes = is_byte_string(*map->key);
+      info.value_bytes = is_byte_string(*map->value);
     } else if (const auto* list = std::get_if<ListType>(&f->ty.node)) {
-      kind = FieldKind::List;
+      info.kind = FieldKind::List;
       abi_type(*list->element);
+      info.value_bytes = is_byte_string(*list->element);
     } else {
       abi_type(f->ty);
+      info.value_bytes = is_byte_string(f->ty);
     }
     if (f->visibility == Visibility::Encrypted) unsupported("an encrypted field");
     std::optional<std::uint64_t> explicit_slot;
@@ -151,9 +176,9 @@ Machine::Machine(const File& file) : file_(file) {
       if (!n) unsupported("@slot without one integer");
       explicit_slot = static_cast<std::uint64_t>(n->value);
     }
-    Word slot = Word::of(explicit_slot ? *explicit_slot : counter);
+    info.slot = Word::of(explicit_slot ? *explicit_slot : counter);
     if (!explicit_slot) ++counter;
-    fields_.emplace(f->name.name, FieldInfo{f, kind, slot});
+    fields_.emplace(f->name.name, info);
     field_order_.push_back(f->name.name);
   }
 }
@@ -178,19 +203,63 @@ void Machine::sstore(const Word& slot, const Word& value) {
   }
 }
 
+Value Machine::load(const Word& slot, bool bytes) {
+  const Word head = sload(slot);
+  if (!bytes) return head;
+  const auto head_bytes = head.bytes();
+  if (!head.bit(0)) {
+    // Short: the bytes left-aligned, twice the length in the lowest byte.
+    const std::size_t n = head_bytes[31] / 2;
+    if (n > 31) unsupported("a text slot holding a short length above 31");
+    return Bytes(head_bytes.begin(), head_bytes.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  const std::size_t n = small(head.shr(1));
+  Bytes out;
+  const Word base = keccak_words({slot});
+  for (std::size_t k = 0; k * 32 < n; ++k) append_word(out, sload(base.add(Word::of(k)).first));
+  out.resize(n);
+  return out;
+}
+
+void Machine::store(const Word& slot, const Value& value) {
+  const Bytes* bytes = bytes_of(value);
+  if (!bytes) return sstore(slot, std::get<Word>(value));
+  // The data slots the old value used, zeroed below past the ones the new value uses.
+  const Word old = sload(slot);
+  const std::size_t old_slots = old.bit(0) ? (small(old.shr(1)) + 31) / 32 : 0;
+  const Word base = keccak_words({slot});
+  std::size_t used = 0;
+  const std::size_t n = bytes->size();
+  if (n <= 31) {
+    std::array<std::uint8_t, 32> head{};
+    std::copy(bytes->begin(), bytes->end(), head.begin());
+    head[31] = static_cast<std::uint8_t>(2 * n);
+    sstore(slot, Word::from_bytes(head.data(), head.size()));
+  } else {
+    sstore(slot, Word::of(2 * n + 1));
+    for (; used * 32 < n; ++used) {
+      std::array<std::uint8_t, 32> chunk{};
+      std::copy(bytes->begin() + static_cast<std::ptrdiff_t>(used * 32),
+                bytes->begin() + static_cast<std::ptrdiff_t>(std::min(n, used * 32 + 32)), chunk.begin());
+      sstore(base.add(Word::of(used)).first, Word::from_bytes(chunk.data(), chunk.size()));
+    }
+  }
+  for (std::size_t k = used; k < old_slots; ++k) sstore(base.add(Word::of(k)).first, Word{});
+}
+
 Outcome Machine::deploy(const Word& deployer, const Word& time) {
   deployer_ = deployer;
-  Frame frame{{{}}, deployer, time};
+  Frame frame{{{}}, deployer, time, {}};
   Outcome out;
   try {
     for (const std::string& name : field_order_) {
       const FieldInfo& f = fields_.at(name);
-      if (f.kind != FieldKind::Word) {
+      if (f.kind != FieldKind::Single) {
         if (f.decl->init) unsupported("an initialiser of a map or list");
         continue;
       }
       touched_.insert(f.slot);
-      if (f.decl->init) sstore(f.slot, eval(frame, *f.decl->init));
+      if (f.decl->init) store(f.slot, eval(frame, *f.decl->init));
     }
     out.success = true;
   } catch (const Revert& r) {
@@ -205,10 +274,10 @@ void Machine::check_guards(Frame& frame, const std::vector<Guard>& guards) {
   for (const Guard& guard : guards) {
     std::visit(Overloaded{
                    [&](const WhenGuard& g) {
-                     if (eval(frame, g.cond).is_zero()) revert_empty();
+                     if (eval_word(frame, g.cond).is_zero()) revert_empty();
                    },
                    [&](const GivenGuard& g) {
-                     if (eval(frame, g.cond).is_zero()) revert_empty();
+                     if (eval_word(frame, g.cond).is_zero()) revert_empty();
                    },
                    [&](const OnlyGuard& g) {
                      Word allowed = std::visit(
@@ -218,8 +287,8 @@ void Machine::check_guards(Frame& frame, const std::vector<Guard>& guards) {
                                if (p == BuiltinPrincipal::Caller) return frame.caller;
                                unsupported("`only " + std::string(to_string(p)) + "`");
                              },
-                             [&](const Ident& name) -> Word { return eval(frame, Expr{Ident{name}}); },
-                             [&](const Expr& e) -> Word { return eval(frame, e); },
+                             [&](const Ident& name) -> Word { return eval_word(frame, Expr{Ident{name}}); },
+                             [&](const Expr& e) -> Word { return eval_word(frame, e); },
                              [&](const PredicatePrincipal&) -> Word { unsupported("a predicate principal"); },
                          },
                          g.principal.node);
@@ -234,7 +303,7 @@ Outcome Machine::run(const Call& call) {
   Outcome out;
   const auto saved = storage_;
   logs_.clear();
-  Frame frame{{{}}, call.caller, call.time};
+  Frame frame{{{}}, call.caller, call.time, {}};
   const ActionDecl* action = nullptr;
   const ViewDecl* view = nullptr;
   for (const TopLevelDecl& decl : file_.top_level.decls) {
@@ -244,10 +313,20 @@ Outcome Machine::run(const Call& call) {
   if (!action && !view) unsupported("no action or view named `" + call.function + "`");
   const std::vector<Arg>& args = action ? action->args : view->args;
   if (args.size() != call.args.size()) unsupported("wrong argument count for `" + call.function + "`");
+  std::string signature = call.function + "(";
   for (std::size_t k = 0; k < args.size(); ++k) {
-    abi_type(args[k].ty);
+    signature += (k ? "," : "") + abi_type(args[k].ty);
+    if (is_byte_string(args[k].ty) != (bytes_of(call.args[k]) != nullptr)) {
+      throw std::invalid_argument("argument " + std::to_string(k + 1) + " of `" + call.function + "` must be " +
+                                  (is_byte_string(args[k].ty) ? "bytes" : "a word"));
+    }
     frame.scopes.back().emplace_back(args[k].name.name, call.args[k]);
   }
+  // What the caller sends: the selector and the standard encoding of the arguments.
+  auto sel = selector_of(signature + ")");
+  frame.data.assign(sel.begin(), sel.end());
+  Bytes encoded = abi_tuple(call.args);
+  frame.data.insert(frame.data.end(), encoded.begin(), encoded.end());
   try {
     if (action) {
       if (!action->qualifiers.empty()) unsupported("action qualifiers");
@@ -261,7 +340,7 @@ Outcome Machine::run(const Call& call) {
       if (!view->returns) unsupported("a view without a return type");
       abi_type(*view->returns);
       check_guards(frame, view->guards);
-      append_word(out.return_data, eval(frame, view->body));
+      out.return_data = abi_tuple({eval(frame, view->body)});
     }
     out.success = true;
     out.logs = logs_;
@@ -295,16 +374,16 @@ void Machine::exec(Frame& frame, const Stmt& stmt) {
   stmt.visit(Overloaded{
       [&](const LetStmt& s) {
         if (s.ty) abi_type(*s.ty);
-        Word v = eval(frame, s.value);
+        Value v = eval(frame, s.value);
         frame.scopes.back().emplace_back(s.name.name, v);
       },
       [&](const AssignStmt& s) { assign(frame, s); },
       [&](const ExprStmt& s) { eval(frame, s.expr); },
       [&](const MatchStmt&) { unsupported("a `match` statement"); },
       [&](const IfStmt& s) {
-        if (!eval(frame, s.cond).is_zero()) return exec_block(frame, s.then_branch);
+        if (!eval_word(frame, s.cond).is_zero()) return exec_block(frame, s.then_branch);
         for (const auto& [cond, block] : s.else_ifs) {
-          if (!eval(frame, cond).is_zero()) return exec_block(frame, block);
+          if (!eval_word(frame, cond).is_zero()) return exec_block(frame, block);
         }
         if (s.else_block) exec_block(frame, *s.else_block);
       },
@@ -318,7 +397,7 @@ void Machine::exec(Frame& frame, const Stmt& stmt) {
           const Word length = sload(list->slot);
           const Word base = keccak_words({list->slot});
           for (Word i; i < length; i = i.add(Word::of(1)).first) {
-            const Word element = sload(base.add(i).first);
+            const Value element = load(base.add(i).first, list->value_bytes);
             frame.scopes.emplace_back();
             frame.scopes.back().emplace_back(s.var.name, element);
             try {
@@ -331,7 +410,7 @@ void Machine::exec(Frame& frame, const Stmt& stmt) {
           }
           return;
         }
-        for (const Word& element : eval_list(frame, iterable)) {
+        for (const Value& element : eval_list(frame, iterable)) {
           frame.scopes.emplace_back();
           frame.scopes.back().emplace_back(s.var.name, element);
           try {
@@ -353,24 +432,28 @@ void Machine::exec(Frame& frame, const Stmt& stmt) {
         Hash256 topic = keccak256(std::string_view(signature_of(event->name.name, event->args)));
         Log log;
         log.topics.push_back(Word::from_bytes(topic.data(), topic.size()));
+        std::vector<Value> data;
         for (std::size_t k = 0; k < s.args.size(); ++k) {
-          Word v = eval(frame, s.args[k]);
-          if (event->args[k].indexed) {
-            log.topics.push_back(v);
+          Value v = eval(frame, s.args[k]);
+          if (!event->args[k].indexed) {
+            data.push_back(std::move(v));
+          } else if (bytes_of(v)) {
+            log.topics.push_back(keccak_values({v}));
           } else {
-            append_word(log.data, v);
+            log.topics.push_back(std::get<Word>(v));
           }
         }
+        log.data = abi_tuple(data);
         logs_.push_back(std::move(log));
       },
       [&](const TransferStmt&) { unsupported("`transfer`"); },
       [&](const AppendStmt& s) {
         // A list of words grows by the one value written in the braces.
         const FieldInfo* list = field(s.collection.name);
-        if (!list || list->kind != FieldKind::List || s.fields.size() != 1) unsupported("`append` other than one word");
-        const Word value = eval(frame, s.fields[0].value);
+        if (!list || list->kind != FieldKind::List || s.fields.size() != 1) unsupported("`append` other than one value");
+        const Value value = eval(frame, s.fields[0].value);
         const Word length = sload(list->slot);
-        sstore(keccak_words({list->slot}).add(length).first, value);
+        store(keccak_words({list->slot}).add(length).first, value);
         sstore(list->slot, length.add(Word::of(1)).first);
       },
       [&](const DiscardStmt&) { unsupported("`discard`"); },
@@ -386,39 +469,44 @@ void Machine::exec(Frame& frame, const Stmt& stmt) {
         }
         if (!error || error->fields.size() != s.args.size()) unsupported("an unknown error");
         auto sel = selector_of(signature_of(error->name.name, error->fields));
+        std::vector<Value> args;
+        for (const Expr& arg : s.args) args.push_back(eval(frame, arg));
         Revert r;
         r.data.assign(sel.begin(), sel.end());
-        for (const Expr& arg : s.args) append_word(r.data, eval(frame, arg));
+        Bytes encoded = abi_tuple(args);
+        r.data.insert(r.data.end(), encoded.begin(), encoded.end());
         throw r;
       },
   });
 }
 
 void Machine::assign(Frame& frame, const AssignStmt& stmt) {
-  auto combine = [&](const Word& old, const Word& value) {
-    return stmt.op == AssignOp::Set ? value : arith(op_of(stmt.op), old, value);
+  // `=` writes the value whole (a text or a word); the compound operators are on words.
+  auto combine = [&](const Value& old, const Value& value) -> Value {
+    return stmt.op == AssignOp::Set ? value : Value{arith(op_of(stmt.op), word_of(old), word_of(value))};
   };
   if (const auto* name = std::get_if<Ident>(&stmt.target.node)) {
-    if (Word* local = frame.local(name->name)) {
-      Word value = eval(frame, stmt.value);
+    if (Value* local = frame.local(name->name)) {
+      Value value = eval(frame, stmt.value);
       *local = combine(*local, value);
       return;
     }
     const FieldInfo* f = field(name->name);
-    if (!f || f->kind != FieldKind::Word) unsupported("assignment to `" + name->name + "`");
-    Word value = eval(frame, stmt.value);
-    Word old = stmt.op == AssignOp::Set ? Word{} : sload(f->slot);
-    sstore(f->slot, combine(old, value));
+    if (!f || f->kind != FieldKind::Single) unsupported("assignment to `" + name->name + "`");
+    Value value = eval(frame, stmt.value);
+    Value old = stmt.op == AssignOp::Set ? Value{} : load(f->slot, f->value_bytes);
+    store(f->slot, combine(old, value));
     return;
   }
   const auto* index = std::get_if<IndexLValue>(&stmt.target.node);
   const auto* base = index ? std::get_if<Ident>(&index->base->node) : nullptr;
   if (!base) unsupported("an assignment target other than a name or an indexed field");
   Expr object{Ident{*base}};
-  Word value = eval(frame, stmt.value);
+  Value value = eval(frame, stmt.value);
   Word slot = place_slot(frame, object, index->index, true);
-  Word old = stmt.op == AssignOp::Set ? Word{} : sload(slot);
-  sstore(slot, combine(old, value));
+  const FieldInfo* f = field(base->name);
+  Value old = stmt.op == AssignOp::Set ? Value{} : load(slot, f->value_bytes);
+  store(slot, combine(old, value));
 }
 
 // The slot of `object[index]` for a map or list field; list indexes are checked against the
@@ -426,43 +514,54 @@ void Machine::assign(Frame& frame, const AssignStmt& stmt) {
 Word Machine::place_slot(Frame& frame, const Expr& object, const Expr& index, bool) {
   const auto* name = std::get_if<Ident>(&strip(object).node);
   const FieldInfo* f = name && !frame.local(name->name) ? field(name->name) : nullptr;
-  if (!f || f->kind == FieldKind::Word) unsupported("indexing something other than a map or list field");
-  Word key = eval(frame, index);
-  if (f->kind == FieldKind::Map) return keccak_words({key, f->slot});
+  if (!f || f->kind == FieldKind::Single) unsupported("indexing something other than a map or list field");
+  Value key = eval(frame, index);
+  if (f->kind == FieldKind::Map) return keccak_values({key, f->slot});
   Word length = sload(f->slot);
-  if (!(key < length)) revert_empty();
-  return keccak_words({f->slot}).add(key).first;
+  if (!(word_of(key) < length)) revert_empty();
+  return keccak_words({f->slot}).add(word_of(key)).first;
 }
 
-std::vector<Word> Machine::eval_list(Frame& frame, const Expr& expr) {
+std::vector<Value> Machine::eval_list(Frame& frame, const Expr& expr) {
   const auto* list = std::get_if<ListExpr>(&strip(expr).node);
   if (!list) unsupported("a list other than a literal or a list field");
-  std::vector<Word> out;
+  std::vector<Value> out;
   for (const Expr& e : list->elements) out.push_back(eval(frame, e));
   return out;
 }
 
-Word Machine::eval_binary(Frame& frame, const BinaryExpr& b) {
+Value Machine::eval_binary(Frame& frame, const BinaryExpr& b) {
   switch (b.op) {
     case BinaryOp::And:
-      if (eval(frame, *b.lhs).is_zero()) return Word{};
-      return bool_word(!eval(frame, *b.rhs).is_zero());
+      if (eval_word(frame, *b.lhs).is_zero()) return Word{};
+      return bool_word(!eval_word(frame, *b.rhs).is_zero());
     case BinaryOp::Or:
-      if (!eval(frame, *b.lhs).is_zero()) return Word::of(1);
-      return bool_word(!eval(frame, *b.rhs).is_zero());
+      if (!eval_word(frame, *b.lhs).is_zero()) return Word::of(1);
+      return bool_word(!eval_word(frame, *b.rhs).is_zero());
     default:
       break;
   }
-  const Word l = eval(frame, *b.lhs);
-  const Word r = eval(frame, *b.rhs);
+  const Value lv = eval(frame, *b.lhs);
+  const Value rv = eval(frame, *b.rhs);
+  // Equal texts and byte strings have the same length and bytes.
+  if (b.op == BinaryOp::Eq) return bool_word(lv == rv);
+  if (b.op == BinaryOp::Ne) return bool_word(!(lv == rv));
+  if (b.op == BinaryOp::Concat) {
+    Bytes joined = bytes_value(lv);
+    const Bytes& tail = bytes_value(rv);
+    // Far past what a call's gas pays for; the interpreter does not count gas.
+    if (joined.size() + tail.size() > (std::size_t{1} << 24)) unsupported("a text longer than 16 MiB");
+    joined.insert(joined.end(), tail.begin(), tail.end());
+    return joined;
+  }
+  const Word& l = word_of(lv);
+  const Word& r = word_of(rv);
   switch (b.op) {
     case BinaryOp::Add:
     case BinaryOp::Sub:
     case BinaryOp::Mul:
     case BinaryOp::Div:
     case BinaryOp::Mod: return arith(b.op, l, r);
-    case BinaryOp::Eq: return bool_word(l == r);
-    case BinaryOp::Ne: return bool_word(!(l == r));
     case BinaryOp::Lt: return bool_word(l < r);
     case BinaryOp::Le: return bool_word(!(r < l));
     case BinaryOp::Gt: return bool_word(r < l);
@@ -474,15 +573,19 @@ Word Machine::eval_binary(Frame& frame, const BinaryExpr& b) {
   }
 }
 
-Word Machine::eval_call(Frame& frame, const CallExpr& call) {
+Value Machine::eval_call(Frame& frame, const CallExpr& call) {
   std::string name;
   if (const auto* id = std::get_if<Ident>(&strip(*call.callee).node)) name = id->name;
   if (const auto* f = std::get_if<FieldExpr>(&strip(*call.callee).node)) {
     const auto* module = std::get_if<Ident>(&strip(*f->object).node);
     if (module != nullptr && module->name == "Math") name = f->field->name;
+    if (module != nullptr && module->name == "Crypto" && f->field->name == "keccak") name = "keccak";
   }
+  std::vector<Value> values;
+  for (const Expr& arg : call.args) values.push_back(eval(frame, arg));
+  if (name == "keccak") return keccak_values(values);
   std::vector<Word> args;
-  for (const Expr& arg : call.args) args.push_back(eval(frame, arg));
+  for (const Value& v : values) args.push_back(word_of(v));
   if ((name == "min" || name == "max") && args.size() == 2) {
     const bool first_smaller = args[0] < args[1];
     return (name == "min") == first_smaller ? args[0] : args[1];
@@ -523,34 +626,37 @@ Word Machine::eval_call(Frame& frame, const CallExpr& call) {
   unsupported("a call");
 }
 
-Word Machine::eval(Frame& frame, const Expr& expr) {
+Word Machine::eval_word(Frame& frame, const Expr& expr) { return word_of(eval(frame, expr)); }
+
+Value Machine::eval(Frame& frame, const Expr& expr) {
   return std::visit(
       Overloaded{
-          [&](const LiteralExpr& lit) -> Word {
+          [&](const LiteralExpr& lit) -> Value {
             return std::visit(Overloaded{
-                                  [](const IntLiteral& i) {
+                                  [](const IntLiteral& i) -> Value {
                                     Word w;
                                     w.limb[0] = static_cast<std::uint64_t>(i.value);
                                     w.limb[1] = static_cast<std::uint64_t>(i.value >> 64);
                                     return w;
                                   },
-                                  [](const BytesLiteral& b) -> Word {
-                                    if (b.value.size() != 20 && b.value.size() != 32) unsupported("a bytes constant");
+                                  // 20 bytes are an address, 32 a hash; other lengths are bytes.
+                                  [](const BytesLiteral& b) -> Value {
+                                    if (b.value.size() != 20 && b.value.size() != 32) return b.value;
                                     return Word::from_bytes(b.value.data(), b.value.size());
                                   },
-                                  [](const TextLiteral&) -> Word { unsupported("a text literal"); },
-                                  [](const BoolLiteral& b) { return bool_word(b.value); },
-                                  [](const DurationLiteral& d) {
+                                  [](const TextLiteral& t) -> Value { return Bytes(t.value.begin(), t.value.end()); },
+                                  [](const BoolLiteral& b) -> Value { return bool_word(b.value); },
+                                  [](const DurationLiteral& d) -> Value {
                                     return Word::of(d.amount).mul(Word::of(seconds_per_unit(d.unit))).first;
                                   },
                               },
                               lit.value);
           },
-          [&](const Ident& id) -> Word {
-            if (Word* local = frame.local(id.name)) return *local;
+          [&](const Ident& id) -> Value {
+            if (Value* local = frame.local(id.name)) return *local;
             if (const FieldInfo* f = field(id.name)) {
-              if (f->kind != FieldKind::Word) unsupported("a map or list as a value");
-              return sload(f->slot);
+              if (f->kind != FieldKind::Single) unsupported("a map or list as a value");
+              return load(f->slot, f->value_bytes);
             }
             if (id.name == "caller") return frame.caller;
             if (id.name == "now") return frame.time;
@@ -558,9 +664,9 @@ Word Machine::eval(Frame& frame, const Expr& expr) {
             if (id.name == "zero_address") return Word{};
             unsupported("the name `" + id.name + "`");
           },
-          [&](const BinaryExpr& b) -> Word { return eval_binary(frame, b); },
-          [&](const UnaryExpr& u) -> Word {
-            const Word v = eval(frame, *u.operand);
+          [&](const BinaryExpr& b) -> Value { return eval_binary(frame, b); },
+          [&](const UnaryExpr& u) -> Value {
+            const Word v = eval_word(frame, *u.operand);
             switch (u.op) {
               case UnaryOp::Not: return bool_word(v.is_zero());
               case UnaryOp::Neg:
@@ -570,8 +676,8 @@ Word Machine::eval(Frame& frame, const Expr& expr) {
             }
             return Word{};
           },
-          [&](const CallExpr& call) -> Word { return eval_call(frame, call); },
-          [&](const FieldExpr& f) -> Word {
+          [&](const CallExpr& call) -> Value { return eval_call(frame, call); },
+          [&](const FieldExpr& f) -> Value {
             const Expr& object = strip(*f.object);
             const std::string& member = f.field->name;
             if (const auto* name = std::get_if<Ident>(&object.node)) {
@@ -583,23 +689,37 @@ Word Machine::eval(Frame& frame, const Expr& expr) {
                 if (name->name == "msg" && member == "sender") return frame.caller;
                 if (name->name == "msg" && member == "value") return Word{};
                 if (name->name == "block" && member == "timestamp") return frame.time;
+                if (name->name == "msg" && member == "data") return frame.data;
               }
             }
-            if (std::holds_alternative<ListExpr>(object.node) && (member == "len" || member == "length")) {
-              return Word::of(eval_list(frame, object).size());
+            if (member == "len" || member == "length") {
+              if (std::holds_alternative<ListExpr>(object.node)) return Word::of(eval_list(frame, object).size());
+              // A text's length is its number of bytes.
+              return Word::of(bytes_value(eval(frame, object)).size());
             }
             unsupported("the member `." + member + "`");
           },
-          [&](const IndexExpr& i) -> Word { return sload(place_slot(frame, *i.object, *i.index, false)); },
-          [&](const SliceExpr&) -> Word { unsupported("a slice"); },
-          [&](const ListExpr&) -> Word { unsupported("a list as a value"); },
-          [&](const ParenExpr& p) -> Word { return eval(frame, *p.inner); },
-          [&](const IfExpr& e) -> Word {
-            return eval(frame, eval(frame, *e.cond).is_zero() ? *e.else_branch : *e.then_branch);
+          [&](const IndexExpr& i) -> Value {
+            const auto* name = std::get_if<Ident>(&strip(*i.object).node);
+            const FieldInfo* f = name && !frame.local(name->name) ? field(name->name) : nullptr;
+            if (f && f->kind != FieldKind::Single) {
+              return load(place_slot(frame, *i.object, *i.index, false), f->value_bytes);
+            }
+            // A byte string's byte at i, as a byte string of one; past the end it reverts.
+            const Bytes bytes = bytes_value(eval(frame, *i.object));
+            const Word at = eval_word(frame, *i.index);
+            if (!(at < Word::of(bytes.size()))) revert_empty();
+            return Bytes{bytes[at.limb[0]]};
           },
-          [&](const MatchExpr&) -> Word { unsupported("a `match` expression"); },
-          [&](const EncryptedExpr&) -> Word { unsupported("an encrypted value"); },
-          [&](const LambdaExpr&) -> Word { unsupported("a lambda"); },
+          [&](const SliceExpr&) -> Value { unsupported("a slice"); },
+          [&](const ListExpr&) -> Value { unsupported("a list as a value"); },
+          [&](const ParenExpr& p) -> Value { return eval(frame, *p.inner); },
+          [&](const IfExpr& e) -> Value {
+            return eval(frame, eval_word(frame, *e.cond).is_zero() ? *e.else_branch : *e.then_branch);
+          },
+          [&](const MatchExpr&) -> Value { unsupported("a `match` expression"); },
+          [&](const EncryptedExpr&) -> Value { unsupported("an encrypted value"); },
+          [&](const LambdaExpr&) -> Value { unsupported("a lambda"); },
       },
       expr.node);
 }

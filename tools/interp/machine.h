@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "parser/ast.h"
+#include "tools/interp/value.h"
 #include "tools/interp/word.h"
 
 // The reference meaning of a program: its actions and views run directly over the checked
@@ -15,23 +16,36 @@
 // The storage layout rule: fields take slots in declaration order from 0; a field with
 // `@slot(n)` lives in slot n and does not move the counter; every other field takes the next
 // slot (maps and lists one slot each). A map's entry for key k lives at Keccak-256(k . s),
-// both 32-byte words, s the map's slot. A list keeps its length at s and element i at
-// Keccak-256(s) + i.
+// both 32-byte words, s the map's slot; a text or byte-string key is its bytes alone,
+// unpadded. A list keeps its length at s and element i at Keccak-256(s) + i.
+//
+// Texts, byte strings and `pq_key`s are values held whole (their bytes). At its slot p, one
+// of them is stored as Solidity stores `string` and `bytes`: n <= 31 bytes left-aligned in the
+// slot with 2n in its lowest byte; n >= 32 as 2n + 1 in the slot and the bytes from slot
+// Keccak-256(p) on, zero-padded. Storing a value over a longer one zeroes the data slots it
+// no longer uses. Fields, map values and list elements all follow that rule at their slot.
 //
 // What a caller sees: arithmetic on amounts, times and durations reverts on overflow and
 // underflow, division and remainder by zero revert, and negating a non-zero amount reverts;
 // `&&` and `||` evaluate their right side only when needed; a false `when` or `given`, and
 // an `only` whose principal is not the caller, revert with empty data; `revert_with E(args)`
-// reverts with E's selector and its arguments as words; `emit` logs the event's topic, its
-// indexed arguments as topics and the others as data words; a reverted call leaves storage
+// reverts with E's selector and the ABI encoding of its arguments as one tuple; `emit` logs
+// the event's topic, its indexed arguments as topics (a text or byte string as the Keccak-256
+// of its bytes) and the others as one ABI tuple in the data; a view returns the ABI encoding
+// of its value; `==` and `!=` on texts compare length and bytes, `++` joins them, `.len` is
+// the length in bytes, `b[i]` is the one-byte string at i (a revert with empty data when
+// i >= len) and `keccak(...)` hashes the exact bytes of each text or byte-string operand and
+// 32 bytes of each word operand, in order; `msg.data` is the call's data (the selector and
+// the standard encoding of its arguments, empty at deployment); a reverted call leaves storage
 // and logs as they were; field initialisers are stored at deployment; list elements are read
 // and written only below the length (a revert with empty data otherwise).
 namespace zerlinth::interp {
 
-// One call: the function's name, its arguments as words, the caller and the block time.
+// One call: the function's name, its arguments (a word, or the bytes of a text, byte string
+// or `pq_key` parameter), the caller and the block time.
 struct Call {
   std::string function;
-  std::vector<Word> args;
+  std::vector<Value> args;
   Word caller;
   Word time;
 };
@@ -61,29 +75,42 @@ class Machine {
   // Lays out the fields of `file`; throws Unsupported for a field it cannot model.
   explicit Machine(const parser::File& file);
 
-  // Runs the field initialisers; the outcome lists every word field's slot.
+  // Runs the field initialisers; the outcome lists the slot of every field that is not a map
+  // or list (and the data slots of the long texts stored).
   Outcome deploy(const Word& deployer, const Word& time);
-  // Runs one action or view.
+  // Runs one action or view. Throws std::invalid_argument when an argument's kind (word or
+  // bytes) does not fit its parameter.
   Outcome run(const Call& call);
 
  private:
-  enum class FieldKind { Word, Map, List };
+  // A field of one value (a word or a byte string) at its slot, a map or a list.
+  enum class FieldKind { Single, Map, List };
   struct FieldInfo {
     const parser::FieldDecl* decl;
     FieldKind kind;
     Word slot;
+    // Whether the field's value (a map's value, a list's element) is a byte string.
+    bool value_bytes = false;
+    // Whether a map's key is a byte string.
+    bool key_bytes = false;
   };
   struct Frame;
 
   Word sload(const Word& slot);
   void sstore(const Word& slot, const Word& value);
+  // The value at `slot`: a word, or a byte string in its storage layout.
+  Value load(const Word& slot, bool bytes);
+  void store(const Word& slot, const Value& value);
   const FieldInfo* field(const std::string& name) const;
 
-  Word eval(Frame& frame, const parser::Expr& expr);
-  Word eval_binary(Frame& frame, const parser::BinaryExpr& binary);
-  // `min`, `max`, `abs`, `pow` and `sqrt`, built in or from `Math`; anything else is not modelled.
-  Word eval_call(Frame& frame, const parser::CallExpr& call);
-  std::vector<Word> eval_list(Frame& frame, const parser::Expr& expr);
+  Value eval(Frame& frame, const parser::Expr& expr);
+  // A word-typed expression's value.
+  Word eval_word(Frame& frame, const parser::Expr& expr);
+  Value eval_binary(Frame& frame, const parser::BinaryExpr& binary);
+  // `min`, `max`, `abs`, `pow` and `sqrt`, built in or from `Math`, and `keccak`, built in or
+  // from `Crypto`; anything else is not modelled.
+  Value eval_call(Frame& frame, const parser::CallExpr& call);
+  std::vector<Value> eval_list(Frame& frame, const parser::Expr& expr);
   Word place_slot(Frame& frame, const parser::Expr& object, const parser::Expr& index, bool for_write);
   void exec_block(Frame& frame, const parser::Block& block);
   void exec(Frame& frame, const parser::Stmt& stmt);
@@ -99,7 +126,10 @@ class Machine {
   Word deployer_;
 };
 
-// The ABI type of a word-sized source type, or Unsupported.
+// The ABI type of a word-sized source type, "string" for `text`, "bytes" for `bytes` and
+// `pq_key`, or Unsupported.
 std::string abi_type(const parser::Type& ty);
+// Whether values of the type are byte strings: `text`, `bytes` or `pq_key`.
+bool is_byte_string(const parser::Type& ty);
 
 }  // namespace zerlinth::interp

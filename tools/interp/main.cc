@@ -4,9 +4,11 @@
 //   {"deploy": OUTCOME, "calls": [OUTCOME, ...]}
 // where OUTCOME is {"status": "success" | "revert", "return": HEX, "revert": HEX,
 // "logs": [{"topics": [WORD...], "data": HEX}], "storage": {SLOT: WORD}}. The calls file is
-//   {"deployer": WORD, "time": WORD, "calls": [{"function": NAME, "args": [WORD...],
+//   {"deployer": WORD, "time": WORD, "calls": [{"function": NAME, "args": [ARG...],
 //    "caller": WORD, "time": WORD}]}
-// with words as 0x-hex or decimal text. Exit status: 0 run, 1 the program does not compile
+// with words as 0x-hex or decimal text. An ARG is a WORD for a parameter of a word type, and
+// {"bytes": HEX} for a `text`, `bytes` or `pq_key` parameter: HEX is "0x" and two hex digits
+// per byte of the value (a text's UTF-8 bytes), "0x" alone for the empty one. Exit status: 0 run, 1 the program does not compile
 // (the diagnostics on stderr), 2 a form the interpreter does not model (named on stderr),
 // 3 bad usage or input.
 #include <fstream>
@@ -42,6 +44,26 @@ Word word_of(const nlohmann::json& j) {
   auto w = Word::parse(j.get<std::string>());
   if (!w) throw std::runtime_error("not a 256-bit word: " + j.get<std::string>());
   return *w;
+}
+
+std::vector<std::uint8_t> bytes_from_hex(const nlohmann::json& j) {
+  const std::string text = j.is_string() ? j.get<std::string>() : "";
+  if (!text.starts_with("0x") || text.size() % 2 != 0) throw std::runtime_error("bytes must be given as 0x-hex text");
+  auto digit = [&](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    throw std::runtime_error("not hex: " + text);
+  };
+  std::vector<std::uint8_t> out;
+  for (std::size_t k = 2; k < text.size(); k += 2) out.push_back(static_cast<std::uint8_t>(digit(text[k]) * 16 + digit(text[k + 1])));
+  return out;
+}
+
+// One argument: a word, or {"bytes": HEX}.
+interp::Value argument_of(const nlohmann::json& j) {
+  if (j.is_object()) return bytes_from_hex(j.at("bytes"));
+  return word_of(j);
 }
 
 nlohmann::json to_json(const interp::Outcome& o) {
@@ -117,7 +139,7 @@ int main(int argc, char** argv) {
     for (const nlohmann::json& c : request.at("calls")) {
       interp::Call call;
       call.function = c.at("function").get<std::string>();
-      for (const nlohmann::json& a : c.at("args")) call.args.push_back(word_of(a));
+      for (const nlohmann::json& a : c.at("args")) call.args.push_back(argument_of(a));
       call.caller = word_of(c.at("caller"));
       call.time = word_of(c.at("time"));
       out["calls"].push_back(to_json(machine.run(call)));

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { canonical, concat, encodeArgs, hex, selector } from '../evm/abi.mjs';
+import { canonical, concat, encodeArgs, hex, selector, toBytes } from '../evm/abi.mjs';
 import { Chain, DEPLOYER } from '../evm/chain.mjs';
 import { BUILDS, build } from '../evm/compiler.mjs';
 import { START_TIME, render } from './generate.mjs';
@@ -17,6 +17,11 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const interpreterPath = process.env.ZERLINTH_INTERP ?? path.resolve(here, '../../../build/bin/zerlinth-interp');
 
 const word = (v) => '0x' + BigInt(v).toString(16).padStart(64, '0');
+
+// A call argument as the interpreter takes it: a number is a word; a text (a JS string, sent
+// as its UTF-8 bytes) or byte string (a Uint8Array) is {"bytes": "0x" + its bytes in hex}.
+const isBytes = (v) => typeof v === 'string' || v instanceof Uint8Array;
+const argument = (v) => (isBytes(v) ? { bytes: '0x' + hex(toBytes(v)) } : word(v));
 
 // The interpreter's outcomes: { kind: 'ok', deploy, calls } or { kind: 'refused' |
 // 'unsupported', message }.
@@ -29,9 +34,10 @@ export function interpret(source, calls) {
     fs.writeFileSync(request, JSON.stringify({
       deployer: word(DEPLOYER),
       time: word(START_TIME),
-      calls: calls.map((c) => ({ function: c.function, args: c.args.map(word), caller: word(c.caller), time: word(c.time) })),
+      calls: calls.map((c) => ({ function: c.function, args: c.args.map(argument), caller: word(c.caller), time: word(c.time) })),
     }));
-    const run = spawnSync(interpreterPath, [program, request], { encoding: 'utf8', timeout: 60_000 });
+    // Nested loops that emit can log thousands of times: the output may run to megabytes.
+    const run = spawnSync(interpreterPath, [program, request], { encoding: 'utf8', timeout: 60_000, maxBuffer: 1 << 28 });
     if (run.error) throw run.error;
     if (run.status === 0) return { kind: 'ok', ...JSON.parse(run.stdout) };
     if (run.status === 1) return { kind: 'refused', message: run.stderr };
@@ -130,7 +136,12 @@ export async function checkSource(source, calls) {
 
 export function describeCall(c) {
   const who = c.caller.toLowerCase() === DEPLOYER.toLowerCase() ? 'deployer' : c.caller;
-  return `${c.function}(${c.args.map((a) => (a > 1000000n ? '0x' + a.toString(16) : a.toString())).join(', ')}) from ${who} at time ${c.time}`;
+  const shown = (a) => {
+    if (typeof a === 'string') return JSON.stringify(a);
+    if (a instanceof Uint8Array) return '0x' + hex(a);
+    return a > 1000000n ? '0x' + a.toString(16) : a.toString();
+  };
+  return `${c.function}(${c.args.map(shown).join(', ')}) from ${who} at time ${c.time}`;
 }
 
 // -- reduction ------------------------------------------------------------------------------

@@ -11,8 +11,22 @@
 // - the same value appended twice in one action: the optimized build refuses it (E516
 //   `StructNew`) where -O0 builds it;
 // - `only <field>` without parentheses: an unresolved principal to the compiler (E421);
-// - `return` in actions (E220); shifts; texts, byte strings, structs, choices and encrypted
-//   values, which the interpreter does not model.
+// - `return` in actions (E220); shifts; byte strings (`bytes`, `pq_key`), structs, choices
+//   and encrypted values.
+//
+// Texts come with the `texts` option (off by default, and then every program is what it was
+// without the option): text fields with and without an initialiser, maps keyed or valued by
+// text, text parameters, locals, event and error members and view results, literals of 0 to
+// 100 bytes with escapes and non-ASCII characters, `++`, `.len`, `==`, `!=` and `keccak`
+// over texts and words. Lists of texts, indexing and `msg.data` are left out.
+//
+// No text grows with the number of calls or loop iterations, so every call stays within the
+// gas limit: each place that keeps a text has a level, 0 for fields and map values, 0 or 1
+// for a local (fixed by its `let`). A value kept at level L copies texts of level at most L
+// whole, and joins with `++` only literals, parameters and texts of level below L. So a field
+// is never joined onto itself, directly or through locals, and every kept text stays within
+// a few kilobytes. Where a text is only read (compared, measured, hashed, emitted, returned,
+// used as a key), anything may be joined.
 import { ALICE, BOB, CAROL, DEPLOYER } from '../evm/chain.mjs';
 
 // sfc32: a small, fast generator with a 128-bit state.
@@ -61,13 +75,29 @@ export class Random {
 
 export const WORD_TYPES = ['amount', 'bool', 'address', 'hash', 'time', 'duration'];
 export const KEY_TYPES = ['address', 'amount', 'hash', 'bool'];
-export const ABI_TYPES = { amount: 'uint256', time: 'uint256', duration: 'uint256', hash: 'bytes32', address: 'address', bool: 'bool' };
+export const ABI_TYPES = { amount: 'uint256', time: 'uint256', duration: 'uint256', hash: 'bytes32', address: 'address', bool: 'bool', text: 'string' };
 
 const MAX = (1n << 256n) - 1n;
 const U128 = (1n << 128n) - 1n;
 export const START_TIME = 1_700_000_000n;
 const ADDRESSES = [DEPLOYER, ALICE, BOB, CAROL];
 const UNITS = ['seconds', 'minutes', 'hours', 'days', 'weeks'];
+
+// A text of exactly n bytes: two-byte characters, then an ASCII letter when n is odd.
+const textOfLength = (n) => 'é'.repeat(Math.floor(n / 2)) + (n % 2 ? 'z' : '');
+
+// The texts programs spell as literals and calls send: empty, short, non-ASCII, with the
+// characters a literal must escape, one that equals another padded with zeros, and around the
+// 31/32-byte boundary of the storage layout.
+const TEXTS = ['', 'a', 'ab', 'ab\u0000', 'héllo', '日本', 'say "hi"\n', 'tab\there\\', 'x'.repeat(31), 'y'.repeat(32), 'z'.repeat(33),
+  textOfLength(64), textOfLength(65), 'w'.repeat(100)];
+
+// A text as a source literal.
+function textLiteral(text) {
+  const escapes = { '"': '\\"', '\\': '\\\\', '\n': '\\n', '\t': '\\t' };
+  const escape = (c) => escapes[c] ?? (c < ' ' ? `\\u{${c.codePointAt(0).toString(16)}}` : c);
+  return `"${[...text].map(escape).join('')}"`;
+}
 
 // The call argument values worth trying for each type: zero, small numbers and the words
 // next to 2^256, where checked arithmetic must revert.
@@ -87,6 +117,8 @@ function argument(rng, type) {
       return rng.pick([0n, START_TIME, START_TIME + BigInt(rng.int(100000)), START_TIME + BigInt(rng.int(1000000)), MAX, BigInt(rng.int(1000))]);
     case 'duration':
       return rng.pick([0n, 60n, 3600n, 86400n, BigInt(rng.int(100000)), BigInt(rng.int(100000)), BigInt(rng.int(100)), MAX, 1n << 255n]);
+    case 'text':
+      return rng.chance(0.8) ? rng.pick(TEXTS) : textOfLength(rng.pick([1, 31, 32, 33, 63, 64, 65, 300]));
     default:
       throw new Error(`no arguments of type ${type}`);
   }
@@ -96,7 +128,8 @@ function hexLiteral(value, bytes) {
   return '0x' + value.toString(16).padStart(bytes * 2, '0');
 }
 
-// One program. The options switch families of forms off (for a restricted campaign).
+// One program. The options switch families of forms off (for a restricted campaign), or texts
+// on (`texts: true`).
 export function generateProgram(seed, options = {}) {
   const rng = new Random(seed);
   const g = new Generator(rng, options);
@@ -108,6 +141,15 @@ class Generator {
     this.rng = rng;
     this.without = new Set(options.without ?? []);
     this.names = 0;
+    this.texts = options.texts ?? false;
+    // The types of values, fields, parameters and members, and of map keys.
+    this.types = this.texts ? [...WORD_TYPES, 'text'] : WORD_TYPES;
+    this.keyTypes = this.texts ? [...KEY_TYPES, 'text'] : KEY_TYPES;
+    // The level of the place a text being written is kept in (null for a value only read),
+    // whether the leaf is inside a `++` operand, and the level the value has so far.
+    this.keep = null;
+    this.inConcat = false;
+    this.usedLevel = 0;
   }
 
   // Families of forms a campaign can leave out: 'dead-code' (statements after a revert in the
@@ -132,12 +174,12 @@ class Generator {
     for (let i = 0; i < fieldCount; i++) {
       const roll = r.int(10);
       if (roll < 5) {
-        const type = r.pick(WORD_TYPES);
+        const type = r.pick(this.types);
         const f = { name: this.fresh('f'), kind: 'word', type, slot: slotted() };
         if (type !== 'time' && r.chance(0.5)) f.init = this.constant(type);
         p.fields.push(f);
       } else if (roll < 8) {
-        p.fields.push({ name: this.fresh('m'), kind: 'map', key: r.pick(KEY_TYPES), type: r.pick(WORD_TYPES), slot: slotted() });
+        p.fields.push({ name: this.fresh('m'), kind: 'map', key: r.pick(this.keyTypes), type: r.pick(this.types), slot: slotted() });
       } else {
         p.fields.push({ name: this.fresh('l'), kind: 'list', type: r.chance(0.6) ? 'amount' : r.pick(WORD_TYPES), slot: slotted() });
       }
@@ -146,9 +188,19 @@ class Generator {
     for (const type of ['amount', 'bool']) {
       if (!p.fields.some((f) => f.kind === 'word' && f.type === type)) p.fields.push({ name: this.fresh('f'), kind: 'word', type });
     }
+    if (this.texts) {
+      // A text field, and most of the time a map keyed or valued by text.
+      if (!p.fields.some((f) => f.kind === 'word' && f.type === 'text')) {
+        p.fields.push({ name: this.fresh('f'), kind: 'word', type: 'text', init: r.chance(0.3) ? this.constant('text') : undefined });
+      }
+      if (!p.fields.some((f) => f.kind === 'map' && (f.key === 'text' || f.type === 'text')) && r.chance(0.8)) {
+        const [key, type] = r.pick([['text', 'amount'], ['text', 'address'], ['address', 'text'], ['amount', 'text'], ['text', 'text']]);
+        p.fields.push({ name: this.fresh('m'), kind: 'map', key, type });
+      }
+    }
     for (let i = r.int(3); i > 0; i--) {
       const args = [];
-      for (let k = 1 + r.int(3); k > 0; k--) args.push({ name: this.fresh('e'), type: r.pick(WORD_TYPES), indexed: r.chance(0.4) });
+      for (let k = 1 + r.int(3); k > 0; k--) args.push({ name: this.fresh('e'), type: r.pick(this.types), indexed: r.chance(0.4) });
       // At most three indexed arguments fit in a log.
       let indexed = 0;
       for (const a of args) if (a.indexed && ++indexed > 3) a.indexed = false;
@@ -156,7 +208,7 @@ class Generator {
     }
     for (let i = r.int(3); i > 0; i--) {
       const fields = [];
-      for (let k = r.int(3); k > 0; k--) fields.push({ name: this.fresh('x'), type: r.pick(WORD_TYPES) });
+      for (let k = r.int(3); k > 0; k--) fields.push({ name: this.fresh('x'), type: r.pick(this.types) });
       p.errors.push({ name: this.fresh('Err'), fields });
     }
     this.p = p;
@@ -167,7 +219,7 @@ class Generator {
 
   params() {
     const out = [];
-    for (let k = this.rng.int(4); k > 0; k--) out.push({ name: this.fresh('p'), type: this.rng.pick(WORD_TYPES) });
+    for (let k = this.rng.int(4); k > 0; k--) out.push({ name: this.fresh('p'), type: this.rng.pick(this.types) });
     return out;
   }
 
@@ -204,7 +256,7 @@ class Generator {
   view() {
     const params = this.params();
     const scope = { vars: [params.map((p) => ({ ...p, mutable: false, param: true }))], depth: 0, loops: [] };
-    const ret = this.rng.pick(WORD_TYPES);
+    const ret = this.rng.pick(this.types);
     return { name: this.fresh('get'), params, ret, guards: this.guards(scope), body: this.expr(scope, ret, 3) };
   }
 
@@ -221,9 +273,9 @@ class Generator {
   }
 
   let(scope) {
-    const type = this.rng.pick(WORD_TYPES);
-    const s = { k: 'let', name: this.fresh('v'), expr: this.expr(scope, type, 2) };
-    this.declare(scope, { name: s.name, type, mutable: true });
+    const type = this.rng.pick(this.types);
+    const s = { k: 'let', name: this.fresh('v'), expr: this.value(scope, type, 2, false, 1) };
+    this.declare(scope, { name: s.name, type, mutable: true, level: type === 'text' ? this.usedLevel : undefined });
     return s;
   }
 
@@ -249,7 +301,7 @@ class Generator {
     const fields = this.p.fields.filter((f) => f.kind === 'word');
     if (this.p.events.length && r.chance(0.25)) return this.emit(scope);
     const f = r.pick(fields);
-    return { k: 'assign', target: f.name, op: '=', expr: this.expr(scope, f.type, 1, true) };
+    return { k: 'assign', target: f.name, op: '=', expr: this.value(scope, f.type, 1, true) };
   }
 
   emit(scope) {
@@ -282,14 +334,14 @@ class Generator {
     for (const level of levels) for (const v of level) if (v.mutable) candidates.push(v);
     if (!candidates.length) return null;
     const v = r.pick(candidates);
-    return this.assignment(v.name, v.type, scope);
+    return this.assignment(v.name, v.type, scope, undefined, v.level ?? 0);
   }
 
   // `target op value`: a time moves by a duration; the other operators keep the type.
-  assignment(target, type, scope, op = this.assignOp(type)) {
+  assignment(target, type, scope, op = this.assignOp(type), level = 0) {
     const valueType = type === 'time' && op !== '=' ? 'duration' : type;
     const divides = op === '/=' || op === '%=';
-    return { k: 'assign', target, op, expr: divides ? this.divisor(scope, valueType, 2, true) : this.expr(scope, valueType, 2, true) };
+    return { k: 'assign', target, op, expr: divides ? this.divisor(scope, valueType, 2, true) : this.value(scope, valueType, 2, true, level) };
   }
 
   assignOp(type) {
@@ -368,14 +420,49 @@ class Generator {
         return null;
       case 'duration':
         return `${r.int(10)} ${r.pick(UNITS)}`;
+      case 'text':
+        return textLiteral(r.pick(TEXTS));
       default:
         throw new Error(type);
     }
   }
 
+  // A value kept in a place of the given level (a text's level is `usedLevel` afterwards).
+  value(scope, type, depth, preferLocals = false, level = 0) {
+    if (type !== 'text') return this.expr(scope, type, depth, preferLocals);
+    this.keep = level;
+    this.usedLevel = 0;
+    try {
+      return this.expr(scope, type, depth, preferLocals);
+    } finally {
+      this.keep = null;
+    }
+  }
+
+  // A text leaf of a kept value: a literal or a parameter (level 0 anywhere), or a local,
+  // field or map value whose level the place allows (one more inside `++`).
+  keptText(scope) {
+    const r = this.rng;
+    const limit = this.inConcat ? this.keep - 1 : this.keep;
+    const params = this.visible(scope, 'text').filter((v) => v.param);
+    if (limit < 0) return params.length && r.chance(0.5) ? r.pick(params).name : this.constant('text');
+    const places = this.visible(scope, 'text').filter((v) => !v.param && v.level <= limit).map((v) => [v.level, () => v.name]);
+    for (const f of this.p.fields) {
+      if (f.kind === 'word' && f.type === 'text') places.push([0, () => f.name]);
+      if (f.kind === 'map' && f.type === 'text') places.push([0, () => `${f.name}[${this.leaf(scope, f.key, false)}]`]);
+    }
+    if (places.length && r.chance(0.6)) {
+      const [level, text] = r.pick(places);
+      this.usedLevel = Math.max(this.usedLevel, level + (this.inConcat ? 1 : 0));
+      return text();
+    }
+    return params.length && r.chance(0.5) ? r.pick(params).name : this.constant('text');
+  }
+
   // A leaf of the given type: a variable, a field, a map entry, a literal or a built-in.
   leaf(scope, type, preferLocals) {
     const r = this.rng;
+    if (type === 'text' && this.keep !== null) return this.keptText(scope);
     const vars = this.visible(scope, type);
     if (vars.length && (preferLocals ? r.chance(0.75) : r.chance(0.45))) return r.pick(vars).name;
     const options = [];
@@ -412,11 +499,26 @@ class Generator {
 
   expr(scope, type, depth, preferLocals = false) {
     const r = this.rng;
+    if (type !== 'text' && this.keep !== null) {
+      // A value computed from texts is read, never kept: its texts are free.
+      const saved = [this.keep, this.inConcat, this.usedLevel];
+      this.keep = null;
+      this.inConcat = false;
+      try {
+        return this.expr(scope, type, depth, preferLocals);
+      } finally {
+        [this.keep, this.inConcat, this.usedLevel] = saved;
+      }
+    }
     if (depth <= 0 || r.chance(0.35)) return this.leaf(scope, type, preferLocals);
     const e = (t) => this.expr(scope, t, depth - 1, preferLocals);
     const cond = () => `if ${this.expr(scope, 'bool', depth - 1, preferLocals)} { ${e(type)} } else { ${e(type)} }`;
     switch (type) {
       case 'amount': {
+        if (this.texts && r.chance(0.1)) {
+          const text = e('text');
+          return /^\w+$/.test(text) ? `${text}.len` : `(${text}).len`;
+        }
         const roll = r.int(20);
         if (roll < 7) return `(${e('amount')} ${r.pick(['+', '-', '*'])} ${e('amount')})`;
         if (roll < 10) return `(${e('amount')} ${r.pick(['/', '%'])} ${this.divisor(scope, 'amount', depth - 1, preferLocals)})`;
@@ -442,7 +544,7 @@ class Generator {
           return `(${e(t)} ${r.pick(['<', '<=', '>', '>=', '==', '!='])} ${e(t)})`;
         }
         if (roll < 10) {
-          const t = r.pick(WORD_TYPES);
+          const t = r.pick(this.types);
           return `(${e(t)} ${r.pick(['==', '!='])} ${e(t)})`;
         }
         if (roll < 15) return `(${e('bool')} ${r.pick(['&&', '||'])} ${e('bool')})`;
@@ -465,6 +567,25 @@ class Generator {
         if (roll < 9) return `(${e('time')} - ${e('time')})`;
         return `(${cond()})`;
       }
+      case 'hash':
+        // One to three operands, a text among them: its bytes, then 32 bytes per word.
+        if (this.texts && r.chance(0.5)) {
+          const operands = [e('text')];
+          for (let k = r.int(3); k > 0; k--) operands.splice(r.int(operands.length + 1), 0, e(r.pick(this.types)));
+          return `${r.pick(['keccak', 'Crypto.keccak'])}(${operands.join(', ')})`;
+        }
+        return `(${cond()})`;
+      case 'text':
+        if (r.chance(0.5)) {
+          const outer = this.inConcat;
+          this.inConcat = this.keep !== null;
+          try {
+            return `(${e('text')} ++ ${e('text')})`;
+          } finally {
+            this.inConcat = outer;
+          }
+        }
+        return `(${cond()})`;
       default:
         return `(${cond()})`;
     }
