@@ -143,6 +143,9 @@ class Codegen {
   void emit_bytes_slice(Assembler& a, const ir::Instr& instr);
   // `encode` (the ABI tuple of the operands) or `abi_pack` (their packed form) as a new byte string.
   void emit_abi_encode(Assembler& a, const ir::Instr& instr, bool packed);
+  // The EVM's SHA-256 (0x02) and signature-recovery (0x01) precompiles.
+  void emit_sha256(Assembler& a, const ir::Instr& instr);
+  void emit_verify_ecdsa(Assembler& a, const ir::Instr& instr);
   // Refuses an instruction that would make, or take, a text or byte string where this release
   // holds only words; true when refused.
   bool refuse_byte_string_use(Assembler& a, const ir::Instr& instr);

@@ -50,7 +50,9 @@ bool takes_byte_string(const ir::Instr& instr, std::size_t operand) {
     case K::MapDelete: return operand == 1;
     case K::MapSet: return operand >= 1;
     case K::ListAppend: return operand == 1;
-    case K::ListSlice: return operand == 0;
+    case K::ListSlice:
+    case K::Sha256: return operand == 0;
+    case K::VerifyEcdsa: return operand == 1;
     // The record an `append` statement builds around its element, which is stored from there.
     case K::StructNew: return true;
     case K::ListSet: return operand == 2;
@@ -460,6 +462,114 @@ void Codegen::emit_abi_encode(Assembler& a, const ir::Instr& instr, bool packed)
   push_offset(a, scope_.free_pointer);
   a.op(MSTORE);         // [p]
   release_constants(instr.operands);
+  mstore_result(a, instr);
+}
+
+void Codegen::emit_sha256(Assembler& a, const ir::Instr& instr) {
+  // The SHA-256 precompile (0x02) over the exact bytes; its answer lands in scratch word 0.
+  load_operand(a, instr.operands[0]);
+  a.push_bytes({0x20});
+  a.push0();
+  a.op(DUP3);
+  a.op(MLOAD);
+  a.op(DUP4);
+  a.push_bytes({0x20});
+  a.op(ADD);            // [data, n, 0, 0x20, b]
+  a.push_bytes({0x02});
+  a.op(GAS);
+  a.op(STATICCALL);
+  a.op(ISZERO);
+  a.push_label(revert_);
+  a.op(JUMPI);
+  a.op(POP);
+  a.push0();
+  a.op(MLOAD);
+  mstore_result(a, instr);
+}
+
+void Codegen::emit_verify_ecdsa(Assembler& a, const ir::Instr& instr) {
+  // True when the 65-byte signature r ‖ s ‖ v of the hash recovers the signer: false for
+  // another length, an s in the upper half of the curve order (the malleable twin), a v
+  // other than 27/28 (or 0/1), or a recovered address that differs or is zero.
+  static constexpr std::uint8_t kHalfOrder[] = {
+      0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0x5D, 0x57, 0x6E, 0x73, 0x57, 0xA4, 0x50, 0x1D, 0xDF, 0xE9, 0x2F, 0x46, 0x68, 0x1B, 0x20, 0xA0};
+  const AsmLabel bad_length = fresh_label(a, "__ecdsa_length_");
+  const AsmLabel high_s = fresh_label(a, "__ecdsa_high_s_");
+  const AsmLabel done = fresh_label(a, "__ecdsa_done_");
+  load_operand(a, instr.operands[1]);
+  a.op(DUP1);
+  a.op(MLOAD);
+  a.push_bytes({0x41});
+  a.op(EQ);
+  a.op(ISZERO);
+  a.push_label(bad_length);
+  a.op(JUMPI);          // [sig]
+  a.op(DUP1);
+  a.push_bytes({0x40});
+  a.op(ADD);
+  a.op(MLOAD);          // [s, sig]: r, s and v follow the length word
+  a.push_bytes(kHalfOrder);
+  a.op(DUP2);
+  a.op(GT);
+  a.push_label(high_s);
+  a.op(JUMPI);
+  a.op(DUP2);
+  a.push_bytes({0x60});
+  a.op(ADD);
+  a.op(MLOAD);
+  a.push_bytes({0xF8});
+  a.op(SHR);            // [v, s, sig]
+  a.op(DUP1);
+  a.push_bytes({0x1B});
+  a.op(GT);
+  a.push_bytes({0x1B});
+  a.op(MUL);
+  a.op(ADD);            // [v (0/1 as 27/28), s, sig]
+  load_operand(a, instr.operands[0]);
+  a.push0();
+  a.op(MSTORE);
+  a.push_bytes({0x20});
+  a.op(MSTORE);
+  a.push_bytes({0x60});
+  a.op(MSTORE);         // [sig]
+  a.push_bytes({0x20});
+  a.op(ADD);
+  a.op(MLOAD);
+  a.push_bytes({0x40});
+  a.op(MSTORE);         // []
+  a.push_bytes({0x20});
+  a.push0();
+  a.push_bytes({0x80});
+  a.push0();
+  a.push_bytes({0x01});
+  a.op(GAS);
+  a.op(STATICCALL);
+  a.op(ISZERO);
+  a.push_label(revert_);
+  a.op(JUMPI);
+  // No answer (no key recovers) leaves the hash at word 0: the answer's size decides.
+  a.op(RETURNDATASIZE);
+  a.push_bytes({0x20});
+  a.op(EQ);
+  a.push0();
+  a.op(MLOAD);
+  a.op(DUP1);
+  a.op(ISZERO);
+  a.op(ISZERO);
+  a.op(SWAP1);
+  load_operand(a, instr.operands[2]);
+  a.op(EQ);
+  a.op(AND);
+  a.op(AND);
+  a.push_label(done);
+  a.op(JUMP);
+  a.label_def(high_s);  // [s, sig]
+  a.op(POP);
+  a.label_def(bad_length);  // [sig]
+  a.op(POP);
+  a.push0();
+  a.label_def(done);    // [result]
   mstore_result(a, instr);
 }
 

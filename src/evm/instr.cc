@@ -287,6 +287,12 @@ void Codegen::emit_instr(Assembler& a, const ir::Instr& instr) {
       load_operand(a, instr.operands[0]);
       return mstore_result(a, instr);
     case K::ExternalCall: return emit_external_call(a, instr);
+    case K::Sha256:
+      if (!scope_.heap || !holds_bytes(instr.operands[0])) return refuse(a, instr);
+      return emit_sha256(a, instr);
+    case K::VerifyEcdsa:
+      if (!scope_.heap || !holds_bytes(instr.operands[1])) return refuse(a, instr);
+      return emit_verify_ecdsa(a, instr);
 
     // The sequence of every other opcode is above; the table sends the rest elsewhere.
     default: return refuse(a, instr);

@@ -116,7 +116,9 @@ const ir::IrField* SlotTable::field_of(ir::GlobalId id) const {
 // The description of a value of type `ty`: its label, size and encoding, and what it holds.
 StorageEntry describe(const Ty& ty, std::uint32_t depth = 0) {
   FieldLayout text = layout_of(ty);
-  StorageEntry entry{.name = {}, .ty = std::move(text.ty), .slot = {}, .size = text.size};
+  StorageEntry entry;
+  entry.ty = std::move(text.ty);
+  entry.size = text.size;
   // Types nest only as deep as the source wrote them; the bound keeps a damaged type finite.
   if (depth > 32) return entry;
   if (ty.is<Ty::Text>() || ty.is<Ty::Bytes>() || ty.is<Ty::PqKey>()) {

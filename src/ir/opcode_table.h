@@ -235,6 +235,9 @@ inline constexpr std::array<OpcodeInfo, Opcode::kCount> kOpcodes = [] {
     {"AssertEncrypted", 1, 1, P::None, E::Call, L::Sequence, 31, Alone},
     with(P::TargetTy, "Coerce", 1, 1, E::Pure, L::Sequence),  // 123
     with(P::ExternalCall, "ExternalCall", 1, 1, E::Call, L::Sequence),  // 124: arg_count + 1
+    // The EVM's own SHA-256 and signature-recovery precompiles (0x02 and 0x01).
+    {"Sha256", 1, 1, P::None, E::Pure, L::Sequence, kNoPrecompile, kMixes},
+    op("VerifyEcdsa", 3, 3),  // 126: hash, signature, signer
   }};
 }();
 

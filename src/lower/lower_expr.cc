@@ -34,7 +34,7 @@ struct MethodOpcode {
 
 // Standard-library methods with an opcode of their own; every other method is refused at the
 // call (E424), and so is one whose opcode the back end cannot give its meaning.
-constexpr std::array<MethodOpcode, 19> kMethodOpcodes{{
+constexpr std::array<MethodOpcode, 21> kMethodOpcodes{{
     {StdlibModuleTag::PQKeys, "hybrid_verify", Opcode::PqHybridVerify},
     {StdlibModuleTag::PQKeys, "verify_dilithium", Opcode::PqVerifyDilithium},
     {StdlibModuleTag::PQKeys, "rand_pq", Opcode::PqRand},
@@ -52,6 +52,8 @@ constexpr std::array<MethodOpcode, 19> kMethodOpcodes{{
     {StdlibModuleTag::Crypto, "hmac", Opcode::Hmac},
     {StdlibModuleTag::Crypto, "keccak", Opcode::Keccak},
     {StdlibModuleTag::Crypto, "blake2b", Opcode::Blake2},
+    {StdlibModuleTag::Crypto, "sha256", Opcode::Sha256},
+    {StdlibModuleTag::Crypto, "verify_ecdsa", Opcode::VerifyEcdsa},
     {StdlibModuleTag::Encoding, "encode", Opcode::AbiEncode},
     {StdlibModuleTag::Encoding, "abi_pack", Opcode::AbiPack},
 }};

@@ -38,7 +38,10 @@ describe('zerlinthc build', () => {
     assert.deepEqual(out.layout.map((e) => e.name), [
       'total_supply', 'balances', 'allowances', '<reserved: reentrancy-lock slot>', '<reserved: deployer-auth slot>',
     ]);
-    assert.deepEqual(out.layout[1], { name: 'balances', type: 'map<address, uint256>', slot: '0x1', size: 32, offset: 0 });
+    assert.deepEqual(out.layout[1], {
+      name: 'balances', type: 'map<address, uint256>', slot: '0x1', size: 32, offset: 0, encoding: 'mapping',
+      key: 'address', value: { type: 'uint256', size: 32, offset: 0, encoding: 'inplace' },
+    });
     assert.deepEqual(out.layout.slice(3).map((e) => e.slot), ['0xffffffff', '0xfffffffe']);
     assert.equal(out.meta.compiler_version, '0.9.6');
     assert.deepEqual(out.meta.mocked_crypto, []);

@@ -2,7 +2,8 @@
 // test's own BigInt arithmetic, never from the compiler's output.
 import assert from 'node:assert/strict';
 import { describe } from 'node:test';
-import { AbiCoder, keccak256, solidityPacked } from 'ethers';
+import { createHash } from 'node:crypto';
+import { AbiCoder, Wallet, keccak256, solidityPacked } from 'ethers';
 import { executionTest } from './evm/scenario.mjs';
 
 const MAX = (1n << 256n) - 1n;
@@ -142,5 +143,49 @@ describe('encode and abi_pack', () => {
     assert.equal(await s.view('encoded_by_module', [5n, raw]), coder.encode(['bytes32', 'bytes'], ['0x' + '5'.padStart(64, '0'), raw]));
     // The usual key of a pair: the hash of the packed address and amount (52 bytes).
     assert.equal(await s.view('hashed_pack', [who, 7n]), BigInt(keccak256(solidityPacked(['address', 'uint256'], [who, 7n]))));
+  });
+});
+
+const CRYPTO = {
+  source: `module Sig {
+  view digest(b: bytes) returns hash { Crypto.sha256(b) }
+  view signed_by(h: hash, signature: bytes, signer: address) returns bool { Crypto.verify_ecdsa(h, signature, signer) }
+}
+`,
+};
+
+// secp256k1's order; an s above half of it is the malleable twin of a valid signature.
+const ORDER = 0xfffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364141n;
+
+describe('Crypto.sha256 and Crypto.verify_ecdsa', () => {
+  executionTest('hash with the SHA-256 precompile and recover signers', CRYPTO, async (s) => {
+    for (const length of [0, 1, 55, 56, 64, 200]) {
+      const data = Uint8Array.from({ length }, (_, k) => (k * 7 + 3) & 0xff);
+      const expected = BigInt('0x' + createHash('sha256').update(data).digest('hex'));
+      assert.equal(await s.view('digest', [data]), expected, `sha256 of ${length} bytes`);
+    }
+    const wallet = new Wallet('0x' + '11'.repeat(32));
+    const other = new Wallet('0x' + '22'.repeat(32));
+    const hash = keccak256(Buffer.from('withdraw 5'));
+    const sig = wallet.signingKey.sign(hash);
+    const bytes = (hex) => Uint8Array.from(Buffer.from(hex.slice(2), 'hex'));
+    const full = bytes(sig.serialized);
+    const view = (signature, signer, h = hash) => s.view('signed_by', [BigInt(h), signature, signer]);
+    assert.equal(await view(full, wallet.address), true);
+    assert.equal(await view(full, other.address), false, 'another signer');
+    assert.equal(await view(full, wallet.address, keccak256(Buffer.from('withdraw 6'))), false, 'another message');
+    // v as 0/1 is accepted like 27/28.
+    const lowV = Uint8Array.from(full);
+    lowV[64] -= 27;
+    assert.equal(await view(lowV, wallet.address), true);
+    // The malleable twin (n - s, the other v) recovers the same key but is refused.
+    const twinS = '0x' + (ORDER - BigInt(sig.s)).toString(16).padStart(64, '0');
+    const twinBytes = Uint8Array.from([...bytes(sig.r), ...bytes(twinS), sig.v === 27 ? 28 : 27]);
+    assert.equal(await view(twinBytes, wallet.address), false, 'high s');
+    for (const bad of [full.slice(0, 64), Uint8Array.from([...full, 0]), new Uint8Array(65)]) {
+      assert.equal(await view(bad, wallet.address), false, `malformed signature of ${bad.length} bytes`);
+    }
+    // A signature that recovers no key never matches the zero address.
+    assert.equal(await view(new Uint8Array(65), '0x' + '00'.repeat(20)), false);
   });
 });

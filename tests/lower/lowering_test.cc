@@ -105,8 +105,8 @@ TEST(LoweringDiagnostics, WhatWouldChangeTheMeaningIsRefused) {
        in_module("error E()\naction a() { revert_with E()\n  [[m[caller] = 1]] }"), 433, Severity::Warning,
        "unreachable code", "nothing after `return` or `revert_with` runs; remove it or move it before them"},
       {"a standard-library call without a lowering",
-       in_module("view v(b: bytes) returns hash { [[Crypto.sha256(b)]] }"), 424, Severity::Error,
-       "`Crypto.sha256` has no lowering yet and cannot be compiled: the generated code could only compute something "
+       in_module("view v(b: bytes) returns hash { [[Crypto.blake2b(b)]] }"), 424, Severity::Error,
+       "`Crypto.blake2b` has no lowering yet and cannot be compiled: the generated code could only compute something "
        "else than it says",
        "hash with `keccak(...)`, the EVM's own hash"},
       {"decode, which names no type", in_module("view v(b: bytes) returns amount { [[decode(b)]] }"), 424,
