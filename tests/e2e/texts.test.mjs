@@ -723,6 +723,11 @@ describe('texts between contracts', () => {
     assertFunction(s, 'symbol_of(address)', ['string']);
     assertFunction(s, 'relay(address,string)', ['string']);
 
+    // The token answers its own name and symbol as ABI strings.
+    for (const [signature, text] of [['name()', ZLOTY_NAME], ['symbol()', 'ZŁ']]) {
+      const own = await s.chain.run({ from: ALICE, to: zloty, data: selectorOf(signature), isStatic: true });
+      assert.equal(hex(own.returnValue), hex(enc(['string'], [text])), `the token's own ${signature}`);
+    }
     await answers(s, 'symbol_of(address)', [zloty], 'string', 'ZŁ', 'the symbol');
     await acts(s, 'show_name(address)', [zloty], 'the name');
     await answers(s, 'on_shelf()', [], 'string', ZLOTY_NAME, 'the name, stored');
