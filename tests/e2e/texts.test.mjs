@@ -512,11 +512,10 @@ describe('texts through the call data, storage and the return data', () => {
   });
 });
 
-// Call data for sign(string) around a 5-byte "hello": the head (offset), the length word and
-// the data word, each replaceable; `cut` drops bytes from the end.
-function signData({ offset = 0x20n, length = 5n, data = concat(utf8('hello'), new Uint8Array(27)), extra = [], cut = 0 } = {}) {
-  const args = concat(word(offset), word(length), data, ...extra);
-  return args.slice(0, args.length - cut);
+// The arguments of sign(string) around a 5-byte "hello": the head (offset), the length word
+// and the data word, each replaceable.
+function signData({ offset = 0x20n, length = 5n, data = padded(utf8('hello')) } = {}) {
+  return concat(word(offset), word(length), data);
 }
 
 // Each row: what is wrong, and the argument bytes after the selector of sign(string).
@@ -712,7 +711,7 @@ function answering(words, size = 32 * words.length) {
   return deployment([], assemble([...items, BigInt(size), 'PUSH0', 'RETURN']));
 }
 
-const HELLO = concat(utf8('hello'), new Uint8Array(27));
+const HELLO = padded(utf8('hello'));
 
 describe('texts between contracts', () => {
   executionTest("a contract reads another's ERC-20 name and symbol, and passes texts to its views", SHELF, async (s) => {
