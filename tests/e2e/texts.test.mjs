@@ -300,7 +300,7 @@ ${LITERAL_BLOBS.map(([n, b]) => `  view blob_${n}() returns bytes { 0x${hex(b)} 
 };
 
 const WORDS = {
-  source: `-- What texts and byte strings compute: comparison, concatenation, length, hashing, indexing.
+  source: `-- What texts and byte strings compute: comparison, concatenation, length and hashing.
 module Words {
   built: text
 
@@ -324,12 +324,24 @@ module Words {
   }
   view result() returns text { built }
 
-  view byte_at(b: bytes, i: amount) returns bytes { b[i] }
-  view zero_at(b: bytes, i: amount) returns bool { b[i] == 0x00 }
   view bytes_size(b: bytes) returns amount { b.len }
   view bytes_joined(a: bytes, b: bytes) returns bytes { a ++ b }
   view bytes_same(a: bytes, b: bytes) returns bool { a == b }
   view bytes_digest(b: bytes) returns hash { keccak(b) }
+}
+`,
+};
+
+const INDEXING = {
+  source: `module Indexing {
+  view byte_at(b: bytes, i: amount) returns bytes { b[i] }
+  view zero_at(b: bytes, i: amount) returns bool { b[i] == 0x00 }
+}
+`,
+};
+
+const CALL_DATA = {
+  source: `module Calls {
   view call_data() returns bytes { msg.data }
   view call_data_size() returns amount { msg.data.len }
 }
@@ -365,8 +377,6 @@ describe('texts through the call data, storage and the return data', () => {
     assertFunction(s, 'latest_message()', ['string']);
     // Fields take one slot each, from 0, in declaration order: a text is one slot.
     assert.deepEqual([0n, 1n, 2n, 3n], ['latest', 'visits', 'notes', 'attachment'].map((f) => slotOf(s.artifacts.layout, f)));
-    assert.equal(s.artifacts.layout.find((e) => e.name === 'latest').encoding, 'bytes');
-    assert.equal(s.artifacts.layout.find((e) => e.name === 'attachment').encoding, 'bytes');
     await answers(s, 'latest_message()', [], 'string', '', 'never written');
     let visits = 0n;
     for (const n of [...LENGTHS, 65, 33, 31, 0, 300, 1]) {
@@ -383,6 +393,10 @@ describe('texts through the call data, storage and the return data', () => {
       await acts(s, 'attach(bytes)', [b], `attachment of ${n} bytes`);
       await answers(s, 'attached()', [], 'bytes', b, `attachment of ${n} bytes`);
       await assertStored(s, 3n, b, `attachment of ${n} bytes`);
+    }
+    // The layout file says how the two fields are stored.
+    for (const field of ['latest', 'attachment']) {
+      assert.equal(s.artifacts.layout.find((e) => e.name === field).encoding, 'bytes', `the layout of ${field}`);
     }
   });
 
@@ -466,7 +480,7 @@ describe('texts through the call data, storage and the return data', () => {
     assert.equal(await s.storage(1n), BigInt(LENGTHS.length), 'only the first claims counted');
   });
 
-  executionTest('text and byte-string literals of every length, and a text field initialised at deployment', DAO, async (s) => {
+  executionTest('text and byte-string literals of every length', DAO, async (s) => {
     for (const [n, t] of LITERAL_TEXTS) {
       assertFunction(s, `motto_${n}()`, ['string']);
       await answers(s, `motto_${n}()`, [], 'string', t, `a ${n}-byte text literal`);
@@ -475,6 +489,9 @@ describe('texts through the call data, storage and the return data', () => {
       assertFunction(s, `blob_${n}()`, ['bytes']);
       await answers(s, `blob_${n}()`, [], 'bytes', b, `a ${n}-byte hex literal`);
     }
+  });
+
+  executionTest('a public text field is initialised at deployment and read by its getter', DAO, async (s) => {
     assertFunction(s, 'title()', ['string']);
     await answers(s, 'title()', [], 'string', TITLE, 'the public field initialised by the constructor');
     await assertStored(s, 0n, TITLE, 'the title');
@@ -644,7 +661,7 @@ describe('operations on texts', () => {
     }
   });
 
-  executionTest('a byte string indexes to the one-byte string at i, and reverts from its length on; msg.data is the call data', WORDS, async (s) => {
+  executionTest('a byte string indexes to the one-byte string at i, and reverts from its length on', INDEXING, async (s) => {
     assertFunction(s, 'byte_at(bytes,uint256)', ['bytes']);
     for (const n of LENGTHS) {
       const b = blob(n);
@@ -659,7 +676,9 @@ describe('operations on texts', () => {
     const zero = blob(300).indexOf(0);
     assert.ok(zero > 0, 'the test blob holds a zero byte');
     await answers(s, 'zero_at(bytes,uint256)', [blob(300), BigInt(zero)], 'bool', true, 'a zero byte');
-    // msg.data is every byte of the call data, also past the arguments.
+  });
+
+  executionTest('msg.data is every byte of the call data, also past the arguments', CALL_DATA, async (s) => {
     const bare = selectorOf('call_data()');
     await answers(s, 'call_data()', [], 'bytes', bare, 'the bare selector');
     const extra = blob(70);
