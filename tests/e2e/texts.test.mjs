@@ -823,3 +823,69 @@ describe('a registry of post-quantum keys', () => {
     await answers(s, 'key_of(address)', [ALICE], 'bytes', keys[0][1], 'the first key stays');
   });
 });
+
+// ---------------------------------------------------------------------------------------------
+// Proofs and signatures reach their verifiers
+
+const BRIDGE = {
+  source: `-- Releases funds on a proof the verifier accepts.
+module Bridge {
+  public released: amount
+  action release(amt: amount, proof: bytes) verified_by(proof) { released += amt }
+}
+`,
+};
+
+const ROTATING = {
+  source: `-- Keys rotated under a signature by the old key over the new key and the rotation count.
+registry Rotating {
+  keys: map<address, pq_key>
+  registered: map<address, bool>
+  public rotations: map<address, amount>
+
+  action rotate(next: pq_key, signature: bytes)
+    when registered[caller]
+    pq_signed(keccak(next, rotations[caller]), signature, keys[caller])
+  {
+    keys[caller] = next
+    rotations[caller] += 1
+  }
+}
+`,
+};
+
+const asHex = (bytes) => '0x' + hex(bytes);
+
+describe('proofs and signatures reach their verifiers byte for byte', () => {
+  executionTest('a verified_by proof of every length reaches the verifier as its bytes', BRIDGE, async (s) => {
+    assertFunction(s, 'release(uint256,bytes)', []);
+    let released = 0n;
+    for (const n of LENGTHS) {
+      const proof = blob(n, 4);
+      await acts(s, 'release(uint256,bytes)', [BigInt(n) + 1n, proof], `a ${n}-byte proof`);
+      released += BigInt(n) + 1n;
+      const calls = s.mock.callsTo('ZkVerify');
+      // The verifier is asked about the proof (an empty statement under a zero hash).
+      assert.deepEqual(calls[calls.length - 1].args, [0n, asHex(proof), '0x'], `what the verifier saw of a ${n}-byte proof`);
+    }
+    assert.equal(await s.storage(0n), released, 'released');
+  });
+
+  executionTest('a key rotation hands the old key and the signature to the signature check', ROTATING, async (s) => {
+    const first = blob(1312, 5);
+    const next = blob(1312, 6);
+    const signature = blob(2420, 7);
+    await acts(s, 'register(bytes)', [first], 'the first key', { from: ALICE });
+    await acts(s, 'rotate(bytes,bytes)', [next, signature], 'a rotation', { from: ALICE });
+    const [check] = s.mock.callsTo('PqVerifyDilithium');
+    // The signed message is the hash of the new key's bytes and the rotation count, hashed once
+    // more as a word by the check: (key, message hash, signature).
+    const message = keccak_256(concat(next, word(0n)));
+    assert.deepEqual(check.args, [asHex(first), hashOf(message), asHex(signature)], 'what the signature check saw');
+    await answers(s, 'key_of(address)', [ALICE], 'bytes', next, 'the rotated key');
+    await answers(s, 'rotations(address)', [ALICE], 'uint256', 1n, 'one rotation');
+    // Without a registration there is nothing to rotate.
+    const refused = await send(s, 'rotate(bytes,bytes)', [next, signature], { from: BOB });
+    assert.equal(refused.ok, false, 'a rotation without a key');
+  });
+});
