@@ -225,6 +225,7 @@ module Guestbook {
   visits: amount
   notes: map<address, text>
   attachment: bytes
+  journal: text
 
   event Signed(visitor: address indexed, message: text)
   event Tagged(tag: text indexed, message: text, visits: amount)
@@ -237,10 +238,12 @@ module Guestbook {
   }
   action tag(label: text, message: text) { emit Tagged(label, message, visits) }
   action attach(file: bytes) { attachment = file }
+  action write(line: text) { journal = journal ++ line ++ "\\n" }
 
   view latest_message() returns text { latest }
   view note_of(visitor: address) returns text { notes[visitor] }
   view attached() returns bytes { attachment }
+  view read_journal() returns text { journal }
   view echo(t: text) returns text { t }
   view echo_bytes(b: bytes) returns bytes { b }
   view second(a: text, b: text) returns text { b }
@@ -254,6 +257,7 @@ const NAMES = {
 module Names {
   holders: map<text, address>
   claimed: amount
+  bios: map<text, text>
 
   error Taken(name: text, holder: address)
 
@@ -263,6 +267,8 @@ module Names {
     claimed += 1
   }
   view holder_of(name: text) returns address { holders[name] }
+  action set_bio(name: text, bio: text) { bios[name] = bio }
+  view bio_of(name: text) returns text { bios[name] }
 }
 `,
 };
@@ -299,6 +305,7 @@ ${LITERAL_BLOBS.map(([n, b]) => `  view blob_${n}() returns bytes { 0x${hex(b)} 
 `,
 };
 
+const LONG_LITERAL = sample(300, 5);
 const WORDS = {
   source: `-- What texts and byte strings compute: comparison, concatenation, length and hashing.
 module Words {
@@ -307,6 +314,9 @@ module Words {
   view same(a: text, b: text) returns bool { a == b }
   view differ(a: text, b: text) returns bool { a != b }
   view is_greeting(t: text) returns bool { t == "héllo, wörld" }
+  view is_motto(t: text) returns bool { t == "${LONG_LITERAL}" }
+  view motto_digest() returns hash { keccak("${LONG_LITERAL}") }
+  view pick(c: bool, a: text, b: text) returns text { if c { a } else { b } }
   view joined(a: text, b: text) returns text { a ++ b }
   view exclaimed(t: text) returns text { t ++ "!" }
   view size(t: text) returns amount { t.len }
@@ -328,6 +338,31 @@ module Words {
   view bytes_joined(a: bytes, b: bytes) returns bytes { a ++ b }
   view bytes_same(a: bytes, b: bytes) returns bool { a == b }
   view bytes_digest(b: bytes) returns hash { keccak(b) }
+}
+`,
+};
+
+const LOOPS = {
+  source: `-- Texts built step by step in a loop, with a copy kept of the step before.
+module Loops {
+  marks: [amount]
+  out: text
+
+  action repeat(t: text, sep: text) {
+    let acc = t
+    let before = t
+    for each m in marks {
+      before = acc
+      acc = acc ++ sep
+    }
+    out = before ++ "|" ++ acc
+  }
+  action echo_twice(t: text) {
+    let kept = t
+    let grown = t ++ "+"
+    out = kept ++ grown
+  }
+  view result() returns text { out }
 }
 `,
 };
@@ -400,6 +435,19 @@ describe('texts through the call data, storage and the return data', () => {
     }
   });
 
+  executionTest('a text field appended to line by line grows from the slot into the data slots', GUESTBOOK, async (s) => {
+    assertFunction(s, 'read_journal()', ['string']);
+    assert.equal(slotOf(s.artifacts.layout, 'journal'), 4n);
+    let journal = '';
+    for (const n of [0, 10, 19, 1, 30, 64, 200, 0]) {
+      const line = sample(n, n);
+      await acts(s, 'write(string)', [line], `a ${show(line)} line`);
+      journal += line + '\n';
+      await answers(s, 'read_journal()', [], 'string', journal, `the journal after a ${show(line)} line`);
+      await assertStored(s, 4n, journal, `the journal after a ${show(line)} line`, 12);
+    }
+  });
+
   executionTest("a map from addresses to texts keeps each visitor's note at keccak(address ‖ slot)", GUESTBOOK, async (s) => {
     assertFunction(s, 'note_of(address)', ['string']);
     const visitor = (k) => address(0xa000 + k);
@@ -434,6 +482,18 @@ describe('texts through the call data, storage and the return data', () => {
     await acts(s, 'claim(string)', ['\u0000'], 'the name of one zero byte', { from: CAROL });
     await answers(s, 'holder_of(string)', ['\u0000'], 'address', CAROL, 'the name of one zero byte');
     await answers(s, 'holder_of(string)', [''], 'address', holder(0), 'the empty name is another name');
+  });
+
+  executionTest('a map from texts to texts keeps each bio in the string layout at keccak(name bytes ‖ slot)', NAMES, async (s) => {
+    assertFunction(s, 'bio_of(string)', ['string']);
+    assert.equal(slotOf(s.artifacts.layout, 'bios'), 2n);
+    const rows = LENGTHS.map((n, k) => [sample(LENGTHS[LENGTHS.length - 1 - k], k + 3), sample(n, k)]);
+    for (const [name, bio] of rows) await acts(s, 'set_bio(string,string)', [name, bio], `the bio of a ${show(name)}`);
+    for (const [name, bio] of rows) {
+      await answers(s, 'bio_of(string)', [name], 'string', bio, `the bio of a ${show(name)}`);
+      await assertStored(s, bytesKeySlot(2n, name), bio, `bios[${show(name)}]`);
+    }
+    await answers(s, 'bio_of(string)', ['nobody'], 'string', '', 'no bio');
   });
 
   executionTest('events carry a text in their data, and an indexed text as the hash of its bytes', GUESTBOOK, async (s) => {
@@ -618,12 +678,16 @@ describe('operations on texts', () => {
     for (const [t, equal] of [['héllo, wörld', true], ['hello, world', false], ['héllo, wörld!', false], ['', false]]) {
       await answers(s, 'is_greeting(string)', [t], 'bool', equal, `the literal against "${t}"`);
     }
+    const motto = utf8(LONG_LITERAL);
+    for (const [t, equal] of [[motto, true], [flip(motto, 299), false], [motto.slice(0, 299), false], [concat(motto, utf8('!')), false]]) {
+      await answers(s, 'is_motto(string)', [t], 'bool', equal, `a 300-byte literal against a ${show(t)}`);
+    }
     for (const [a, b, equal] of [[blob(40), blob(40), true], [blob(40), flip(blob(40), 39), false], [fromHex('00'), new Uint8Array(0), false]]) {
       await answers(s, 'bytes_same(bytes,bytes)', [a, b], 'bool', equal, `byte strings of ${a.length} and ${b.length} bytes`);
     }
   });
 
-  executionTest('++ concatenates texts of every length, a literal, and a text that is used again', WORDS, async (s) => {
+  executionTest('++ concatenates texts of every length, a literal, and a text that is used again; a conditional picks a text', WORDS, async (s) => {
     for (const m of LENGTHS) {
       for (const n of LENGTHS) {
         const [a, b] = [sample(m, 1), sample(n, 2)];
@@ -637,6 +701,9 @@ describe('operations on texts', () => {
       await acts(s, 'build(string,string,string)', [a, b, c], what);
       // x = a ++ b, y = x ++ c, built = x ++ y: x is still a ++ b when it is used again.
       await answers(s, 'result()', [], 'string', a + b + a + b + c, what);
+    }
+    for (const [c, a, b] of [[true, sample(65), ''], [false, sample(65), sample(33, 1)], [false, 'x', sample(300, 2)]]) {
+      await answers(s, 'pick(bool,string,string)', [c, a, b], 'string', c ? a : b, `a conditional between a ${show(a)} and a ${show(b)}`);
     }
     await answers(s, 'bytes_joined(bytes,bytes)', [blob(33), blob(31, 1)], 'bytes', concat(blob(33), blob(31, 1)), 'byte strings');
     await answers(s, 'bytes_joined(bytes,bytes)', [new Uint8Array(0), blob(300)], 'bytes', blob(300), 'onto an empty byte string');
@@ -653,11 +720,31 @@ describe('operations on texts', () => {
       await answers(s, 'digest_then_word(string,uint256)', [t, w], 'bytes32', keccak_256(concat(utf8(t), word(w))), `keccak(${show(t)}, word)`);
       await answers(s, 'digest_word_then(uint256,string)', [w, t], 'bytes32', keccak_256(concat(word(w), utf8(t))), `keccak(word, ${show(t)})`);
     }
+    await answers(s, 'motto_digest()', [], 'bytes32', keccak_256(utf8(LONG_LITERAL)), 'keccak of a 300-byte literal');
     await answers(s, 'size(string)', ['é'], 'uint256', 2n, '"é" is two bytes');
     await answers(s, 'size(string)', ['😀'], 'uint256', 4n, 'an emoji is four bytes');
     // Two texts hash as their bytes one after the other, without lengths.
     for (const [a, b] of [['ab', 'c'], ['a', 'bc'], [sample(33), sample(31)], ['', '']]) {
       await answers(s, 'digest_pair(string,string)', [a, b], 'bytes32', keccak_256(utf8(a + b)), `keccak(${show(a)}, ${show(b)})`);
+    }
+  });
+
+  executionTest('a text grown in a loop, and a copy of the step before, stay what the program says', LOOPS, async (s) => {
+    const marks = slotOf(s.artifacts.layout, 'marks');
+    for (const steps of [0, 1, 2, 5, 40]) {
+      // Only the list's length matters: the loop runs once per element.
+      await s.chain.setStorage(s.address, marks, BigInt(steps));
+      for (const [t, sep] of [['a', 'é'], [sample(31), sample(2, 1)], [sample(33), sample(31, 2)], ['', sample(65)]]) {
+        await acts(s, 'repeat(string,string)', [t, sep], `${steps} steps`);
+        const acc = t + sep.repeat(steps);
+        const before = steps === 0 ? t : t + sep.repeat(steps - 1);
+        await answers(s, 'result()', [], 'string', before + '|' + acc, `${steps} steps of a ${show(sep)} onto a ${show(t)}`);
+      }
+    }
+    for (const n of LENGTHS) {
+      const t = sample(n, 3);
+      await acts(s, 'echo_twice(string)', [t], show(t));
+      await answers(s, 'result()', [], 'string', t + t + '+', `a ${show(t)} kept and grown`);
     }
   });
 
