@@ -397,6 +397,10 @@ describe('texts through the call data, storage and the return data', () => {
       // The second text's tail comes after the first one's, whatever the first one's length.
       await answers(s, 'second(string,string)', [sample(300 - n, 1), t], 'string', t, `${show(t)} after another`);
     }
+    // No limit but gas: 5,000 bytes.
+    const big = sample(5000, 9);
+    await answers(s, 'echo(string)', [big], 'string', big, show(big));
+    await answers(s, 'second(string,string)', [big, big], 'string', big, `a ${show(big)} after another`);
     // The tails in the other order, with a gap: each text is read from its own offset.
     const [a, b] = ['first', sample(65, 2)];
     const tailB = concat(word(utf8(b).length), padded(utf8(b)));
@@ -805,6 +809,7 @@ module Shelf {
   action show_name(coin: address) { shown = Erc20.at(coin).name() }
   view symbol_of(coin: address) returns text { Erc20.at(coin).symbol() }
   view relay(peer: address, t: text) returns text { Echo.at(peer).echo(t) }
+  view relay_pair(peer: address, t: text) returns text { Echo.at(peer).echo(t ++ "1") ++ Echo.at(peer).echo(t ++ "2") }
   view on_shelf() returns text { shown }
 }
 `,
@@ -840,6 +845,8 @@ describe('texts between contracts', () => {
     for (const n of LENGTHS) {
       const t = sample(n, 6);
       await answers(s, 'relay(address,string)', [echo, t], 'string', t, `a ${show(t)} there and back`);
+      // The first answer is kept while the second call is made.
+      await answers(s, 'relay_pair(address,string)', [echo, t], 'string', `${t}1${t}2`, `a ${show(t)} there and back twice`);
     }
   });
 
