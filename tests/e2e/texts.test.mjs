@@ -306,6 +306,23 @@ ${LITERAL_BLOBS.map(([n, b]) => `  view blob_${n}() returns bytes { 0x${hex(b)} 
 };
 
 const LONG_LITERAL = sample(300, 5);
+const PROFILES = {
+  source: `-- Public profiles: every field is read by a getter of its name.
+module Profiles {
+  public motto: text = "${TITLE}"
+  public avatar: bytes
+  public bios: map<address, text>
+  public handles: map<text, address>
+
+  action publish(bio: text, handle: text, image: bytes) {
+    bios[caller] = bio
+    handles[handle] = caller
+    avatar = image
+  }
+}
+`,
+};
+
 const WORDS = {
   source: `-- What texts and byte strings compute: comparison, concatenation, length and hashing.
 module Words {
@@ -559,6 +576,23 @@ describe('texts through the call data, storage and the return data', () => {
     assertFunction(s, 'title()', ['string']);
     await answers(s, 'title()', [], 'string', TITLE, 'the public field initialised by the constructor');
     await assertStored(s, 0n, TITLE, 'the title');
+  });
+
+  executionTest('public text, byte-string and map fields are read by getters of their names', PROFILES, async (s) => {
+    assertFunction(s, 'motto()', ['string']);
+    assertFunction(s, 'avatar()', ['bytes']);
+    assertFunction(s, 'bios(address)', ['string']);
+    assertFunction(s, 'handles(string)', ['address']);
+    await answers(s, 'motto()', [], 'string', TITLE, 'the initialised motto');
+    await answers(s, 'avatar()', [], 'bytes', new Uint8Array(0), 'no avatar yet');
+    for (const [k, n] of LENGTHS.entries()) {
+      const who = address(0xc000 + k);
+      const [bio, handle, image] = [sample(n, k), sample(LENGTHS[LENGTHS.length - 1 - k], k + 1), blob(n, k)];
+      await acts(s, 'publish(string,string,bytes)', [bio, handle, image], `a ${show(bio)} bio`, { from: who });
+      await answers(s, 'bios(address)', [who], 'string', bio, `the ${show(bio)} bio`);
+      await answers(s, 'handles(string)', [handle], 'address', who, `the ${show(handle)} handle`);
+      await answers(s, 'avatar()', [], 'bytes', image, `a ${n}-byte avatar`);
+    }
   });
 
   executionTest('a DAO keeps each proposal title by id, logs it, and refuses a missing or overlong title with the reason', DAO, async (s) => {
