@@ -1,7 +1,8 @@
 // Texts and byte strings as values, in programs users write: a guestbook, a name registry, a
 // DAO whose proposals have titles, a token with a name and a symbol read by another contract,
-// errors that carry a reason and a registry of post-quantum keys. Each value goes in through
-// the call data, is stored, hashed, logged, compared and returned. Every expectation is
+// errors that carry a reason, a registry of post-quantum keys and a bridge that checks proofs.
+// Each value goes in through the call data, is stored, hashed, logged, compared, passed on and
+// returned. Every expectation is
 // computed here from the program's meaning: ABI encodings by ethers' AbiCoder, hashes and
 // storage slots by @noble/hashes, the storage layout by the Solidity rule for `string` and
 // `bytes`; nothing is taken from the compiler's output.
@@ -768,7 +769,8 @@ describe('operations on texts', () => {
   });
 
   executionTest('a text grown in a loop, and a copy of the step before, stay what the program says', LOOPS, async (s) => {
-    const marks = slotOf(s.artifacts.layout, 'marks');
+    const marks = 0n;
+    assert.equal(slotOf(s.artifacts.layout, 'marks'), marks);
     for (const steps of [0, 1, 2, 5, 40]) {
       // Only the list's length matters: the loop runs once per element.
       await s.chain.setStorage(s.address, marks, BigInt(steps));
