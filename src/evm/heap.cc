@@ -18,6 +18,7 @@ bool makes_byte_string(const ir::Instr& instr) {
     case K::TextConcat:
     case K::BytesConcat:
     case K::ListSlice:
+    case K::LoadMsgData:
     case K::AbiEncode:
     case K::AbiPack:
     case K::Coerce:

@@ -287,6 +287,19 @@ void Codegen::emit_instr(Assembler& a, const ir::Instr& instr) {
       load_operand(a, instr.operands[0]);
       return mstore_result(a, instr);
     case K::ExternalCall: return emit_external_call(a, instr);
+    case K::LoadMsgData:
+      // Every byte of the call data, selector included.
+      if (!scope_.heap) return refuse(a, instr);
+      a.op(CALLDATASIZE);
+      a.op(DUP1);
+      emit_new_bytes(a);  // [r, n]
+      a.op(SWAP1);
+      a.push0();
+      a.op(DUP3);
+      a.push_bytes({0x20});
+      a.op(ADD);          // [r + 32, 0, n, r]
+      a.op(CALLDATACOPY);
+      return mstore_result(a, instr);
     case K::Sha256:
       if (!scope_.heap || !holds_bytes(instr.operands[0])) return refuse(a, instr);
       return emit_sha256(a, instr);

@@ -238,6 +238,7 @@ inline constexpr std::array<OpcodeInfo, Opcode::kCount> kOpcodes = [] {
     // The EVM's own SHA-256 and signature-recovery precompiles (0x02 and 0x01).
     {"Sha256", 1, 1, P::None, E::Pure, L::Sequence, kNoPrecompile, kMixes},
     op("VerifyEcdsa", 3, 3),  // 126: hash, signature, signer
+    op("LoadMsgData", 0, 0, E::Pure, L::Sequence, Alone),  // the call data as a byte string
   }};
 }();
 

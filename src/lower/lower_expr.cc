@@ -685,6 +685,7 @@ Value Builder::lower_field_access(FunctionLowering& fb, const parser::FieldExpr&
     if (ns->which == types::Namespace::Block && field == "timestamp") return emit(Opcode::LoadBlockTimestamp, {});
     if (ns->which == types::Namespace::Msg && field == "value") return emit(Opcode::LoadMsgValue, {});
     if (ns->which == types::Namespace::Msg && field == "sender") return emit(Opcode::LoadMsgSender, {});
+    if (ns->which == types::Namespace::Msg && field == "data") return emit(Opcode::LoadMsgData, {});
   }
   Value object = lower_expr(fb, *access.object);
   const Ty object_ty = fb.type_of(object);

@@ -14,7 +14,6 @@ import { address, bigIntToWord, concat, fromHex, hex, wordToBigInt } from './evm
 import { assemble, deployment } from './evm/bytecode.mjs';
 import { ALICE, BOB, CAROL, DEPLOYER } from './evm/chain.mjs';
 import { BUILDS, buildOk, slotOf } from './evm/compiler.mjs';
-import { PENDING_MSG_DATA } from './evm/pending.mjs';
 import { executionTest } from './evm/scenario.mjs';
 
 const coder = AbiCoder.defaultAbiCoder();
@@ -814,7 +813,7 @@ describe('operations on texts', () => {
     assert.equal(hex(long.returnValue), hex(enc(['bytes'], [concat(bare, extra)])), 'msg.data with 70 more bytes');
     const size = await send(s, 'call_data_size()', [], { raw: extra, isStatic: true });
     assert.equal(hex(size.returnValue), hex(word(74n)), 'msg.data.len');
-  }, PENDING_MSG_DATA);
+  });
 });
 
 // ---------------------------------------------------------------------------------------------

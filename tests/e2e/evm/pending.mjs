@@ -9,9 +9,3 @@
 export const PENDING_STRUCT_LISTS = {
   todo: 'pending: lists of structs are refused with E516 (code generation reads the element type from the field, which the IR leaves Unknown)',
 };
-
-// `msg.data` has the type bytes, but the lowering gives `msg` no value (E434 "`msg` has no
-// value here"), so a program that reads the call data does not build.
-export const PENDING_MSG_DATA = {
-  todo: 'pending: msg.data is refused with E434 (the lowering gives `msg` no value; the call data as bytes is not built)',
-};
