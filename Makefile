@@ -12,7 +12,7 @@ LAUNCHER := $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE))
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
 
-.PHONY: deps configure build binaries run test test-unit test-e2e test-diff fuzz-diff test-editors vsix bench test-asan fuzz fuzz-run clean
+.PHONY: deps configure build binaries run test test-unit test-e2e test-diff fuzz-diff test-editors vsix bench bench-gas test-asan fuzz fuzz-run clean
 
 deps:
 	@scripts/install-deps.sh
@@ -65,6 +65,13 @@ vsix: deps
 
 bench:
 	@$(MAKE) --no-print-directory build BUILD=build-release CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Release -DZERLINTH_BUILD_BENCH=ON"
+
+# The execution gas of storing, reading back and emitting a 100-byte text, in both builds,
+# against the same contract compiled by solc (bench/gas); it reports figures, it is no test.
+# `make bench-gas ZERLINTHC=path` measures that compiler instead of building this checkout's.
+bench-gas: $(if $(ZERLINTHC),,binaries)
+	@cd bench/gas && if [ ! -d node_modules ] || [ package-lock.json -nt node_modules ]; then npm ci --no-audit --no-fund >&2 && touch node_modules; fi
+	cd bench/gas && ZERLINTHC=$(abspath $(or $(ZERLINTHC),$(BUILD)/bin/zerlinthc)) node gas.mjs
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer; the differential
 # batch is smaller there, the sanitized compiler being slower.
