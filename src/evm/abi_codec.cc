@@ -11,21 +11,44 @@ constexpr std::uint32_t kLengthLimit = 0xFFFFFFFF;
 
 }  // namespace
 
-void Codegen::emit_decode_bytes_param(Assembler& a, std::uint64_t head) {
-  auto revert_if_above_limit = [&] {
-    a.push_u32(kLengthLimit);
-    a.op(DUP2);
-    a.op(GT);
+void Codegen::emit_revert_if_above_limit(Assembler& a) {
+  a.push_u32(kLengthLimit);
+  a.op(DUP2);
+  a.op(GT);
+  a.push_label(revert_);
+  a.op(JUMPI);
+}
+
+void Codegen::emit_decode_bytes(Assembler& a, AbiSource source, std::uint64_t head, std::uint64_t base) {
+  const bool call_data = source == AbiSource::CallData;
+  const std::uint8_t size = call_data ? CALLDATASIZE : RETURNDATASIZE;
+  // [position] -> [the word there]; return data is read through scratch word 0.
+  auto read_word = [&] {
+    if (call_data) return a.op(CALLDATALOAD);
+    a.push_bytes({0x20});
+    a.op(SWAP1);
+    a.push0();
+    a.op(RETURNDATACOPY);
+    a.push0();
+    a.op(MLOAD);
+  };
+  // An answer must hold its head; the prologue has checked the call data's heads.
+  if (!call_data) {
+    push_offset(a, head + 32);
+    a.op(size);
+    a.op(LT);
     a.push_label(revert_);
     a.op(JUMPI);
-  };
-  // The head holds the offset of the length word, counted from the first head (byte 4).
+  }
+  // The head holds the offset of the length word, counted from `base` (the first head).
   push_offset(a, head);
-  a.op(CALLDATALOAD);
-  revert_if_above_limit();
-  a.push_bytes({0x04});
-  a.op(ADD);        // [p]
-  a.op(CALLDATASIZE);
+  read_word();
+  emit_revert_if_above_limit(a);
+  if (base != 0) {
+    push_offset(a, base);
+    a.op(ADD);
+  }                 // [p]
+  a.op(size);
   a.op(DUP2);
   a.push_bytes({0x20});
   a.op(ADD);
@@ -33,9 +56,9 @@ void Codegen::emit_decode_bytes_param(Assembler& a, std::uint64_t head) {
   a.push_label(revert_);
   a.op(JUMPI);
   a.op(DUP1);
-  a.op(CALLDATALOAD);  // [n, p]
-  revert_if_above_limit();
-  a.op(CALLDATASIZE);
+  read_word();      // [n, p]
+  emit_revert_if_above_limit(a);
+  a.op(size);
   a.op(DUP2);
   a.op(DUP4);
   a.op(ADD);
@@ -52,63 +75,31 @@ void Codegen::emit_decode_bytes_param(Assembler& a, std::uint64_t head) {
   a.op(DUP3);
   a.push_bytes({0x20});
   a.op(ADD);        // [r + 32, p + 32, n, r]
-  a.op(CALLDATACOPY);
+  a.op(call_data ? CALLDATACOPY : RETURNDATACOPY);
 }
 
-void Codegen::emit_decode_bytes_result(Assembler& a) {
-  auto revert_if_above_limit = [&] {
-    a.push_u32(kLengthLimit);
-    a.op(DUP2);
-    a.op(GT);
-    a.push_label(revert_);
-    a.op(JUMPI);
-  };
-  // [] -> [word at `offset` of the return data], through scratch word 0.
-  auto return_word = [&] {
-    a.push_bytes({0x20});
-    a.op(SWAP1);
-    a.push0();
-    a.op(RETURNDATACOPY);
-    a.push0();
-    a.op(MLOAD);
-  };
-  // The answer holds at least the offset word and a length word, both inside it.
-  a.push_bytes({0x40});
-  a.op(RETURNDATASIZE);
-  a.op(LT);
-  a.push_label(revert_);
-  a.op(JUMPI);
-  a.push0();
-  return_word();    // [o]
-  revert_if_above_limit();
-  a.op(RETURNDATASIZE);
+void Codegen::emit_selector_tuple(Assembler& a, const Selector& selector, const std::vector<ir::Value>& values) {
+  hold_constants(a, values);
+  push_offset(a, scope_.free_pointer);
+  a.op(MLOAD);      // [start]
+  a.push_bytes({selector.begin(), selector.end()});
+  a.push_bytes({0xE0});
+  a.op(SHL);
   a.op(DUP2);
-  a.push_bytes({0x20});
-  a.op(ADD);
-  a.op(GT);
-  a.push_label(revert_);
-  a.op(JUMPI);
-  a.op(DUP1);
-  return_word();    // [n, o]
-  revert_if_above_limit();
-  a.op(RETURNDATASIZE);
+  a.op(MSTORE);
+  a.push_bytes({0x04});
+  a.op(ADD);        // [base]
+  emit_encode_tuple(a, values);  // [end, base]
+  release_constants(values);
   a.op(DUP2);
-  a.op(DUP4);
-  a.op(ADD);
-  a.push_bytes({0x20});
-  a.op(ADD);
-  a.op(GT);
-  a.push_label(revert_);
-  a.op(JUMPI);
-  a.op(DUP1);
-  emit_new_bytes(a);  // [r, n, o]
-  a.op(SWAP2);
-  a.push_bytes({0x20});
-  a.op(ADD);
-  a.op(DUP3);
-  a.push_bytes({0x20});
-  a.op(ADD);        // [r + 32, o + 32, n, r]
-  a.op(RETURNDATACOPY);
+  a.op(SWAP1);
+  a.op(SUB);
+  a.push_bytes({0x04});
+  a.op(ADD);        // [size, base]
+  a.op(SWAP1);
+  a.push_bytes({0x04});
+  a.op(SWAP1);
+  a.op(SUB);        // [start, size]
 }
 
 void Codegen::emit_return_bytes(Assembler& a, ir::Value value) {
@@ -231,27 +222,7 @@ void Codegen::emit_bytes_log(Assembler& a, const ir::Instr& instr, const std::ve
 }
 
 void Codegen::emit_bytes_revert(Assembler& a, const Selector& selector, const std::vector<ir::Value>& args) {
-  hold_constants(a, args);
-  push_offset(a, scope_.free_pointer);
-  a.op(MLOAD);      // [start]
-  a.push_bytes({selector.begin(), selector.end()});
-  a.push_bytes({0xE0});
-  a.op(SHL);
-  a.op(DUP2);
-  a.op(MSTORE);
-  a.push_bytes({0x04});
-  a.op(ADD);        // [base]
-  emit_encode_tuple(a, args);  // [end, base]
-  release_constants(args);
-  a.op(DUP2);
-  a.op(SWAP1);
-  a.op(SUB);
-  a.push_bytes({0x04});
-  a.op(ADD);        // [size, base]
-  a.op(SWAP1);
-  a.push_bytes({0x04});
-  a.op(SWAP1);
-  a.op(SUB);        // [base - 4, size]
+  emit_selector_tuple(a, selector, args);
   a.op(REVERT);
 }
 

@@ -285,7 +285,7 @@ void Codegen::emit_prologue(Assembler& a, bool initializer, bool non_reentrant) 
   for (std::size_t k = 0; k < fn.params.size(); ++k) {
     const ir::IrParam& param = fn.params[k];
     if (is_byte_string_type(param.ty)) {
-      emit_decode_bytes_param(a, 4 + 32 * k);
+      emit_decode_bytes(a, AbiSource::CallData, 4 + 32 * k, 4);
       push_value_slot(a, param.value);
       a.op(MSTORE);
       continue;

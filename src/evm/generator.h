@@ -157,10 +157,15 @@ class Codegen {
   void emit_store_constant_bytes(Assembler& a, std::uint64_t slot, std::span<const std::uint8_t> bytes);
 
   // The ABI for texts and byte strings (abi_codec.cc).
-  void emit_decode_bytes_param(Assembler& a, std::uint64_t head);  // [] -> [address]
+  enum class AbiSource : std::uint8_t { CallData, ReturnData };
+  // [] -> [address]: the text or byte string whose head is at `head` of the call data or of
+  // another contract's answer, its offset counted from `base`, every bound checked.
+  void emit_decode_bytes(Assembler& a, AbiSource source, std::uint64_t head, std::uint64_t base);
+  // Reverts unless the word on the stack is at most 2^32 - 1; the word stays.
+  void emit_revert_if_above_limit(Assembler& a);
+  // [] -> [start, size]: the selector and the ABI tuple of `values`, built at the free pointer.
+  void emit_selector_tuple(Assembler& a, const Selector& selector, const std::vector<ir::Value>& values);
   void emit_return_bytes(Assembler& a, ir::Value value);
-  // The text or byte string another contract answered with, every bound checked: [] -> [address].
-  void emit_decode_bytes_result(Assembler& a);
   void emit_append_tail(Assembler& a);  // [address, cursor] -> [cursor past the tail]
   // The ABI tuple of `values` at the tuple base on the stack: [base] -> [end, base].
   void emit_encode_tuple(Assembler& a, const std::vector<ir::Value>& values);

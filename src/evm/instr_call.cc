@@ -107,29 +107,9 @@ void Codegen::emit_external_call(Assembler& a, const ir::Instr& instr) {
   if (any_byte_string(args)) {
     // Texts and byte strings go as the tails of the arguments' ABI tuple, built at the free
     // pointer after the selector.
-    hold_constants(a, args);
     a.push_bytes({0x20});
     a.push0();
-    push_offset(a, scope_.free_pointer);
-    a.op(MLOAD);
-    a.push_bytes({selector.begin(), selector.end()});
-    a.push_bytes({0xE0});
-    a.op(SHL);
-    a.op(DUP2);
-    a.op(MSTORE);
-    a.push_bytes({0x04});
-    a.op(ADD);
-    emit_encode_tuple(a, args);  // [end, base]
-    release_constants(args);
-    a.op(DUP2);
-    a.op(SWAP1);
-    a.op(SUB);
-    a.push_bytes({0x04});
-    a.op(ADD);
-    a.op(SWAP1);
-    a.push_bytes({0x04});
-    a.op(SWAP1);
-    a.op(SUB);        // [start, size, 0, 0x20]
+    emit_selector_tuple(a, selector, args);  // [start, size, 0, 0x20]
   } else {
     const std::uint64_t size = 4 + 32 * static_cast<std::uint64_t>(call.arg_count);
     const std::uint64_t base = area_base(0, size);
@@ -165,7 +145,7 @@ void Codegen::emit_external_call(Assembler& a, const ir::Instr& instr) {
     return;
   }
   if (is_byte_string_type(*result)) {
-    emit_decode_bytes_result(a);
+    emit_decode_bytes(a, AbiSource::ReturnData, 0, 0);
     return mstore_result(a, instr);
   }
   // A result is one whole word: fewer bytes (an account without code answers with none)
@@ -208,29 +188,9 @@ void Codegen::emit_precompile_call(Assembler& a, const ir::Instr& instr) {
   if (any_byte_string(instr.operands)) {
     // A byte-string operand (a proof, a signature) goes as its bytes: the selector, then the
     // ABI tuple of the operands, built at the free pointer.
-    hold_constants(a, instr.operands);
     a.push_bytes({0x20});
     a.push0();        // [answer offset, answer size]
-    push_offset(a, scope_.free_pointer);
-    a.op(MLOAD);
-    a.push_bytes({selector.begin(), selector.end()});
-    a.push_bytes({0xE0});
-    a.op(SHL);
-    a.op(DUP2);
-    a.op(MSTORE);
-    a.push_bytes({0x04});
-    a.op(ADD);        // [base, ...]
-    emit_encode_tuple(a, instr.operands);  // [end, base, ...]
-    release_constants(instr.operands);
-    a.op(DUP2);
-    a.op(SWAP1);
-    a.op(SUB);
-    a.push_bytes({0x04});
-    a.op(ADD);
-    a.op(SWAP1);
-    a.push_bytes({0x04});
-    a.op(SWAP1);
-    a.op(SUB);        // [start, size, 0, 0x20]
+    emit_selector_tuple(a, selector, instr.operands);  // [start, size, 0, 0x20]
   } else {
     // The selector word, then one word per operand; the call starts at the selector's last
     // four bytes.

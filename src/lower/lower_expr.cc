@@ -102,24 +102,12 @@ std::optional<Opcode::Kind> function_opcode(StdlibFnKind function) {
     case StdlibFnKind::CiphertextHashOf: return Opcode::FheCiphertextHash;
     case StdlibFnKind::Keccak: return Opcode::Keccak;
     case StdlibFnKind::Encode: return Opcode::AbiEncode;
-    case StdlibFnKind::Decode: return std::nullopt;
     case StdlibFnKind::Destroy:
     case StdlibFnKind::Freeze: return Opcode::DestructionProof;
     case StdlibFnKind::RandPq: return Opcode::PqRand;
-    case StdlibFnKind::Min:
-    case StdlibFnKind::Max:
-    case StdlibFnKind::Abs:
-    case StdlibFnKind::Pow:
-    case StdlibFnKind::Sqrt: return std::nullopt;
-    case StdlibFnKind::DecryptInTest:
-    case StdlibFnKind::MeasureGas:
-    case StdlibFnKind::ExpectRevert:
-    case StdlibFnKind::AsCaller:
-    case StdlibFnKind::AdvanceTime:
-    case StdlibFnKind::Deploy:
-    case StdlibFnKind::RandomAddress: return std::nullopt;
+    // The math functions (which the lowering computes), `decode` and the test helpers.
+    default: return std::nullopt;
   }
-  return std::nullopt;
 }
 
 // The functions that only a test construct may call.
