@@ -141,11 +141,7 @@ class Codegen {
   void emit_concat(Assembler& a, const ir::Instr& instr);
   void emit_bytes_hash(Assembler& a, const ir::Instr& instr);
   void emit_bytes_slice(Assembler& a, const ir::Instr& instr);
-  // `encode` (the ABI tuple of the operands) or `abi_pack` (their packed form) as a new byte string.
-  void emit_abi_encode(Assembler& a, const ir::Instr& instr, bool packed);
-  // The EVM's SHA-256 (0x02) and signature-recovery (0x01) precompiles.
-  void emit_sha256(Assembler& a, const ir::Instr& instr);
-  void emit_verify_ecdsa(Assembler& a, const ir::Instr& instr);
+
   // Refuses an instruction that would make, or take, a text or byte string where this release
   // holds only words; true when refused.
   bool refuse_byte_string_use(Assembler& a, const ir::Instr& instr);
@@ -172,6 +168,13 @@ class Codegen {
   bool any_byte_string(const std::vector<ir::Value>& values) const;
   void emit_bytes_log(Assembler& a, const ir::Instr& instr, const std::vector<bool>& indexed, const Hash256& topic0);
   void emit_bytes_revert(Assembler& a, const Selector& selector, const std::vector<ir::Value>& args);
+
+  // The standard library over byte strings (instr_stdlib.cc): `encode` (the ABI tuple of the
+  // operands) or `abi_pack` (their packed form) as a new byte string, and the EVM's SHA-256
+  // (0x02) and signature-recovery (0x01) precompiles.
+  void emit_abi_encode(Assembler& a, const ir::Instr& instr, bool packed);
+  void emit_sha256(Assembler& a, const ir::Instr& instr);
+  void emit_verify_ecdsa(Assembler& a, const ir::Instr& instr);
 
   // Instruction lowering (instr.cc, instr_storage.cc, instr_call.cc).
   void emit_instr(Assembler& a, const ir::Instr& instr);
