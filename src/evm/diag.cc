@@ -104,12 +104,48 @@ Diagnostic unresolved_label(Span at, std::string_view label) {
   return Diagnostic::error(DiagCode{515}, fill("unresolved label `{}` in final assembly", {label}), at);
 }
 
-Diagnostic no_evm_lowering(Span at, std::string_view opcode) {
+std::string_view construct_words(ir::Opcode::Kind kind) {
+  using K = ir::Opcode::Kind;
+  switch (kind) {
+    case K::PqInsert:
+    case K::PqPop:
+    case K::PqTopKey:
+    case K::PqTopValue:
+    case K::PqLength: return "a priority queue";
+    case K::ShamirSplit:
+    case K::ShamirReconstruct: return "secret sharing (`Amnesia.reconstruct`)";
+    case K::VdfLock:
+    case K::VdfUnlock: return "a delay lock";
+    case K::ListFirst:
+    case K::ListLast: return "`.first` or `.last` of a list";
+    case K::ListArgMax:
+    case K::ListArgMin: return "`.argmax` or `.argmin` of a list";
+    case K::ListSlice: return "a slice of a list";
+    case K::ListConcat: return "`++` of two lists";
+    case K::Blake2: return "`Crypto.blake2b`";
+    case K::Hmac: return "`Crypto.hmac`";
+    case K::ZkProofPayload: return "`FHEVerification.prove`";
+    case K::MapHas:
+    case K::MapLength:
+    case K::MapKeys:
+    case K::MapValues: return "asking a map for its keys, values, length or membership";
+    case K::ChoiceMatch: return "`match` on a choice";
+    case K::StructNew: return "a struct value other than one appended to a list";
+    case K::StructGet:
+    case K::StructSet: return "this struct member";
+    case K::ListAppend:
+    case K::ListGet:
+    case K::ListSet: return "this list of structs";
+    default: return "this operation";
+  }
+}
+
+Diagnostic no_evm_lowering(Span at, ir::Opcode::Kind kind) {
   return Diagnostic::error(
       DiagCode{516},
-      fill("IR opcode `{}` has no EVM lowering in this release; emitting a REVERT stub. Remove the primitive or wait "
-           "for a release that lowers it (QPX-ZLN-022).",
-           {opcode}),
+      fill("{} has no EVM lowering in this release: the generated code would compute something else than the program "
+           "says. Refusing to compile; remove it, or write it with the operations that are built (see DEBT.md).",
+           {construct_words(kind)}),
       at);
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "diag/diagnostic.h"
+#include "ir/opcode.h"
 
 // Every diagnostic the EVM back end can report, one builder per kind. E423 (two fields in one
 // slot) is built by the IR stage's `slot_annotation_conflict`, which the back end reports.
@@ -39,8 +40,10 @@ Diagnostic only_caller_no_op(Span at);
 Diagnostic too_many_indexed(Span at, std::string_view event, std::size_t count);
 // E515: a label referenced in the code but defined nowhere.
 Diagnostic unresolved_label(Span at, std::string_view label);
-// E516: an IR opcode this release cannot lower to its meaning; `opcode` is its debug form.
-Diagnostic no_evm_lowering(Span at, std::string_view opcode);
+// What the user wrote, in their words, for an opcode without a lowering ("a priority queue").
+std::string_view construct_words(ir::Opcode::Kind kind);
+// E516: an operation this release cannot lower to its meaning, named in the user's words.
+Diagnostic no_evm_lowering(Span at, ir::Opcode::Kind kind);
 // E517: a delay-locked action.
 Diagnostic vdf_locked_unlowered(Span at);
 // E519: division or remainder by the literal 0; `word` is "division" or "remainder".

@@ -109,7 +109,7 @@ void Codegen::refuse_unlowered(Assembler& a, const ir::Instr& instr) {
 }
 
 void Codegen::refuse(Assembler& a, const ir::Instr& instr) {
-  diagnostics.push_back(diag::no_evm_lowering(instr.span, instr.opcode.debug()));
+  diagnostics.push_back(diag::no_evm_lowering(instr.span, instr.opcode.kind()));
   a.push_label(revert_);
   a.op(JUMP);
 }

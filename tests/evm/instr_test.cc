@@ -426,7 +426,15 @@ TEST(Lowering, WhatCannotKeepItsMeaningIsRefused) {
     Generated g = generate(m.module);
     EXPECT_EQ(g.codes(), std::vector<std::uint32_t>{516});
     EXPECT_EQ(g.body(), Bytecode().push_offset(g.revert()).op(JUMP).stop().bytes());
+    // The message names what the user wrote, never the IR opcode.
+    ASSERT_EQ(g.diagnostics.size(), 1u);
+    EXPECT_EQ(g.diagnostics[0].message.find(r.op.stable_name()), std::string::npos) << g.diagnostics[0].message;
   }
+  ModuleFixture m;
+  auto f = m.function("f");
+  value(f, Op::PqPop, {integer(f, 0)});
+  m.add(std::move(f));
+  EXPECT_TRUE(generate(m.module).diagnostics[0].message.starts_with("a priority queue has no EVM lowering"));
 }
 
 TEST(Lowering, RefusalsWithTheirOwnCodes) {
