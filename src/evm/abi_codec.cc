@@ -91,15 +91,12 @@ void Codegen::emit_selector_tuple(Assembler& a, const Selector& selector, const 
   a.op(ADD);        // [base]
   emit_encode_tuple(a, values);  // [end, base]
   release_constants(values);
-  a.op(DUP2);
+  a.op(SWAP1);
+  a.push_bytes({0x04});
   a.op(SWAP1);
   a.op(SUB);
-  a.push_bytes({0x04});
-  a.op(ADD);        // [size, base]
-  a.op(SWAP1);
-  a.push_bytes({0x04});
-  a.op(SWAP1);
-  a.op(SUB);        // [start, size]
+  a.op(SWAP1);      // [end, start]
+  emit_span(a);     // [start, size]
 }
 
 void Codegen::emit_return_bytes(Assembler& a, ir::Value value) {
@@ -195,30 +192,15 @@ void Codegen::emit_bytes_log(Assembler& a, const ir::Instr& instr, const std::ve
   for (std::size_t i = instr.operands.size(); i-- > 0;) {
     if (!indexed[i]) continue;
     load_operand(a, instr.operands[i]);
-    if (!holds_bytes(instr.operands[i])) continue;
-    a.op(DUP1);
-    a.op(MLOAD);
-    a.op(SWAP1);
-    a.push_bytes({0x20});
-    a.op(ADD);
-    a.op(KECCAK256);
+    if (holds_bytes(instr.operands[i])) emit_bytes_digest(a);
   }
   a.push_bytes({topic0.begin(), topic0.end()});
   push_offset(a, scope_.free_pointer);
   a.op(MLOAD);
   emit_encode_tuple(a, data);  // [end, base]
   release_constants(instr.operands);
-  a.op(DUP2);
-  a.op(SWAP1);
-  a.op(SUB);
-  a.op(SWAP1);      // [base, size]
-  if (topics > 3) {
-    a.push0();
-    a.push0();
-    a.op(REVERT);
-    return;
-  }
-  a.op(static_cast<std::uint8_t>(LOG1 + topics));
+  emit_span(a);     // [base, size]
+  emit_log_op(a, topics);
 }
 
 void Codegen::emit_bytes_revert(Assembler& a, const Selector& selector, const std::vector<ir::Value>& args) {

@@ -140,11 +140,16 @@ class Codegen {
   void emit_bytes_equal(Assembler& a, const ir::Instr& instr, bool negate);
   void emit_concat(Assembler& a, const ir::Instr& instr);
   void emit_bytes_hash(Assembler& a, const ir::Instr& instr);
+  static void emit_bytes_digest(Assembler& a);  // [address] -> [Keccak-256 of its bytes]
+  static void emit_span(Assembler& a);          // [end, start] -> [start, end - start]
   void emit_bytes_slice(Assembler& a, const ir::Instr& instr);
 
   // Refuses an instruction that would make, or take, a text or byte string where this release
   // holds only words; true when refused.
   bool refuse_byte_string_use(Assembler& a, const ir::Instr& instr);
+  // Whether an instruction's values disagree with its storage, its other operand or its
+  // result on being byte strings.
+  bool byte_string_mismatch(const ir::Instr& instr) const;
 
   // Texts and byte strings in storage (storage_bytes.cc), by the Solidity layout of `string`.
   void emit_sstore_bytes(Assembler& a);     // [slot, address] -> []
@@ -205,6 +210,8 @@ class Codegen {
   void emit_struct_access(Assembler& a, const ir::Instr& instr);
   void emit_hash(Assembler& a, const ir::Instr& instr);
   void emit_log(Assembler& a, const ir::Instr& instr);
+  // [offset, size, topic0, ...] -> []: LOG1 to LOG4 (more topics are E512, reported elsewhere).
+  void emit_log_op(Assembler& a, std::size_t topics);
   void emit_external_call(Assembler& a, const ir::Instr& instr);
   void emit_precompile_call(Assembler& a, const ir::Instr& instr);
   void emit_assert_encrypted(Assembler& a, const ir::Instr& instr);

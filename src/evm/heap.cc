@@ -71,15 +71,10 @@ std::string_view byte_string_use_words(K kind) {
     case K::ListFirst:
     case K::ListLast:
     case K::ListConcat: return "a list of texts or byte strings";
-    case K::ZkVerify:
-    case K::PqVerifyDilithium:
-    case K::PqHybridVerify:
+    case K::ListSlice: return "a slice of a text";
     case K::KyberEncrypt:
     case K::KyberDecrypt:
-    case K::AmnesiaSubmitShare:
-    case K::VdfVerify:
-    case K::DestructionProof:
-    case K::ZkProofPayload: return "a proof, signature, key or share passed to a built-in verifier";
+    case K::ZkProofPayload: return "a byte string answered by a built-in primitive";
     case K::FheEncryptTrivial:
     case K::FheEncryptFresh: return "an encrypted text or byte string";
     case K::Transfer: return "a transfer with a text or byte-string operand";
@@ -295,12 +290,7 @@ void Codegen::emit_concat(Assembler& a, const ir::Instr& instr) {
 void Codegen::emit_bytes_hash(Assembler& a, const ir::Instr& instr) {
   if (instr.operands.size() == 1) {
     load_operand(a, instr.operands[0]);
-    a.op(DUP1);
-    a.op(MLOAD);
-    a.op(SWAP1);
-    a.push_bytes({0x20});
-    a.op(ADD);
-    a.op(KECCAK256);
+    emit_bytes_digest(a);
     return mstore_result(a, instr);
   }
   // The operands in order at the free pointer, which does not move: a text or byte string as
@@ -329,20 +319,56 @@ void Codegen::emit_bytes_hash(Assembler& a, const ir::Instr& instr) {
     a.op(ADD);     // [cursor + n, start]
   }
   release_constants(instr.operands);
-  a.op(DUP2);
-  a.op(SWAP1);
-  a.op(SUB);
-  a.op(SWAP1);     // [start, size]
+  emit_span(a);
   a.op(KECCAK256);
   mstore_result(a, instr);
 }
 
-bool Codegen::refuse_byte_string_use(Assembler& a, const ir::Instr& instr) {
-  bool refused = instr.result && holds_bytes(*instr.result) && !makes_byte_string(instr);
-  // A conversion keeps a value as it is: between a byte string and a word it would change it.
-  if (instr.opcode.kind() == K::Coerce && instr.result) {
-    refused = holds_bytes(*instr.result) != holds_bytes(instr.operands[0]);
+void Codegen::emit_bytes_digest(Assembler& a) {
+  a.op(DUP1);
+  a.op(MLOAD);
+  a.op(SWAP1);
+  a.push_bytes({0x20});
+  a.op(ADD);
+  a.op(KECCAK256);
+}
+
+void Codegen::emit_span(Assembler& a) {
+  a.op(DUP2);
+  a.op(SWAP1);
+  a.op(SUB);
+  a.op(SWAP1);
+}
+
+bool Codegen::byte_string_mismatch(const ir::Instr& instr) const {
+  const bool result = instr.result && holds_bytes(*instr.result);
+  auto field_holds_bytes = [&] {
+    const ir::IrField* field = slots_.field_of(*instr.opcode.global());
+    return field != nullptr && is_byte_string_type(field->ty);
+  };
+  switch (instr.opcode.kind()) {
+    // A conversion keeps a value as it is: between a byte string and a word it would change it.
+    case K::Coerce: return instr.result && result != holds_bytes(instr.operands[0]);
+    case K::Eq:
+    case K::Ne:
+    case K::TextEquals: return holds_bytes(instr.operands[0]) != holds_bytes(instr.operands[1]);
+    case K::SLoad: return instr.result && result != field_holds_bytes();
+    case K::SStore: return holds_bytes(instr.operands[0]) != field_holds_bytes();
+    // An access not traced to its field is refused for that (E526).
+    case K::MapGet:
+    case K::ListGet: return field_of(instr) && instr.result && result != stores_bytes(instr);
+    case K::MapSet:
+    case K::ListSet: return field_of(instr) && holds_bytes(instr.operands[2]) != stores_bytes(instr);
+    // Bytes are sliced; a text sliced by bytes could cut a character in two.
+    case K::ListSlice: return scope_.fn->type_of(instr.operands[0]).is<types::Ty::Text>();
+    default: return false;
   }
+}
+
+bool Codegen::refuse_byte_string_use(Assembler& a, const ir::Instr& instr) {
+  // A value and the place it goes agree on being a byte string: a word taken for one (or the
+  // reverse) would be read as a memory address.
+  bool refused = byte_string_mismatch(instr) || (instr.result && holds_bytes(*instr.result) && !makes_byte_string(instr));
   for (std::size_t k = 0; !refused && k < instr.operands.size(); ++k) {
     refused = holds_bytes(instr.operands[k]) && !takes_byte_string(instr, k);
   }

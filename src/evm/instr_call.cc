@@ -58,6 +58,10 @@ void Codegen::emit_log(Assembler& a, const ir::Instr& instr) {
   a.push_bytes({topic0.begin(), topic0.end()});
   push_offset(a, data_size);
   push_offset(a, base, true);
+  emit_log_op(a, topics);
+}
+
+void Codegen::emit_log_op(Assembler& a, std::size_t topics) {
   if (topics > 3) {
     // Reported as E512 with the event; a log with more topics does not exist.
     a.push0();

@@ -473,6 +473,26 @@ TEST(Lowering, RefusalsWithTheirOwnCodes) {
          value(f, Op::PqVerifyDilithium, {signature, integer(f, 1), integer(f, 2)}, Ty::boolean());
        },
        {}},
+      {"a word stored into a text field",
+       [](ModuleFixture& m, ir::FunctionBuilder& f) {
+         effect(f, Op::sstore(m.field("label", Ty::text())), {f.add_param("n", Ty::amount(), span_at(1))});
+       },
+       {524}},
+      {"a text compared with a word",
+       [](ModuleFixture&, ir::FunctionBuilder& f) {
+         value(f, Op::Eq, {f.add_param("t", Ty::text(), span_at(1)), integer(f, 1)}, Ty::boolean());
+       },
+       {524}},
+      {"a slice of a text, which could cut a character in two",
+       [](ModuleFixture&, ir::FunctionBuilder& f) {
+         value(f, Op::ListSlice, {f.add_param("t", Ty::text(), span_at(1)), integer(f, 0), integer(f, 1)}, Ty::text());
+       },
+       {524}},
+      {"a slice of bytes is fine",
+       [](ModuleFixture&, ir::FunctionBuilder& f) {
+         value(f, Op::ListSlice, {f.add_param("b", Ty::bytes(), span_at(1)), integer(f, 0), integer(f, 1)}, Ty::bytes());
+       },
+       {}},
       {"a byte string converted to a word",
        [](ModuleFixture&, ir::FunctionBuilder& f) {
          value(f, Op::Coerce, {f.add_param("sig", Ty::bytes(), span_at(1))}, Ty::amount());
