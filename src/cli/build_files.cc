@@ -51,6 +51,21 @@ Json layout_entry(const evm::StorageEntry& field, bool named) {
     if (!field.inner.empty()) out["value"] = layout_entry(field.inner.front(), false);
   } else if (field.encoding == "dynamic_array" && !field.inner.empty()) {
     out["element"] = layout_entry(field.inner.front(), false);
+  } else if (field.slots != 0) {
+    out["slots"] = field.slots;
+    Json members = Json::array();
+    for (const evm::StorageEntry& member : field.members) {
+      Json entry = Json::object();
+      entry["name"] = member.name;
+      entry["type"] = member.ty;
+      entry["slot"] = slot_text(member.slot);
+      const Json description = layout_entry(member, false);
+      for (const auto& [key, value] : description.items()) {
+        if (key != "type") entry[key] = value;
+      }
+      members.push_back(std::move(entry));
+    }
+    out["members"] = std::move(members);
   }
   return out;
 }

@@ -1,5 +1,7 @@
 #include "evm/abi.h"
 
+#include "evm/storage.h"
+
 #include "support/json_text.h"
 #include "support/keccak.h"
 #include "support/overloaded.h"
@@ -54,26 +56,47 @@ std::optional<Ty> output_type(const ir::IrFunction& function) {
   return std::nullopt;
 }
 
+// One input or output: its name and ABI type; a struct is "tuple" (a list of structs
+// "tuple[]") with its members as `components`. `type` is the type written when synthesis named one.
+void append_abi_param(std::string& out, std::string_view name, const Ty& ty, const std::vector<ir::IrStruct>& structs,
+                      std::string_view type, std::uint32_t depth) {
+  const Ty* element = &ty;
+  std::string suffix;
+  while (const auto* list = element->get_if<Ty::List>()) {
+    element = &list->element;
+    suffix += "[]";
+  }
+  const ir::IrStruct* record = depth < 32 && type.empty() ? record_of(structs, *element) : nullptr;
+  out += R"({"name":")";
+  append_json_escaped(out, name);
+  out += R"(","type":")";
+  if (record != nullptr && !record->fields.empty()) {
+    out += "tuple" + suffix;
+    out += R"(","components":[)";
+    for (std::size_t j = 0; j < record->fields.size(); ++j) {
+      if (j != 0) out += ',';
+      append_abi_param(out, record->fields[j].name, record->fields[j].ty, structs, "", depth + 1);
+    }
+    out += "]}";
+    return;
+  }
+  out += type.empty() ? abi_type_of(ty, structs) : std::string(type);
+  out += R"("})";
+}
+
 // The ABI entries, each appended to `out` as one JSON object.
-void append_function_entry(std::string& out, const ir::IrFunction& function) {
+void append_function_entry(std::string& out, const ir::IrFunction& function, const std::vector<ir::IrStruct>& structs) {
   out += R"({"name":")";
   append_json_escaped(out, function.name.name);
   out += R"(","type":"function","inputs":[)";
   for (std::size_t i = 0; i < function.params.size(); ++i) {
     const ir::IrParam& param = function.params[i];
     if (i != 0) out += ',';
-    out += R"({"name":")";
-    append_json_escaped(out, param.name);
-    out += R"(","type":")";
-    out += param_abi_type(function, i);
-    out += R"("})";
+    const bool named = i < function.abi_param_types.size() && !function.abi_param_types[i].empty();
+    append_abi_param(out, param.name, param.ty, structs, named ? function.abi_param_types[i] : "", 0);
   }
   out += R"(],"outputs":[)";
-  if (std::optional<Ty> ty = output_type(function)) {
-    out += R"({"name":"","type":")";
-    out += function.abi_ret_type.empty() ? abi_type_of(*ty) : function.abi_ret_type;
-    out += R"("})";
-  }
+  if (std::optional<Ty> ty = output_type(function)) append_abi_param(out, "", *ty, structs, function.abi_ret_type, 0);
   out += R"(],"stateMutability":")";
   out += state_mutability(function);
   out += R"("})";
@@ -144,6 +167,17 @@ std::string render_ty(const Ty& ty) {
                     ty.node());
 }
 
+std::string abi_type_of(const Ty& ty, const std::vector<ir::IrStruct>& structs) {
+  // A struct is a tuple of its members' types: `(address,uint256,string)`.
+  if (const ir::IrStruct* record = record_of(structs, ty); record != nullptr && !record->fields.empty()) {
+    std::vector<std::string> members;
+    for (const ir::IrStructField& member : record->fields) members.push_back(abi_type_of(member.ty, structs));
+    return "(" + join(members, ",") + ")";
+  }
+  if (const auto* list = ty.get_if<Ty::List>()) return abi_type_of(list->element, structs) + "[]";
+  return abi_type_of(ty);
+}
+
 std::string abi_type_of(const Ty& ty) {
   return std::visit(Overloaded{
                         [](const Ty::Amount&) -> std::string { return "uint256"; },
@@ -172,9 +206,10 @@ std::string abi_type_of(const Ty& ty) {
                     ty.node());
 }
 
-std::string canonical_signature(std::string_view name, const std::vector<ir::IrParam>& params) {
+std::string canonical_signature(std::string_view name, const std::vector<ir::IrParam>& params,
+                                const std::vector<ir::IrStruct>& structs) {
   std::vector<std::string> abi_types;
-  for (const ir::IrParam& param : params) abi_types.push_back(abi_type_of(param.ty));
+  for (const ir::IrParam& param : params) abi_types.push_back(abi_type_of(param.ty, structs));
   return signature(name, abi_types);
 }
 
@@ -190,14 +225,14 @@ std::string error_canonical_signature(std::string_view name, const std::vector<T
   return signature(name, abi_types);
 }
 
-std::string param_abi_type(const ir::IrFunction& function, std::size_t k) {
+std::string param_abi_type(const ir::IrFunction& function, std::size_t k, const std::vector<ir::IrStruct>& structs) {
   if (k < function.abi_param_types.size() && !function.abi_param_types[k].empty()) return function.abi_param_types[k];
-  return abi_type_of(function.params[k].ty);
+  return abi_type_of(function.params[k].ty, structs);
 }
 
-std::string function_signature(const ir::IrFunction& function) {
+std::string function_signature(const ir::IrFunction& function, const std::vector<ir::IrStruct>& structs) {
   std::vector<std::string> abi_types;
-  for (std::size_t k = 0; k < function.params.size(); ++k) abi_types.push_back(param_abi_type(function, k));
+  for (std::size_t k = 0; k < function.params.size(); ++k) abi_types.push_back(param_abi_type(function, k, structs));
   return signature(function.name.name, abi_types);
 }
 
@@ -216,7 +251,7 @@ std::vector<FunctionSelector> compute_selectors(const ir::IrModule& module, bool
   std::vector<FunctionSelector> selectors;
   for (const ir::IrFunction& function : module.functions) {
     if (!has_selector(function.kind, include_tests)) continue;
-    std::string text = function_signature(function);
+    std::string text = function_signature(function, module.structs);
     Selector selector = selector_of(text);
     selectors.push_back({std::move(text), function.name.name, selector});
   }
@@ -233,7 +268,7 @@ std::string emit_abi(const ir::IrModule& module, bool include_tests) {
   for (const ir::IrFunction& function : module.functions) {
     if (!has_selector(function.kind, include_tests)) continue;
     separate();
-    append_function_entry(out, function);
+    append_function_entry(out, function, module.structs);
   }
   for (const ir::IrEvent& event : module.events) {
     separate();

@@ -16,17 +16,20 @@ using Selector = std::array<std::uint8_t, 4>;
 std::string render_ty(const types::Ty& ty);
 // The Solidity ABI type of `ty` ("uint256", "bytes32", "address", "bytes", ...).
 std::string abi_type_of(const types::Ty& ty);
+// The same, with a struct of `structs` as the tuple of its members ("(address,uint256)").
+std::string abi_type_of(const types::Ty& ty, const std::vector<ir::IrStruct>& structs);
 
 // "name(type,type)" with the ABI types of the parameters, arguments or error fields.
-std::string canonical_signature(std::string_view name, const std::vector<ir::IrParam>& params);
+std::string canonical_signature(std::string_view name, const std::vector<ir::IrParam>& params,
+                                const std::vector<ir::IrStruct>& structs = {});
 std::string event_canonical_signature(std::string_view name, const std::vector<ir::IrEventArg>& args);
 std::string error_canonical_signature(std::string_view name, const std::vector<types::Ty>& fields);
 
 // The ABI type of a function's `k`-th parameter: the narrower type synthesis named for it, or
 // the one its IR type gives.
-std::string param_abi_type(const ir::IrFunction& function, std::size_t k);
+std::string param_abi_type(const ir::IrFunction& function, std::size_t k, const std::vector<ir::IrStruct>& structs = {});
 // The function's canonical signature, with the parameter types of `param_abi_type`.
-std::string function_signature(const ir::IrFunction& function);
+std::string function_signature(const ir::IrFunction& function, const std::vector<ir::IrStruct>& structs = {});
 // "payable" for an action that reads `msg.value`, "view" for views and reveals, otherwise
 // "nonpayable".
 std::string_view state_mutability(const ir::IrFunction& function);

@@ -39,18 +39,27 @@ std::vector<std::pair<std::string, std::string>> implemented_standards(const ir:
   }
 }
 
-// Code generation does not lay out structs, credentials, choices, priority queues and shares
-// yet: in a declared type (of a field, a record member, a parameter or a result, also inside a
-// list, map or ciphertext) each is handled as the unknown word. A function taking or returning
-// one is refused (E505), and a field holding one takes one slot.
+// Code generation does not lay out priority queues and shares: in a declared type (of a field,
+// a record member, a parameter or a result, also inside a list, map or ciphertext) each is
+// handled as the unknown word. A function taking or returning one is refused (E505), and a
+// field holding one takes one slot. Structs, credentials and choices keep their types.
+types::Ty erase_unbuilt(const types::Ty& ty) {
+  using types::Ty;
+  if (ty.is<Ty::PriorityQueue>() || ty.is<Ty::Shares>()) return Ty::unknown();
+  if (const auto* cipher = ty.get_if<Ty::Ciphertext>()) return Ty::ciphertext(erase_unbuilt(cipher->inner));
+  if (const auto* list = ty.get_if<Ty::List>()) return Ty::list(erase_unbuilt(list->element));
+  if (const auto* map = ty.get_if<Ty::Map>()) return Ty::map(erase_unbuilt(map->key), erase_unbuilt(map->value));
+  return ty;
+}
+
 void erase_named_declared_types(ir::IrModule& module) {
-  for (ir::IrField& field : module.fields) field.ty = types::erase_named(field.ty);
+  for (ir::IrField& field : module.fields) field.ty = erase_unbuilt(field.ty);
   for (ir::IrStruct& record : module.structs) {
-    for (ir::IrStructField& member : record.fields) member.ty = types::erase_named(member.ty);
+    for (ir::IrStructField& member : record.fields) member.ty = erase_unbuilt(member.ty);
   }
   for (ir::IrFunction& function : module.functions) {
-    for (ir::IrParam& param : function.params) param.ty = types::erase_named(param.ty);
-    if (function.ret) function.ret = types::erase_named(*function.ret);
+    for (ir::IrParam& param : function.params) param.ty = erase_unbuilt(param.ty);
+    if (function.ret) function.ret = erase_unbuilt(*function.ret);
   }
 }
 

@@ -23,12 +23,6 @@ bool has_named(const ir::IrFunction& fn, std::string_view name) {
   });
 }
 
-// A struct or choice reaches the back end as the unknown type (or as itself): the ABI calls
-// it `bytes`, a dynamic type this release cannot read or return.
-bool is_dynamic_record(const types::Ty& ty) {
-  return ty.is<types::Ty::Unknown>() || ty.is<types::Ty::Struct>() || ty.is<types::Ty::Credential>();
-}
-
 // The variant name, then for payload variants the payload in parentheses: "List(Text)".
 std::string ty_debug(const types::Ty& ty) {
   static constexpr std::string_view kNames[] = {
@@ -78,12 +72,6 @@ void Codegen::check_events_and_fields() {
         std::count_if(event.args.begin(), event.args.end(), [](const ir::IrEventArg& arg) { return arg.indexed; }));
     if (indexed > 3) diagnostics.push_back(diag::too_many_indexed(event.span, event.name, indexed));
   }
-  for (const ir::IrField& field : module_.fields) {
-    const auto* map = std::get_if<types::Ty::Map>(&field.ty.node());
-    if (map != nullptr && map->value.is<types::Ty::Map>()) {
-      diagnostics.push_back(diag::nested_map(field.span, field.name));
-    }
-  }
 }
 
 AsmCode Codegen::emit_runtime() {
@@ -127,7 +115,7 @@ AsmCode Codegen::emit_runtime() {
 Codegen::Codegen(const ir::IrModule& module, const EvmConfig& config)
     : module_(module),
       config_(config),
-      slots_(module.fields),
+      slots_(module.fields, module.structs),
       error_selectors_(module.errors.size()),
       event_topics_(module.events.size()) {
   for (std::size_t i = 0; i < module.errors.size(); ++i) errors_by_name_.try_emplace(module.errors[i].name, i);
@@ -236,9 +224,11 @@ void Codegen::emit_function(Assembler& a, std::uint32_t position) {
     }
   }
 
-  bool record = fn.ret && is_dynamic_record(*fn.ret);
-  for (const ir::IrParam& param : fn.params) record = record || is_dynamic_record(param.ty);
-  if (record) {
+  // A parameter or result the ABI cannot carry (a map, a priority queue, an untyped value)
+  // would be read or returned as a raw word.
+  bool unencodable = fn.ret && !fn.ret->is<types::Ty::Unit>() && !abi_encodable(*fn.ret, 0);
+  for (const ir::IrParam& param : fn.params) unencodable = unencodable || !abi_encodable(param.ty, 0);
+  if (unencodable) {
     diagnostics.push_back(diag::unknown_type_position(fn.name.span, fn.name.name));
     a.label_def(block_label(a, fn.entry));
     a.push_label(revert_);
@@ -274,24 +264,38 @@ void Codegen::emit_prologue(Assembler& a, bool initializer, bool non_reentrant) 
     a.push_label(revert_);
     a.op(JUMPI);
   }
-  // The call data must hold the selector and one head word per parameter: a short argument
-  // would otherwise read as shifted (the short-address attack). Longer call data is accepted.
-  a.push_word(4 + 32 * static_cast<unsigned __int128>(fn.params.size()));
+  // The call data must hold the selector and every parameter's head (a word, an offset, or a
+  // struct of words inline): a short argument would otherwise read as shifted (the
+  // short-address attack). Longer call data is accepted.
+  std::uint64_t heads = 4;
+  for (const ir::IrParam& param : fn.params) heads += abi_head_size(param.ty);
+  a.push_word(heads);
   a.op(CALLDATASIZE);
   a.op(LT);
   a.push_label(revert_);
   a.op(JUMPI);
   if (scope_.heap) emit_heap_init(a);
+  std::uint64_t head = 4;
   for (std::size_t k = 0; k < fn.params.size(); ++k) {
     const ir::IrParam& param = fn.params[k];
+    const std::uint64_t at = head;
+    head += abi_head_size(param.ty);
     if (is_byte_string_type(param.ty)) {
-      emit_decode_bytes(a, AbiSource::CallData, 4 + 32 * k, 4);
+      emit_decode_bytes(a, AbiSource::CallData, at, 4);
+      push_value_slot(a, param.value);
+      a.op(MSTORE);
+      continue;
+    }
+    if (is_record(param.ty) || param.ty.is<types::Ty::List>()) {
+      push_offset(a, 4);
+      push_offset(a, at);
+      emit_decode_value(a, param.ty, 0);
       push_value_slot(a, param.value);
       a.op(MSTORE);
       continue;
     }
     if (!is_word_like(param.ty)) continue;
-    a.push_u32(static_cast<std::uint32_t>(4 + 32 * k));
+    push_offset(a, at);
     a.op(CALLDATALOAD);
     // A `bytes4` (an interface id) has nothing but zeros after its four bytes.
     if (param_abi_type(fn, k) == "bytes4") {
@@ -303,19 +307,7 @@ void Codegen::emit_prologue(Assembler& a, bool initializer, bool non_reentrant) 
     }
     // Call data is checked like a careful Solidity compiler does: an address with bits above
     // bit 160, a bool above 1 or a choice above 255 is no value of its type.
-    if (param.ty.is<types::Ty::Address>() || param.ty.is<types::Ty::Choice>()) {
-      a.op(DUP1);
-      a.push_bytes({static_cast<std::uint8_t>(param.ty.is<types::Ty::Address>() ? 0xA0 : 0x08)});
-      a.op(SHR);
-      a.push_label(revert_);
-      a.op(JUMPI);
-    } else if (param.ty.is<types::Ty::Bool>()) {
-      a.push_bytes({0x01});
-      a.op(DUP2);
-      a.op(GT);
-      a.push_label(revert_);
-      a.op(JUMPI);
-    }
+    emit_calldata_word_check(a, param.ty);
     push_value_slot(a, param.value);
     a.op(MSTORE);
   }
@@ -405,6 +397,9 @@ void Codegen::emit_terminator(Assembler& a, const ir::IrBlock& block) {
 
 void Codegen::emit_return_value(Assembler& a, const ir::IrBlock& block, ir::Value value) {
   if (holds_bytes(value)) return emit_return_bytes(a, value);
+  if (const types::Ty ty = container_type(value); is_record(ty) || ty.is<types::Ty::List>()) {
+    if (scope_.heap && !is_storage_ref(value) && abi_encodable(ty, 0)) return emit_return_aggregate(a, value, ty);
+  }
   const ir::IrConstant* constant = as_const(value);
   if (constant == nullptr) {
     auto ty = scope_.fn->value_types.find(value);
@@ -431,6 +426,14 @@ void Codegen::emit_revert_with(Assembler& a, const ir::Terminator::RevertWith& r
     return;
   }
   const Selector& selector = error_selector(*error);
+  for (ir::Value arg : revert.args) {
+    const types::Ty ty = container_type(arg);
+    if (!is_record(ty) && !ty.is<types::Ty::List>() && !ty.is<types::Ty::Map>()) continue;
+    diagnostics.push_back(diag::construct_unlowered(scope_.fn->name.span, "a struct or list in a custom error"));
+    a.push_label(revert_);
+    a.op(JUMP);
+    return;
+  }
   if (any_byte_string(revert.args)) return emit_bytes_revert(a, selector, revert.args);
   const std::uint64_t size = 4 + 32 * static_cast<std::uint64_t>(revert.args.size());
   const std::uint64_t base = area_base(0, size);

@@ -30,7 +30,7 @@ std::optional<SupplyPlan> supply_plan(const ir::IrModule& module) {
   if (!allocation->recipient.is_builtin("deployer")) return std::nullopt;
   for (const ir::IrField& field : module.fields) {
     if (field.name != "balances") continue;
-    SupplyPlan plan{allocation->amount, slot_for_global(module.fields, field.id), false};
+    SupplyPlan plan{allocation->amount, slot_for_global(module.fields, field.id, module.structs), false};
     // A confidential contract, or a balances map of ciphertexts, holds encrypted balances.
     const auto* map = std::get_if<types::Ty::Map>(&field.ty.node());
     plan.encrypted = module.privacy_mode == Visibility::Confidential ||

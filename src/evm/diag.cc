@@ -50,11 +50,10 @@ Diagnostic pq_key_position(Span at, std::string_view function) {
 Diagnostic unknown_type_position(Span at, std::string_view function) {
   return Diagnostic::error(
       DiagCode{505},
-      fill("`{}` takes or returns a struct or choice value (ABI type `bytes`, dynamic) in a position that this "
-           "release's codegen can only read/return as a single 32-byte word -- a spec-compliant caller's argument "
-           "would arrive as an offset, not as the value. Refusing to compile rather than shipping a function that "
-           "silently reads the wrong value. Pass and return the fields as separate word-sized values; dynamic ABI "
-           "support is tracked in DEBT.md.",
+      fill("`{}` takes or returns a value the ABI cannot carry in this release (a map, a priority queue, shares, or "
+           "a struct holding one): a caller's argument would arrive as something else than the value. Refusing to "
+           "compile rather than shipping a function that silently reads the wrong value. Pass and return words, "
+           "texts, byte strings, structs and lists of them instead (see DEBT.md).",
            {function}),
       at);
 }
@@ -130,22 +129,28 @@ std::string_view construct_words(ir::Opcode::Kind kind) {
     case K::MapKeys:
     case K::MapValues: return "asking a map for its keys, values, length or membership";
     case K::ChoiceMatch: return "`match` on a choice";
-    case K::StructNew: return "a struct value other than one appended to a list";
+    case K::StructNew: return "a struct or list value here";
     case K::StructGet:
     case K::StructSet: return "this struct member";
     case K::ListAppend:
     case K::ListGet:
-    case K::ListSet: return "this list of structs";
+    case K::ListSet:
+    case K::ListLength: return "this list element";
+    case K::MapGet:
+    case K::MapSet:
+    case K::MapDelete: return "this map entry";
     default: return "this operation";
   }
 }
 
-Diagnostic no_evm_lowering(Span at, ir::Opcode::Kind kind) {
+Diagnostic no_evm_lowering(Span at, ir::Opcode::Kind kind) { return construct_unlowered(at, construct_words(kind)); }
+
+Diagnostic construct_unlowered(Span at, std::string_view words) {
   return Diagnostic::error(
       DiagCode{516},
       fill("{} has no EVM lowering in this release: the generated code would compute something else than the program "
            "says. Refusing to compile; remove it, or write it with the operations that are built (see DEBT.md).",
-           {construct_words(kind)}),
+           {words}),
       at);
 }
 

@@ -43,6 +43,8 @@ Diagnostic unresolved_label(Span at, std::string_view label);
 // What the user wrote, in their words, for an opcode without a lowering ("a priority queue").
 std::string_view construct_words(ir::Opcode::Kind kind);
 // E516: an operation this release cannot lower to its meaning, named in the user's words.
+// E516 in the user's words: `words` names what they wrote ("a copy of a value holding a map").
+Diagnostic construct_unlowered(Span at, std::string_view words);
 Diagnostic no_evm_lowering(Span at, ir::Opcode::Kind kind);
 // E517: a delay-locked action.
 Diagnostic vdf_locked_unlowered(Span at);

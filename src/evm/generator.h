@@ -197,17 +197,50 @@ class Codegen {
   // Whether `value` is the element of a `ListAppend` of the function.
   bool appended_only(ir::Value value) const;
   void emit_storage_instr(Assembler& a, const ir::Instr& instr);
-  // Whether the map values or list elements of the instruction's field are texts or byte strings.
-  bool stores_bytes(const ir::Instr& instr) const;
-  bool emit_storage_base(Assembler& a, const ir::Instr& instr);
-  bool emit_map_slot(Assembler& a, const ir::Instr& instr);
-  // An entry of a map of maps, which the field check reports once (E522).
-  bool is_nested_map_entry(ir::Value value) const;
-  std::optional<std::uint32_t> list_elem_stride(const ir::Instr& instr) const;
-  bool emit_list_elem_addr(Assembler& a, const ir::Instr& instr, std::uint32_t stride);
-  void emit_bounds_check(Assembler& a, const ir::Instr& instr);
+
+  // Structs, lists and maps (aggregate.cc). One reached through storage is a storage
+  // reference (its value word holds its first slot); one made in memory is a heap object.
+  static bool is_aggregate(const types::Ty& ty);
+  bool contains_map(const types::Ty& ty, std::uint32_t depth) const;
+  // The type of a container operand: a field's declared type for a field it reads.
+  types::Ty container_type(ir::Value value) const;
+  // The type of the entry, element or member a map, list or struct operation reaches.
+  std::optional<types::Ty> entry_type(const ir::Instr& instr) const;
+  bool is_storage_ref(ir::Value value) const;
+  static void emit_keccak_of_slot(Assembler& a);                  // [slot] -> [Keccak-256(slot)]
+  void emit_scaled_add(Assembler& a, std::uint64_t size);         // [i, base] -> [base + i·size]
+  // [] -> [slot] of the map entry, list element (an index past the length reverts) or struct
+  // member a storage operation reaches.
+  void emit_entry_slot(Assembler& a, const ir::Instr& instr);
+  // Whole values between storage and memory: a word, a text, or a struct or list copied in
+  // full (a struct's members from its consecutive slots, a list's elements from its data).
+  void emit_sload_value(Assembler& a, const types::Ty& ty, std::uint32_t depth);   // [slot] -> [value]
+  void emit_sstore_value(Assembler& a, const types::Ty& ty, std::uint32_t depth);  // [slot, value] -> []
+  void emit_sclear_value(Assembler& a, const types::Ty& ty, std::uint32_t depth);  // [slot] -> []
+  void emit_aggregate_instr(Assembler& a, const ir::Instr& instr);
   void emit_list_append(Assembler& a, const ir::Instr& instr);
-  void emit_struct_access(Assembler& a, const ir::Instr& instr);
+  void emit_struct_new(Assembler& a, const ir::Instr& instr);
+  // Structs and lists across the ABI (abi_values.cc). Stack effects are written top first.
+  bool abi_encodable(const types::Ty& ty, std::uint32_t depth) const;
+  bool abi_dynamic(const types::Ty& ty) const;
+  // The bytes a value of `ty` takes in its tuple's heads: 32, or a static struct's members'.
+  std::uint64_t abi_head_size(const types::Ty& ty) const;
+  std::uint64_t abi_tuple_heads(const ir::IrStruct& record) const;
+  void emit_abi_static(Assembler& a, const types::Ty& ty, std::uint32_t depth);  // [dst, value] -> []
+  void emit_abi_tail(Assembler& a, const types::Ty& ty, std::uint32_t depth);    // [cursor, value] -> [end]
+  void emit_abi_record(Assembler& a, const ir::IrStruct& record, std::uint32_t depth);  // [base, p] -> [end]
+  void emit_return_aggregate(Assembler& a, ir::Value value, const types::Ty& ty);
+  void emit_calldata_word_check(Assembler& a, const types::Ty& ty);                // [word] -> [word]
+  // [head position, area start] -> [value]: decoded from the call data, every bound checked.
+  void emit_decode_value(Assembler& a, const types::Ty& ty, std::uint32_t depth);
+  void emit_decode_record(Assembler& a, const ir::IrStruct& record, std::uint32_t depth);
+  void emit_decode_bytes_at(Assembler& a);  // [p] -> [address]
+
+  // Refuses (E516) an instruction that would take a struct or list as a word; true when refused.
+  bool refuse_aggregate_use(Assembler& a, const ir::Instr& instr);
+  // Refuses (E516) a use of a struct, list or map this release cannot compile; `words` says
+  // what the user wrote.
+  void refuse_aggregate(Assembler& a, const ir::Instr& instr, std::string_view words);
   void emit_hash(Assembler& a, const ir::Instr& instr);
   void emit_log(Assembler& a, const ir::Instr& instr);
   // [offset, size, topic0, ...] -> []: LOG1 to LOG4 (more topics are E512, reported elsewhere).

@@ -15,6 +15,7 @@ bool makes_byte_string(const ir::Instr& instr) {
     case K::SLoad:
     case K::MapGet:
     case K::ListGet:
+    case K::StructGet:
     case K::TextConcat:
     case K::BytesConcat:
     case K::ListSlice:
@@ -54,9 +55,10 @@ bool takes_byte_string(const ir::Instr& instr, std::size_t operand) {
     case K::ListSlice:
     case K::Sha256: return operand == 0;
     case K::VerifyEcdsa: return operand == 1;
-    // The record an `append` statement builds around its element, which is stored from there.
+    // A struct member or list element holding a text holds its address.
     case K::StructNew: return true;
     case K::ListSet: return operand == 2;
+    case K::StructSet: return operand == 1;
     default: return false;
   }
 }
@@ -67,7 +69,7 @@ std::string_view byte_string_use_words(K kind) {
   switch (kind) {
     case K::StructNew:
     case K::StructGet:
-    case K::StructSet: return "a struct member holding a text or byte string";
+    case K::StructSet: return "this struct member holding a text or byte string";
     case K::ListFirst:
     case K::ListLast:
     case K::ListConcat: return "a list of texts or byte strings";
@@ -97,13 +99,19 @@ bool Codegen::holds_bytes(ir::Value value) const {
 }
 
 bool Codegen::needs_heap(const ir::IrFunction& fn) const {
-  if (fn.ret && is_byte_string_type(*fn.ret)) return true;
+  // Texts, byte strings, and the structs and lists that are copied, built or passed whole.
+  auto held_whole = [](const types::Ty& ty) {
+    if (is_byte_string_type(ty) || is_record(ty) || ty.is<types::Ty::List>()) return true;
+    const auto* map = ty.get_if<types::Ty::Map>();
+    return map != nullptr && (is_byte_string_type(map->value) || is_aggregate(map->value));
+  };
+  if (fn.ret && held_whole(*fn.ret)) return true;
   for (const ir::IrParam& param : fn.params) {
-    if (is_byte_string_type(param.ty)) return true;
+    if (held_whole(param.ty)) return true;
   }
   auto byte_string = [&](ir::Value value) {
     auto ty = fn.value_types.find(value);
-    return ty != fn.value_types.end() && is_byte_string_type(ty->second);
+    return ty != fn.value_types.end() && held_whole(ty->second);
   };
   for (const auto& [value, info] : fn.values) {
     const auto* constant = info.get_if<ir::ValueInfo::Const>();
@@ -354,11 +362,19 @@ bool Codegen::byte_string_mismatch(const ir::Instr& instr) const {
     case K::TextEquals: return holds_bytes(instr.operands[0]) != holds_bytes(instr.operands[1]);
     case K::SLoad: return instr.result && result != field_holds_bytes();
     case K::SStore: return holds_bytes(instr.operands[0]) != field_holds_bytes();
-    // An access not traced to its field is refused for that (E526).
+    // An entry, element or member agrees with its container's type.
     case K::MapGet:
-    case K::ListGet: return field_of(instr) && instr.result && result != stores_bytes(instr);
+    case K::ListGet:
+    case K::StructGet: {
+      std::optional<types::Ty> entry = entry_type(instr);
+      return entry && instr.result && result != is_byte_string_type(*entry);
+    }
     case K::MapSet:
-    case K::ListSet: return field_of(instr) && holds_bytes(instr.operands[2]) != stores_bytes(instr);
+    case K::ListSet:
+    case K::StructSet: {
+      std::optional<types::Ty> entry = entry_type(instr);
+      return entry && holds_bytes(instr.operands.back()) != is_byte_string_type(*entry);
+    }
     // Bytes are sliced; a text sliced by bytes could cut a character in two.
     case K::ListSlice: return scope_.fn->type_of(instr.operands[0]).is<types::Ty::Text>();
     default: return false;

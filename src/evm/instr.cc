@@ -137,7 +137,7 @@ void Codegen::emit_instr(Assembler& a, const ir::Instr& instr) {
     refuse(a, instr);
     return;
   }
-  if (refuse_ciphertext_operand(a, instr) || refuse_byte_string_use(a, instr)) return;
+  if (refuse_ciphertext_operand(a, instr) || refuse_byte_string_use(a, instr) || refuse_aggregate_use(a, instr)) return;
   auto simple = [&](std::uint8_t op) {
     a.op(op);
     mstore_result(a, instr);
@@ -219,14 +219,7 @@ void Codegen::emit_instr(Assembler& a, const ir::Instr& instr) {
       load_operand(a, instr.operands[0]);
       a.op(MSTORE);
       return;
-    case K::StructNew: {
-      // A struct is only ever built to be appended to a list, which stores its fields directly.
-      if (!instr.result || scope_.use_counts.get(instr.result->index) != 1 || !appended_only(*instr.result)) {
-        return refuse(a, instr);
-      }
-      a.push0();
-      return mstore_result(a, instr);
-    }
+    case K::StructNew: return emit_struct_new(a, instr);
     case K::Keccak:
       if (any_byte_string(instr.operands)) return emit_bytes_hash(a, instr);
       return emit_hash(a, instr);

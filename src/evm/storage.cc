@@ -1,5 +1,6 @@
 #include "evm/storage.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "evm/abi.h"
@@ -10,19 +11,35 @@ namespace {
 
 using types::Ty;
 
+constexpr std::uint64_t kSlotLimit = std::uint64_t{1} << 32;
+// Types nest only as deep as the source wrote them; the bound keeps a damaged type finite.
+constexpr std::uint32_t kNestingLimit = 32;
+
+std::uint64_t slots_at_depth(const std::vector<ir::IrStruct>& structs, const Ty& ty, std::uint32_t depth) {
+  const ir::IrStruct* record = is_record(ty) && depth < kNestingLimit ? record_of(structs, ty) : nullptr;
+  if (record == nullptr) return 1;
+  std::uint64_t total = 0;
+  for (const ir::IrStructField& member : record->fields) {
+    total = std::min(kSlotLimit, total + slots_at_depth(structs, member.ty, depth + 1));
+  }
+  return std::max<std::uint64_t>(total, 1);
+}
+
 // Walks the fields in order and gives each its slot: an explicit slot as written, otherwise
-// the counter, which a struct advances by four and every other type by one.
+// the counter, which a field advances by its number of slots.
 class SlotCounter {
  public:
+  explicit SlotCounter(const std::vector<ir::IrStruct>& structs) : structs_(structs) {}
   std::uint32_t place(const ir::IrField& field) {
     if (field.slot) return *field.slot;
     const std::uint32_t slot = next_;
-    next_ += field.ty.is<Ty::Struct>() ? 4 : 1;
+    next_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(next_ + storage_slots(structs_, field.ty), kSlotLimit - 1));
     return slot;
   }
   std::uint32_t next() const { return next_; }
 
  private:
+  const std::vector<ir::IrStruct>& structs_;
   std::uint32_t next_ = 0;
 };
 
@@ -72,13 +89,37 @@ FieldLayout layout_of(const Ty& ty) {
 
 }  // namespace
 
-std::uint32_t slot_for_global(const std::vector<ir::IrField>& fields, ir::GlobalId id) {
-  return SlotTable(fields).slot_of(id);
+bool is_record(const Ty& ty) { return ty.is<Ty::Struct>() || ty.is<Ty::Credential>(); }
+
+const ir::IrStruct* record_of(const std::vector<ir::IrStruct>& structs, const Ty& ty) {
+  if (!is_record(ty)) return nullptr;
+  for (const ir::IrStruct& record : structs) {
+    if (record.ty == ty) return &record;
+  }
+  return nullptr;
 }
 
-SlotTable::SlotTable(const std::vector<ir::IrField>& fields) : fields_(fields) {
+std::uint64_t storage_slots(const std::vector<ir::IrStruct>& structs, const Ty& ty) {
+  return slots_at_depth(structs, ty, 0);
+}
+
+std::uint64_t member_slot(const std::vector<ir::IrStruct>& structs, const ir::IrStruct& record, std::size_t j) {
+  std::uint64_t offset = 0;
+  for (std::size_t k = 0; k < j && k < record.fields.size(); ++k) {
+    offset = std::min(kSlotLimit, offset + slots_at_depth(structs, record.fields[k].ty, 1));
+  }
+  return offset;
+}
+
+std::uint32_t slot_for_global(const std::vector<ir::IrField>& fields, ir::GlobalId id,
+                              const std::vector<ir::IrStruct>& structs) {
+  return SlotTable(fields, structs).slot_of(id);
+}
+
+SlotTable::SlotTable(const std::vector<ir::IrField>& fields, const std::vector<ir::IrStruct>& structs)
+    : fields_(fields) {
   const std::size_t dense_limit = 2 * fields.size() + 64;
-  SlotCounter counter;
+  SlotCounter counter(structs);
   for (std::uint32_t i = 0; i < fields.size(); ++i) {
     const ir::IrField& field = fields[i];
     const std::uint32_t slot = counter.place(field);
@@ -113,33 +154,57 @@ const ir::IrField* SlotTable::field_of(ir::GlobalId id) const {
   return entry != nullptr ? &fields_[entry->last_field] : nullptr;
 }
 
+// The label of a type inside a list or map: as the layout type text has it, a struct as
+// "struct Name".
+std::string nested_label(const std::vector<ir::IrStruct>& structs, const Ty& ty, std::uint32_t depth) {
+  if (depth > kNestingLimit) return render_ty(ty);
+  if (const ir::IrStruct* record = record_of(structs, ty)) return "struct " + record->name;
+  if (const auto* list = ty.get_if<Ty::List>()) return "[" + nested_label(structs, list->element, depth + 1) + "]";
+  if (const auto* map = ty.get_if<Ty::Map>()) {
+    return "map<" + nested_label(structs, map->key, depth + 1) + ", " + nested_label(structs, map->value, depth + 1) + ">";
+  }
+  return render_ty(ty);
+}
+
 // The description of a value of type `ty`: its label, size and encoding, and what it holds.
-StorageEntry describe(const Ty& ty, std::uint32_t depth = 0) {
+StorageEntry describe(const std::vector<ir::IrStruct>& structs, const Ty& ty, std::uint32_t depth = 0) {
   FieldLayout text = layout_of(ty);
   StorageEntry entry;
   entry.ty = std::move(text.ty);
   entry.size = text.size;
-  // Types nest only as deep as the source wrote them; the bound keeps a damaged type finite.
-  if (depth > 32) return entry;
+  if (depth > kNestingLimit) return entry;
   if (ty.is<Ty::Text>() || ty.is<Ty::Bytes>() || ty.is<Ty::PqKey>()) {
     entry.encoding = "bytes";
   } else if (const auto* map = ty.get_if<Ty::Map>()) {
     entry.encoding = "mapping";
     entry.key = layout_of(map->key).ty;
-    entry.inner.push_back(describe(map->value, depth + 1));
+    entry.inner.push_back(describe(structs, map->value, depth + 1));
   } else if (const auto* list = ty.get_if<Ty::List>()) {
     entry.encoding = "dynamic_array";
-    entry.inner.push_back(describe(list->element, depth + 1));
+    entry.inner.push_back(describe(structs, list->element, depth + 1));
+  } else if (const ir::IrStruct* record = record_of(structs, ty)) {
+    // A struct lists its members with their slots counted from its own first slot.
+    const std::uint64_t slots = storage_slots(structs, ty);
+    entry.ty = "struct " + record->name;
+    entry.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(32 * slots, 0xFFFFFFFF));
+    entry.slots = slots;
+    for (std::size_t j = 0; j < record->fields.size(); ++j) {
+      StorageEntry member = describe(structs, record->fields[j].ty, depth + 1);
+      member.name = record->fields[j].name;
+      member.slot = big_endian_word(static_cast<std::uint32_t>(member_slot(structs, *record, j)));
+      entry.members.push_back(std::move(member));
+    }
   }
+  if (ty.is<Ty::List>() || ty.is<Ty::Map>()) entry.ty = nested_label(structs, ty, depth);
   return entry;
 }
 
 StorageLayout compute_layout(const ir::IrModule& module) {
   StorageLayout layout;
   layout.reserve(module.fields.size());
-  SlotCounter counter;
+  SlotCounter counter(module.structs);
   for (const ir::IrField& field : module.fields) {
-    StorageEntry entry = describe(field.ty);
+    StorageEntry entry = describe(module.structs, field.ty);
     entry.name = field.name;
     entry.slot = big_endian_word(counter.place(field));
     layout.push_back(std::move(entry));
@@ -150,7 +215,7 @@ StorageLayout compute_layout(const ir::IrModule& module) {
 std::vector<SlotCollision> detect_slot_collisions(const ir::IrModule& module) {
   std::vector<SlotCollision> collisions;
   std::unordered_map<std::uint32_t, std::string> holders;
-  SlotCounter counter;
+  SlotCounter counter(module.structs);
   for (const ir::IrField& field : module.fields) {
     const std::uint32_t slot = counter.place(field);
     if (field.slot == kReentrancyLockSlot) {

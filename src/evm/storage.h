@@ -28,18 +28,35 @@ struct StorageEntry {
   std::string encoding = "inplace";
   std::string key;
   std::vector<StorageEntry> inner;
+  // A struct: its number of slots and its members, each named, its slot counted from the
+  // struct's first slot.
+  std::uint64_t slots = 0;
+  std::vector<StorageEntry> members;
 };
 using StorageLayout = std::vector<StorageEntry>;
 
+// The record of a struct or credential type among `structs`, or null.
+const ir::IrStruct* record_of(const std::vector<ir::IrStruct>& structs, const types::Ty& ty);
+// Whether values of `ty` are structs or credentials.
+bool is_record(const types::Ty& ty);
+// The number of slots a value of `ty` takes in storage: one for a word, a text, a list or a
+// map; the sum of its members' for a struct (a nested struct inline). Never 0; a struct that
+// would take more than 2^32 slots counts as 2^32.
+std::uint64_t storage_slots(const std::vector<ir::IrStruct>& structs, const types::Ty& ty);
+// The first slot of member `j` of `record`, counted from the struct's first slot.
+std::uint64_t member_slot(const std::vector<ir::IrStruct>& structs, const ir::IrStruct& record, std::size_t j);
+
 // The slot of the field `id`; for an id no field carries, the first slot after the fields.
-std::uint32_t slot_for_global(const std::vector<ir::IrField>& fields, ir::GlobalId id);
+// A struct field takes its struct's number of slots (one when `structs` does not know it).
+std::uint32_t slot_for_global(const std::vector<ir::IrField>& fields, ir::GlobalId id,
+                              const std::vector<ir::IrStruct>& structs = {});
 
 // The slots of a module's fields, laid out once: `slot_of(id)` is `slot_for_global(fields, id)`
 // in constant time. `field_of(id)` is the last field carrying `id`, or null. The fields must
 // outlive the table.
 class SlotTable {
  public:
-  explicit SlotTable(const std::vector<ir::IrField>& fields);
+  explicit SlotTable(const std::vector<ir::IrField>& fields, const std::vector<ir::IrStruct>& structs = {});
   std::uint32_t slot_of(ir::GlobalId id) const;
   const ir::IrField* field_of(ir::GlobalId id) const;
 

@@ -14,7 +14,7 @@ using P = PayloadKind;
 // The table's own checks: every kind has its row, in its place.
 constexpr bool names_match(std::size_t number, std::string_view name) { return kOpcodes[number].name == name; }
 
-static_assert(kOpcodes.size() == 128);
+static_assert(kOpcodes.size() == 129);
 static_assert(names_match(Opcode::Add, "Add") && names_match(Opcode::DurationScale, "DurationScale"));
 static_assert(names_match(Opcode::SLoad, "SLoad") && Opcode::SLoad == 29 && Opcode::SStore == 30);
 static_assert(names_match(Opcode::PqLength, "PqLength") && Opcode::StructNew == 54);
@@ -26,6 +26,7 @@ static_assert(names_match(Opcode::LoadCaller, "LoadCaller") && Opcode::LoadCalle
 static_assert(names_match(Opcode::Assert, "Assert") && Opcode::Assert == 121);
 static_assert(names_match(Opcode::ExternalCall, "ExternalCall") && Opcode::ExternalCall == 124);
 static_assert(names_match(Opcode::LoadMsgData, "LoadMsgData") && Opcode::LoadMsgData == 127);
+static_assert(names_match(Opcode::StorageCopy, "StorageCopy") && Opcode::StorageCopy == 128);
 
 constexpr std::size_t count_payloads() {
   std::size_t n = 0;

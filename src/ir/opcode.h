@@ -76,9 +76,9 @@ class Opcode {
     IsCallerSender, CallerMatchesPrincipal, BuiltinPredicateCall, LoadCaller, LoadNow,         // 107-111
     LoadBlockNumber, LoadBlockTimestamp, LoadMsgValue, LoadMsgSender, LoadDeployer,            // 112-116
     LoadThis, LoadChainId, LoadZeroAddress, RevealDecrypt, Assert, AssertEncrypted, Coerce,    // 117-123
-    ExternalCall, Sha256, VerifyEcdsa, LoadMsgData,                                            // 124-127
+    ExternalCall, Sha256, VerifyEcdsa, LoadMsgData, StorageCopy,                               // 124-128
   };
-  static constexpr std::size_t kCount = 128;
+  static constexpr std::size_t kCount = 129;
 
   // The large payloads are boxed: every instruction holds an opcode, and few carry one of them.
   using Payload = std::variant<std::monostate, GlobalId, StructTypeId, std::uint32_t, Box<std::vector<std::string>>,

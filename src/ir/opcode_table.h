@@ -239,6 +239,8 @@ inline constexpr std::array<OpcodeInfo, Opcode::kCount> kOpcodes = [] {
     {"Sha256", 1, 1, P::None, E::Pure, L::Sequence, kNoPrecompile, kMixes},
     op("VerifyEcdsa", 3, 3),  // 126: hash, signature, signer
     op("LoadMsgData", 0, 0, E::Pure, L::Sequence, Alone),  // the call data as a byte string
+    // 128: the whole struct or list at a storage place, copied into memory when read as a value.
+    op("StorageCopy", 1, 1, E::Read, L::Storage),
   }};
 }();
 

@@ -47,6 +47,8 @@ class FunctionLowering : public ir::FunctionBuilder {
  public:
   using ir::FunctionBuilder::FunctionBuilder;
   std::unordered_map<resolver::LocalId, Value> locals;
+  // The values that are references to a struct, list or map in storage.
+  std::unordered_set<Value> storage_refs;
   // False once the code being lowered can no longer run: after `return` or `revert_with`,
   // or after an `if` whose arms all leave the function.
   bool reachable = true;
@@ -119,6 +121,8 @@ class Builder {
   struct Arrival {
     BlockId from;
     std::unordered_map<resolver::LocalId, Value> locals;
+  // The values that are references to a struct, list or map in storage.
+  std::unordered_set<Value> storage_refs;
   };
   void jump_to_join(FunctionLowering& fb, BlockId target, std::vector<Arrival>& arrivals);
   // Makes `join` current with every local of `before` bound to its value on all `arrivals`:
@@ -131,22 +135,35 @@ class Builder {
   std::vector<resolver::LocalId> assigned_locals(const parser::Block& block) const;
   void assign_to_name(FunctionLowering& fb, const parser::Ident& name, parser::AssignOp op, Value value,
                       zerlinth::diag::Span value_span);
-  // `element` is the checker's type of the target `name[index]`.
-  void assign_to_index(FunctionLowering& fb, const parser::Ident& name, const parser::Expr& index,
-                       const types::Ty& element, parser::AssignOp op, Value value, zerlinth::diag::Span value_span);
-  // False, with nothing emitted, unless `name` is a storage list of structs with that member;
-  // `member_ty` is the checker's type of the target `name[index].field`.
-  bool assign_to_element_field(FunctionLowering& fb, const parser::Ident& name, const parser::Expr& index,
-                               const parser::Ident& field, const types::Ty& member_ty, parser::AssignOp op,
-                               Value value, zerlinth::diag::Span value_span);
+  // What an index or a member of a container reaches: its type and the opcodes that read and
+  // write it there.
+  struct Entry {
+    types::Ty ty;
+    ir::Opcode get;
+    ir::Opcode set;
+  };
+  // The value of a map or the element of a list of type `container`.
+  std::optional<Entry> element_entry(const types::Ty& container) const;
+  // The member `member` of a struct or credential of type `container`.
+  std::optional<Entry> member_entry(const types::Ty& container, std::string_view member) const;
+  // The storage place `target` names (a field of struct, list or map type, and the entries,
+  // elements and members reached from it), or none for a local or a word field.
+  std::optional<Value> lvalue_place(FunctionLowering& fb, const parser::LValue& target);
+  void lower_delete(FunctionLowering& fb, const parser::DeleteStmt& stmt);
   // Reports E430 at `target`: a target form no store exists for.
   void report_unsupported_target(const parser::LValue& target);
-  // The storage field whose struct member `object.member` would read (`spot`, or `entries`
-  // for `entries[k]` with true), when `object` is one of those two forms.
-  std::optional<std::pair<std::string, bool>> storage_struct_root(const parser::Expr& object) const;
   void bind_local_declared_at(FunctionLowering& fb, zerlinth::diag::Span name_span, Value value);
 
   // Expressions.
+  // `expr` as the object of an index, a member or `.len`: a struct, list or map in storage
+  // stays a reference to its place instead of being copied.
+  Value lower_place(FunctionLowering& fb, const parser::Expr& expr);
+  // A struct or list read from storage as a value is copied into memory: later writes to the
+  // place do not change it.
+  Value copy_out_of_storage(FunctionLowering& fb, Value value, zerlinth::diag::Span span);
+  // The zero of `ty` (structs member by member, an empty list), or none for a map.
+  std::optional<Value> zero_value(FunctionLowering& fb, const types::Ty& ty, zerlinth::diag::Span span,
+                                  std::uint32_t depth);
   Value lower_expr_inner(FunctionLowering& fb, const parser::Expr& expr, const types::Ty& ty);
   Value lower_ident(FunctionLowering& fb, const parser::Ident& ident, const types::Ty& ty);
   Value lower_builtin_value(FunctionLowering& fb, const parser::Ident& ident, resolver::BuiltinValueKind value,
@@ -222,6 +239,8 @@ class Builder {
   // anything deeper than these limits, so beyond them the lowering substitutes 0 or stops.
   std::uint32_t expr_depth_ = 0;
   std::uint32_t stmt_depth_ = 0;
+  // Whether the expression being lowered is the object of an index, a member or `.len`.
+  bool place_context_ = false;
 };
 
 }  // namespace zerlinth::lower

@@ -129,23 +129,6 @@ Diagnostic unsupported_assign_target(Span at, UnsupportedTarget kind, std::strin
       .with_help(std::move(instead));
 }
 
-Diagnostic struct_storage_member_read(Span at, std::string_view root, bool map_element) {
-  if (map_element) {
-    return Diagnostic::error(DiagCode{431},
-                             fill("reading a member of an element of the map `{}` is not supported; map elements of "
-                                  "struct type have no storage layout yet, so the read would return another slot",
-                                  {root}),
-                             at)
-        .with_help("keep one map per member (e.g. `field entries_key: map<address, hash>`) and read its element");
-  }
-  return Diagnostic::error(DiagCode{431},
-                           fill("reading a member of the struct field `{}` is not supported; struct fields have no "
-                                "storage layout yet, so the read would return another slot",
-                                {root}),
-                           at)
-      .with_help("declare each member as a field of its own (e.g. `field spot_y: amount`) and read that field");
-}
-
 Diagnostic unsupported_form(Span at, UnsupportedForm kind) {
   std::string_view what;
   std::string_view instead;

@@ -50,9 +50,6 @@ enum class UnsupportedTarget : std::uint8_t {
 // E430: an assignment target the lowering has no store for; `root` is the target's first
 // name. Without it the write would vanish from the compiled contract.
 Diagnostic unsupported_assign_target(Span at, UnsupportedTarget kind, std::string_view root);
-// E431: a read of a member of a storage field of struct type (`spot.y`), or of a member of a
-// map element of struct type (`entries[a].key`) when `map_element`; `root` is the field.
-Diagnostic struct_storage_member_read(Span at, std::string_view root, bool map_element);
 // The statements and expressions the lowering has no instructions for.
 enum class UnsupportedForm : std::uint8_t {
   Match,            // a `match` statement

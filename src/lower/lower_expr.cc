@@ -198,8 +198,12 @@ Value Builder::lower_expr(FunctionLowering& fb, const parser::Expr& expr) {
   Ty ty = expr_type(span);
   if (expr_depth_ >= limits::kMaxLoweringDepth) return zero(fb, ty, span);
   ++expr_depth_;
+  const bool place = place_context_;
+  place_context_ = false;
   Value value = lower_expr_inner(fb, expr, ty);
+  place_context_ = place;
   --expr_depth_;
+  if (!place) value = copy_out_of_storage(fb, value, span);
 
   if (lifted_spans_.contains(span)) {
     Ty value_ty = fb.type_of(value);
@@ -264,7 +268,7 @@ Value Builder::lower_expr_inner(FunctionLowering& fb, const parser::Expr& expr, 
           [&](const parser::CallExpr& e) { return lower_call(fb, e, ty); },
           [&](const parser::FieldExpr& e) { return lower_field_access(fb, e, ty); },
           [&](const parser::IndexExpr& e) {
-            Value object = lower_expr(fb, *e.object);
+            Value object = lower_place(fb, *e.object);
             Value index = lower_expr(fb, *e.index);
             const Ty object_ty = fb.type_of(object);
             if (object_ty.is<Ty::Bytes>() || object_ty.is<Ty::PqKey>()) {
@@ -274,7 +278,9 @@ Value Builder::lower_expr_inner(FunctionLowering& fb, const parser::Expr& expr, 
               return fb.emit_value(Opcode::ListSlice, {object, index, end}, ty, domain, span);
             }
             Opcode::Kind opcode = is_list(object_ty) ? Opcode::ListGet : Opcode::MapGet;
-            return fb.emit_value(opcode, {object, index}, ty, domain, span);
+            Value entry = fb.emit_value(opcode, {object, index}, ty, domain, span);
+            if (fb.storage_refs.contains(object)) fb.storage_refs.insert(entry);
+            return entry;
           },
           [&](const parser::SliceExpr& e) {
             Value object = lower_expr(fb, *e.object);
@@ -317,7 +323,11 @@ Value Builder::lower_ident(FunctionLowering& fb, const parser::Ident& ident, con
     if (field_ty.is_unknown() || (list && list->element.is_unknown()) || (map && map->value.is_unknown())) {
       field_ty = types().decl_ty(binding->get_if<Binding::Field>()->id);
     }
-    return fb.emit_value(Opcode::sload(field->id), {}, std::move(field_ty), field->domain, ident.span);
+    const bool place = field_ty.is<Ty::Struct>() || field_ty.is<Ty::Credential>() || field_ty.is<Ty::List>() ||
+                       field_ty.is<Ty::Map>();
+    Value loaded = fb.emit_value(Opcode::sload(field->id), {}, std::move(field_ty), field->domain, ident.span);
+    if (place) fb.storage_refs.insert(loaded);
+    return loaded;
   }
   if (const auto* local = binding->get_if<Binding::Local>()) {
     auto found = fb.locals.find(local->id);
@@ -658,12 +668,6 @@ Value Builder::lower_field_access(FunctionLowering& fb, const parser::FieldExpr&
   const PrivacyDomain domain = types::domain_of(ty);
   const std::string& field = access.field->name;
   const Span span = access.span;
-  if (std::optional<std::pair<std::string, bool>> root = storage_struct_root(*access.object)) {
-    // The struct would be loaded from one slot and the member read at a slot numbered by the
-    // loaded value: refuse rather than read the wrong storage.
-    report(diag::struct_storage_member_read(span, root->first, root->second));
-    return zero(fb, ty, span);
-  }
   auto emit = [&](Opcode opcode, std::vector<Value> operands) {
     return fb.emit_value(std::move(opcode), std::move(operands), ty, domain, span);
   };
@@ -675,7 +679,7 @@ Value Builder::lower_field_access(FunctionLowering& fb, const parser::FieldExpr&
     if (ns->which == types::Namespace::Msg && field == "sender") return emit(Opcode::LoadMsgSender, {});
     if (ns->which == types::Namespace::Msg && field == "data") return emit(Opcode::LoadMsgData, {});
   }
-  Value object = lower_expr(fb, *access.object);
+  Value object = lower_place(fb, *access.object);
   const Ty object_ty = fb.type_of(object);
 
   if (object_ty.is<Ty::Map>()) {
@@ -692,7 +696,10 @@ Value Builder::lower_field_access(FunctionLowering& fb, const parser::FieldExpr&
     if (record->id.index < types().structs.size()) {
       const auto& fields = types().structs[record->id.index].fields;
       for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (fields[i].name == field) return emit(Opcode::struct_get(static_cast<std::uint32_t>(i)), {object});
+        if (fields[i].name != field) continue;
+        Value member = emit(Opcode::struct_get(static_cast<std::uint32_t>(i)), {object});
+        if (fb.storage_refs.contains(object)) fb.storage_refs.insert(member);
+        return member;
       }
     }
   }
@@ -709,29 +716,6 @@ Value Builder::lower_field_access(FunctionLowering& fb, const parser::FieldExpr&
     if (field == "argmin") return emit(Opcode::ListArgMin, {object});
   }
   return emit(Opcode::struct_get(0), {object});
-}
-
-std::optional<std::pair<std::string, bool>> Builder::storage_struct_root(const parser::Expr& object) const {
-  const parser::Expr* base = &object;
-  while (const auto* paren = std::get_if<parser::ParenExpr>(&base->node)) base = &*paren->inner;
-  bool map_element = false;
-  if (const auto* index = std::get_if<parser::IndexExpr>(&base->node)) {
-    map_element = true;
-    base = &*index->object;
-    while (const auto* paren = std::get_if<parser::ParenExpr>(&base->node)) base = &*paren->inner;
-  }
-  const auto* name = std::get_if<parser::Ident>(&base->node);
-  if (!name) return std::nullopt;
-  auto binding = bindings().get(name->span);
-  if (!binding || !binding->is<Binding::Field>() || !field_entry(name->name)) return std::nullopt;
-  const Ty declared = declared_field_type(*name);
-  if (!map_element) {
-    if (!declared.is<Ty::Struct>()) return std::nullopt;
-  } else {
-    const auto* map = declared.get_if<Ty::Map>();
-    if (!map || !map->value.is<Ty::Struct>()) return std::nullopt;
-  }
-  return std::pair{name->name, map_element};
 }
 
 Value Builder::lower_conditional(FunctionLowering& fb, const parser::IfExpr& conditional, const Ty& ty) {

@@ -124,7 +124,7 @@ void Builder::lower_stmt(FunctionLowering& fb, const parser::Stmt& stmt) {
       [&](const parser::DiscardStmt& s) {
         report(diag::unsupported_form(s.span, diag::UnsupportedForm::Discard));
       },
-      [&](const parser::DeleteStmt& s) { report(diag::unsupported_form(s.span, diag::UnsupportedForm::Delete)); },
+      [&](const parser::DeleteStmt& s) { lower_delete(fb, s); },
   });
 }
 
@@ -226,7 +226,8 @@ void Builder::lower_encrypted_when(FunctionLowering& fb, const parser::Encrypted
 
 void Builder::lower_for(FunctionLowering& fb, const parser::ForStmt& stmt) {
   const Span at = stmt.span;
-  Value list = lower_expr(fb, stmt.iterable);
+  // A list in storage is read element by element; each struct element is copied.
+  Value list = lower_place(fb, stmt.iterable);
   Ty element = Ty::unknown();
   const Ty iterable_ty = fb.type_of(list);
   // The type checker refuses a map here (E228); no list operation may name one.
@@ -267,7 +268,8 @@ void Builder::lower_for(FunctionLowering& fb, const parser::ForStmt& stmt) {
 
   fb.switch_to(body);
   Value item = fb.emit_value(Opcode::ListGet, {list, index}, element, element_domain, at);
-  bind_local_declared_at(fb, stmt.var.span, item);
+  if (fb.storage_refs.contains(list)) fb.storage_refs.insert(item);
+  bind_local_declared_at(fb, stmt.var.span, copy_out_of_storage(fb, item, at));
   lower_block(fb, stmt.body);
   if (fb.reachable) {
     Value one = fb.emit_const(IrConstant::integer(1), Ty::amount(), at);
@@ -387,24 +389,55 @@ void Builder::lower_assign(FunctionLowering& fb, const parser::LValue& target, p
     assign_to_name(fb, *name, op, value, value_span);
     return;
   }
-  // The type of the place written, as the type checker recorded it.
-  const Ty target_ty = types().target_ty(types::target_key(target));
-  if (const auto* index = std::get_if<parser::IndexLValue>(&target.node)) {
-    const auto* name = std::get_if<parser::Ident>(&index->base->node);
-    if (name && field_named_by(*name)) {
-      assign_to_index(fb, *name, index->index, target_ty, op, value, value_span);
-      return;
+  const auto* index = std::get_if<parser::IndexLValue>(&target.node);
+  const auto* member = std::get_if<parser::FieldLValue>(&target.node);
+  const parser::LValue& base = index != nullptr ? *index->base : *member->base;
+  // Only a place in storage can be written in place; a local struct or list is a value.
+  std::optional<Value> container = lvalue_place(fb, base);
+  std::optional<Entry> entry;
+  Value key = container ? *container : value;
+  if (container) {
+    if (index != nullptr) {
+      key = lower_expr(fb, index->index);
+      entry = element_entry(fb.type_of(*container));
+    } else {
+      entry = member_entry(fb.type_of(*container), member->field.name);
     }
-  } else {
-    const auto& access = std::get<parser::FieldLValue>(target.node);
-    const auto* element = std::get_if<parser::IndexLValue>(&access.base->node);
-    const auto* name = element ? std::get_if<parser::Ident>(&element->base->node) : nullptr;
-    if (name && assign_to_element_field(fb, *name, element->index, access.field, target_ty, op, value, value_span)) {
+  }
+  if (!entry) {
+    // Anything else would compile to a contract that silently skips the write.
+    report_unsupported_target(target);
+    return;
+  }
+  std::vector<Value> place{*container};
+  if (index != nullptr) place.push_back(key);
+  if (op != parser::AssignOp::Set) {
+    const PrivacyDomain domain = types::domain_of(entry->ty);
+    Value old = fb.emit_value(entry->get, place, entry->ty, domain, value_span);
+    value = combine(fb, op, old, value, entry->ty, domain, entry->ty.is_ciphertext(), value_span);
+  }
+  place.push_back(value);
+  fb.emit_effect(entry->set, std::move(place), value_span);
+}
+
+void Builder::lower_delete(FunctionLowering& fb, const parser::DeleteStmt& stmt) {
+  const parser::LValue& target = stmt.target;
+  if (const auto* index = std::get_if<parser::IndexLValue>(&target.node)) {
+    // A map entry is cleared where it lies: every slot of a struct, the whole of a text.
+    std::optional<Value> container = lvalue_place(fb, *index->base);
+    if (container && fb.type_of(*container).is<Ty::Map>()) {
+      Value key = lower_expr(fb, index->index);
+      fb.emit_effect(Opcode::MapDelete, {*container, key}, stmt.span);
       return;
     }
   }
-  // Anything else would compile to a contract that silently skips the write.
-  report_unsupported_target(target);
+  const Ty ty = types().target_ty(types::target_key(target));
+  std::optional<Value> nothing = zero_value(fb, ty, stmt.span, 0);
+  if (!nothing) {
+    report(diag::unsupported_form(stmt.span, diag::UnsupportedForm::Delete));
+    return;
+  }
+  lower_assign(fb, target, parser::AssignOp::Set, *nothing, stmt.span);
 }
 
 void Builder::report_unsupported_target(const parser::LValue& target) {
@@ -479,71 +512,6 @@ void Builder::assign_to_name(FunctionLowering& fb, const parser::Ident& name, pa
     }
   }
   locals.insert_or_assign(local->id, value);
-}
-
-void Builder::assign_to_index(FunctionLowering& fb, const parser::Ident& name, const parser::Expr& index,
-                              const Ty& element, parser::AssignOp op, Value value, Span value_span) {
-  const FieldEntry* field = field_named_by(name);
-  if (!field) return;
-  const bool compound = op != parser::AssignOp::Set;
-
-  // A list field is written element-wise in place. Writing it through MapSet and storing the
-  // map value back would put the element in a slot nothing reads and zero the list's length.
-  Ty declared = declared_field_type(name);
-  if (declared.is<Ty::List>()) {
-    Value list = fb.emit_value(Opcode::sload(field->id), {}, declared, PrivacyDomain::Plaintext, name.span);
-    Value key = lower_expr(fb, index);
-    if (compound) {
-      Value old = fb.emit_value(Opcode::ListGet, {list, key}, element, types::domain_of(element), name.span);
-      value = combine(fb, op, old, value, element, types::domain_of(element), false, value_span);
-    }
-    fb.emit_effect(Opcode::ListSet, {list, key, value}, value_span);
-    return;
-  }
-
-  Value key = lower_expr(fb, index);
-  Value map = fb.emit_value(Opcode::sload(field->id), {}, Ty::unknown(), PrivacyDomain::Plaintext, name.span);
-  if (compound) {
-    // The loaded element is recorded `Unknown`; the declared value type says whether it is a ciphertext.
-    const bool encrypted = declared.is<Ty::Map>() && element.is_ciphertext();
-    Value old = fb.emit_value(Opcode::MapGet, {map, key}, Ty::unknown(), PrivacyDomain::Plaintext, name.span);
-    value = combine(fb, op, old, value, Ty::unknown(), PrivacyDomain::Plaintext, encrypted, value_span);
-  }
-  Value updated = fb.emit_value(Opcode::MapSet, {map, key, value}, Ty::unknown(), PrivacyDomain::Plaintext, value_span);
-  fb.emit_effect(Opcode::sstore(field->id), {updated}, value_span);
-}
-
-bool Builder::assign_to_element_field(FunctionLowering& fb, const parser::Ident& name, const parser::Expr& index,
-                                      const parser::Ident& field_name, const Ty& member_ty, parser::AssignOp op,
-                                      Value value, Span value_span) {
-  const FieldEntry* field = field_named_by(name);
-  if (!field) return false;
-  Ty declared = declared_field_type(name);
-  // The element `name[index]` is a place on the target's path; the index keys its type.
-  const Ty element_ty = types().target_ty(index.span());
-  const auto* record = declared.is<Ty::List>() ? element_ty.get_if<Ty::Struct>() : nullptr;
-  if (!record || record->id.index >= types().structs.size()) return false;
-  const types::StructInfo& info = types().structs[record->id.index];
-  std::optional<std::uint32_t> position;
-  for (std::size_t i = 0; i < info.fields.size(); ++i) {
-    if (info.fields[i].name == field_name.name) {
-      position = static_cast<std::uint32_t>(i);
-      break;
-    }
-  }
-  if (!position) return false;
-
-  Value key = lower_expr(fb, index);
-  Value list = fb.emit_value(Opcode::sload(field->id), {}, declared, PrivacyDomain::Plaintext, value_span);
-  Value element = fb.emit_value(Opcode::ListGet, {list, key}, element_ty, PrivacyDomain::Plaintext, value_span);
-  if (op != parser::AssignOp::Set) {
-    Value old = fb.emit_value(Opcode::struct_get(*position), {element}, member_ty, types::domain_of(member_ty),
-                              value_span);
-    value = combine(fb, op, old, value, member_ty, types::domain_of(member_ty), false, value_span);
-  }
-  // StructSet writes the element in place, so nothing is stored back.
-  fb.emit_effect(Opcode::struct_set(*position), {element, value}, value_span);
-  return true;
 }
 
 }  // namespace zerlinth::lower

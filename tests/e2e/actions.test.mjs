@@ -7,7 +7,6 @@ import { bigIntToWord, keccak, selector, wordToBigInt } from './evm/abi.mjs';
 import { assemble, deployment } from './evm/bytecode.mjs';
 import { ALICE, BOB, DEPLOYER, listElementSlot, mapSlot } from './evm/chain.mjs';
 import { BUILDS, build, errorCodes, fixture, slotOf } from './evm/compiler.mjs';
-import { PENDING_STRUCT_LISTS } from './evm/pending.mjs';
 import { executionTest } from './evm/scenario.mjs';
 
 const BANK = fixture('bank.zl');
@@ -103,7 +102,7 @@ describe('hand-written actions', () => {
 
     await s.reverts('revalue', [2n, 1n], '');
     await s.reverts('entry_value', [2n], '');
-  }, PENDING_STRUCT_LISTS);
+  });
 
   executionTest('list indexes are bounds-checked, so no index reaches another slot', fixture('items.zl'), async (s) => {
     const items = slotOf(s.artifacts.layout, 'items');

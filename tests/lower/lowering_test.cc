@@ -280,9 +280,9 @@ TEST(LoweringDiagnostics, FailedExpressionsYieldZeroWithoutTheirArguments) {
   }
 }
 
-// Targets and reads with no sound store or load: each is an error at the target or the read,
-// so the program cannot compile to a contract that skips the write or reads the wrong slot.
-TEST(LoweringDiagnostics, UnsupportedStorageTargetsAndReads) {
+// A local struct or list is a value, so writing into it is an error at the target (the write
+// would be dropped); every place in storage lowers.
+TEST(LoweringDiagnostics, LocalTargetsAreRefusedAndStoragePlacesLower) {
   const std::string decls = R"(  struct Point { x: amount, y: amount }
   struct Entry { key: hash, n: amount }
   field spot: Point
@@ -299,25 +299,10 @@ TEST(LoweringDiagnostics, UnsupportedStorageTargetsAndReads) {
   };
   const std::string dropped = " is not supported; the write would be dropped from the compiled contract";
   const Case cases[] = {
-      {"member of a struct field", "action a(v: amount) { spot.y = v }", "spot.y", 430,
-       "assignment to a member of the struct field `spot`" + dropped},
-      {"compound assignment to a member of a struct field", "action a(v: amount) { spot.x += v }", "spot.x", 430,
-       "assignment to a member of the struct field `spot`" + dropped},
-      {"member of a map element of struct type", "action a(k: hash) { entries[caller].key = k }",
-       "entries[caller].key", 430, "assignment to a member of an element of the map `entries`" + dropped},
       {"element of a local list", "action a() {\n    let ys = [1, 2]\n    ys[0] = 5\n  }", "ys[0]", 430,
        "assignment to an element of the local `ys`" + dropped},
       {"member of a local struct", "action a(p: Point) { p.y = 1 }", "p.y", 430,
        "assignment to a member of the local `p`" + dropped},
-      {"element of an element", "action a() { nested[caller][1] = 2 }", "nested[caller][1]", 430,
-       "assignment to an element of an element of `nested`" + dropped},
-      {"read of a member of a struct field", "view gy returns amount { spot.y }", "spot.y", 431,
-       "reading a member of the struct field `spot` is not supported; struct fields have no storage layout yet, so "
-       "the read would return another slot"},
-      {"read of a member of a map element", "view gk(a: address) returns hash { (entries[a]).key }",
-       "(entries[a]).key", 431,
-       "reading a member of an element of the map `entries` is not supported; map elements of struct type have no "
-       "storage layout yet, so the read would return another slot"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -335,10 +320,14 @@ TEST(LoweringDiagnostics, UnsupportedStorageTargetsAndReads) {
     EXPECT_EQ(d.span, (Span{{0}, start, start + static_cast<std::uint32_t>(c.at.size())}));
   }
 
-  // The forms with a store still lower without a word.
+  // Every place in storage has a store and a load: members of struct fields, of map entries
+  // and of list elements, entries of maps of maps, whole elements.
   const std::string supported = "module M {\n" + decls +
-                                "  action a(v: amount) {\n    orders[0].n = v\n    orders[1].n += v\n    "
-                                "nested[caller] = nested[caller]\n  }\n}\n";
+                                "  action a(v: amount, k: hash) {\n    orders[0].n = v\n    orders[1].n += v\n    "
+                                "spot.y = v\n    spot.x += v\n    entries[caller].key = k\n    "
+                                "nested[caller][1] = 2\n    orders[2] = orders[0]\n  }\n"
+                                "  view gy returns amount { spot.y }\n"
+                                "  view gk(a: address) returns hash { (entries[a]).key }\n}\n";
   Lowered lowered = lower_source(supported);
   EXPECT_TRUE(testing::error_free(lowered.upstream)) << describe(lowered.upstream);
   EXPECT_TRUE(lowered.diagnostics.empty()) << describe(lowered.diagnostics);
