@@ -37,8 +37,18 @@ bool Codegen::contains_map(const Ty& ty, std::uint32_t depth) const {
   return false;
 }
 
+// The writes whose result stands for the container they were given.
+static bool passes_container(K kind) {
+  return kind == K::MapSet || kind == K::MapDelete || kind == K::ListSet || kind == K::ListAppend ||
+         kind == K::StructSet;
+}
+
 Ty Codegen::container_type(ir::Value value) const {
   const ir::Instr* def = definition(value);
+  for (std::uint32_t steps = 0; def != nullptr && passes_container(def->opcode.kind()) && steps < 4096; ++steps) {
+    value = def->operands[0];
+    def = definition(value);
+  }
   if (def != nullptr && def->opcode.kind() == K::SLoad) {
     if (const ir::IrField* field = slots_.field_of(*def->opcode.global())) return field->ty;
   }
@@ -83,6 +93,10 @@ bool Codegen::is_storage_ref(ir::Value value) const {
     if (kind == K::SLoad) {
       const ir::IrField* field = slots_.field_of(*def->opcode.global());
       return field != nullptr && is_aggregate(field->ty);
+    }
+    if (passes_container(kind)) {
+      value = def->operands[0];
+      continue;
     }
     if (kind != K::MapGet && kind != K::ListGet && kind != K::StructGet) return false;
     std::optional<Ty> entry = entry_type(*def);
@@ -467,11 +481,12 @@ void Codegen::emit_aggregate_instr(Assembler& a, const ir::Instr& instr) {
       load_operand(a, value);
       emit_entry_slot(a, instr);
       emit_sstore_value(a, *entry, 0);
-      return;
+      return pass_container(a, instr);
     }
     case K::MapDelete:
       emit_entry_slot(a, instr);
-      return emit_sclear_value(a, *entry, 0);
+      emit_sclear_value(a, *entry, 0);
+      return pass_container(a, instr);
     default: return refuse(a, instr);
   }
 }
@@ -521,9 +536,14 @@ void Codegen::emit_list_append(Assembler& a, const ir::Instr& instr) {
   a.op(SLOAD);
   a.push_bytes({0x01});
   a.op(ADD);
-  a.op(DUP1);
   load_operand(a, list);
   a.op(SSTORE);
+  pass_container(a, instr);
+}
+
+void Codegen::pass_container(Assembler& a, const ir::Instr& instr) {
+  if (!instr.result) return;
+  load_operand(a, instr.operands[0]);
   mstore_result(a, instr);
 }
 

@@ -180,17 +180,6 @@ Diagnostic text_return_too_long(Span at, std::size_t length) {
       at);
 }
 
-Diagnostic nested_map(Span at, std::string_view field) {
-  return Diagnostic::error(
-      DiagCode{522},
-      fill("field `{}` is a nested map (`map(_, map(...))`), which this release's map codegen cannot lower "
-           "correctly: a nested write `{}[a][b] = v` emitted no SSTORE (the statement was silently dropped) and the "
-           "matching read returned 0. Refusing to compile rather than shipping a map that silently discards every "
-           "write. Flatten to a single map keyed by a composite/hashed key, or split into separate maps.",
-           {field, field}),
-      at);
-}
-
 Diagnostic transfer_from_unlowered(Span at) {
   return Diagnostic::error(
       DiagCode{523},
@@ -234,17 +223,6 @@ Diagnostic constant_too_long(Span at, std::size_t length) {
            "Refusing to compile rather than shipping a truncated constant. Use a constant of at most 32 bytes, or "
            "store its hash (`hash`) instead.",
            {std::to_string(length)}),
-      at);
-}
-
-Diagnostic untraceable_storage(Span at, std::string_view opcode) {
-  return Diagnostic::error(
-      DiagCode{526},
-      fill("`{}` uses a map or list that this release cannot trace back to the storage field it lives in, so the "
-           "entry's slot would be computed from the wrong base. Refusing to compile rather than shipping an access "
-           "to the wrong storage. Read and write the field directly (`field[key]`) instead of through another "
-           "variable (see DEBT.md).",
-           {opcode}),
       at);
 }
 

@@ -52,8 +52,6 @@ Diagnostic vdf_locked_unlowered(Span at);
 Diagnostic literal_zero_divisor(Span at, std::string_view word);
 // E521: a returned text constant longer than one word.
 Diagnostic text_return_too_long(Span at, std::size_t length);
-// E522: a map whose values are maps.
-Diagnostic nested_map(Span at, std::string_view field);
 // E523: a native transfer with a source operand.
 Diagnostic transfer_from_unlowered(Span at);
 // E524: a comparison, hash, map key, event, error or call argument that is a text or byte
@@ -64,8 +62,6 @@ Diagnostic unmaterialized_operand(Span at, std::string_view opcode);
 Diagnostic byte_string_unsupported(Span at, std::string_view what);
 // E525: a hex constant longer than the 32 bytes one PUSH holds.
 Diagnostic constant_too_long(Span at, std::size_t length);
-// E526: a map or list operand that cannot be traced back to the storage field it lives in.
-Diagnostic untraceable_storage(Span at, std::string_view opcode);
 // E528: a branch on an encrypted condition, which the EVM cannot decide.
 Diagnostic encrypted_branch(Span at);
 // E527: code so long that jump destinations lie beyond the 16-bit jump offsets; one report

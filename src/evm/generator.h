@@ -219,6 +219,8 @@ class Codegen {
   void emit_sclear_value(Assembler& a, const types::Ty& ty, std::uint32_t depth);  // [slot] -> []
   void emit_aggregate_instr(Assembler& a, const ir::Instr& instr);
   void emit_list_append(Assembler& a, const ir::Instr& instr);
+  // A write's result, when it has one, is its container: the same slot.
+  void pass_container(Assembler& a, const ir::Instr& instr);
   void emit_struct_new(Assembler& a, const ir::Instr& instr);
   // Structs and lists across the ABI (abi_values.cc). Stack effects are written top first.
   bool abi_encodable(const types::Ty& ty, std::uint32_t depth) const;

@@ -143,8 +143,9 @@ Diagnostic unsupported_form(Span at, UnsupportedForm kind) {
       instead = "write it as an `if`/`else if`/`else` expression (e.g. `if c == 1 { a } else { b }`)";
       break;
     case UnsupportedForm::Delete:
-      what = "a `delete` statement is not supported; it would compile to nothing, so the value would stay stored";
-      instead = "assign the zero value instead (e.g. `balances[who] = 0`)";
+      what = "a `delete` of a whole map is not supported; a map does not record its keys, so its entries would stay "
+             "stored";
+      instead = "delete its entries one by one (e.g. `delete balances[who]`)";
       break;
     case UnsupportedForm::Discard:
       what = "a `discard` statement is not supported; it would compile to nothing, so the value would stay stored";

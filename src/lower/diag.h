@@ -54,7 +54,7 @@ Diagnostic unsupported_assign_target(Span at, UnsupportedTarget kind, std::strin
 enum class UnsupportedForm : std::uint8_t {
   Match,            // a `match` statement
   MatchExpression,  // a `match` expression
-  Delete,           // `delete target`
+  Delete,           // `delete target` of a whole map
   Discard,          // `discard target`
   TryAction,        // `try_action { ... } catch e { ... }`
 };

@@ -129,7 +129,7 @@ TEST(CheckDeep, GuardRefusalsPointAtTheGuard) {
 TEST(Compile, RefusalsDoNotDependOnTheOptimizer) {
   const std::string unused_refused[] = {
       "module M {\n  items: [amount]\n  action a() {\n    let f = items.first\n  }\n}\n",
-      "module M {\n  action a(v: amount) {\n    let x = [v, v]\n  }\n}\n",
+      "module M {\n  items: [amount]\n  action a() {\n    let f = items.argmax\n  }\n}\n",
   };
   for (const std::string& source : unused_refused) {
     SCOPED_TRACE(source);
@@ -142,9 +142,9 @@ TEST(Compile, RefusalsDoNotDependOnTheOptimizer) {
   }
 }
 
-// The IR knows struct and choice parameters and results by their types; code generation
-// still refuses them (it reads and returns single words only), with and without the optimizer.
-TEST(Compile, StructAndChoiceParametersAndResultsAreRefused) {
+// Struct and choice parameters and results cross the ABI as tuples and `uint8`, with and
+// without the optimizer.
+TEST(Compile, StructAndChoiceParametersAndResultsBuild) {
   const std::string records = "  struct P { a: amount, b: amount }\n";
   const std::string cases[] = {
       "module M {\n" + records + "  total: amount\n  action a(p: P) { total = p.b }\n}\n",
@@ -156,7 +156,7 @@ TEST(Compile, StructAndChoiceParametersAndResultsAreRefused) {
     for (const opt::OptimizerOptions& optimizer : {opt::OptimizerOptions{}, opt::OptimizerOptions::passes_off()}) {
       const CompileResult compiled =
           compile(source, kSource, evm::EvmConfig{}, stdlib::StdlibOptions{}, optimizer);
-      EXPECT_EQ(codes(compiled.diagnostics), std::vector<std::uint32_t>{505});
+      EXPECT_EQ(codes(compiled.diagnostics), std::vector<std::uint32_t>{});
     }
   }
 }

@@ -86,7 +86,7 @@ TEST(Codegen, PrologueReadsWordParametersAndRejectsDirtyCallData) {
   ModuleFixture m;
   auto f = m.function("f");
   ir::Value amount = f.add_param("a", Ty::amount(), span_at(1));
-  f.add_param("xs", Ty::list(Ty::amount()), span_at(2));
+  ir::Value digest = f.add_param("h", Ty::hash(), span_at(2));
   ir::Value to = f.add_param("d", Ty::address(), span_at(3));
   ir::Value flag = f.add_param("b", Ty::boolean(), span_at(4));
   m.add(std::move(f));
@@ -94,7 +94,7 @@ TEST(Codegen, PrologueReadsWordParametersAndRejectsDirtyCallData) {
   const std::uint32_t revert = g.revert();
   Bytecode expected;
   expected.push(4).op(CALLDATALOAD).store(amount.index);
-  // The list is skipped but still counts: the address is the third head word.
+  expected.push(0x24).op(CALLDATALOAD).store(digest.index);
   expected.push(0x44).op(CALLDATALOAD).op(DUP1).push(0xA0).op(SHR).push_offset(revert).op(JUMPI).store(to.index);
   expected.push(0x64).op(CALLDATALOAD).push(1).op(DUP2).op(GT).push_offset(revert).op(JUMPI).store(flag.index);
   expected.stop();
@@ -312,11 +312,11 @@ TEST(Codegen, EventAndFieldChecks) {
   ModuleFixture m;
   m.module.events.push_back(
       {"Wide", std::vector<ir::IrEventArg>(4, ir::IrEventArg{"a", Ty::amount(), true}), span_at(5)});
+  // A map of maps is laid out like Solidity's, so it is no longer reported.
   m.field("nested", Ty::map(Ty::address(), Ty::map(Ty::address(), Ty::amount())));
   Generated g = generate(m.module);
-  EXPECT_EQ(g.codes(), (std::vector<std::uint32_t>{512, 522}));
+  EXPECT_EQ(g.codes(), (std::vector<std::uint32_t>{512}));
   EXPECT_EQ(g.diagnostics[0].span, span_at(5));
-  EXPECT_NE(g.diagnostics[1].message.find("`nested[a][b] = v`"), std::string::npos);
 }
 
 TEST(Codegen, RuntimeSizeLimits) {

@@ -88,6 +88,20 @@ struct Generated {
     }
     return {code.begin() + static_cast<std::ptrdiff_t>(checks), code.end()};
   }
+  // The heap's set-up a body that holds texts, structs or lists starts with (`PUSHk start
+  // PUSHk pointer MSTORE`), as emitted: its addresses depend on the function's value count.
+  Bytecode heap_init(std::string_view function = "f@0") const {
+    const std::vector<std::uint8_t> code = body(function);
+    Bytecode out;
+    std::size_t at = 0;
+    for (int k = 0; k < 2 && at < code.size() && code[at] >= PUSH1 && code[at] <= PUSH32; ++k) {
+      at += 1 + static_cast<std::size_t>(code[at] - PUSH1 + 1);
+    }
+    if (at < code.size() && code[at] == MSTORE) {
+      for (std::size_t i = 0; i <= at; ++i) out.op(code[i]);
+    }
+    return out;
+  }
   std::uint32_t revert() const { return offset_of("__revert__"); }
   std::vector<std::uint32_t> codes() const {
     std::vector<std::uint32_t> out;

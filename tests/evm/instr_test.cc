@@ -124,15 +124,25 @@ TEST(Lowering, CheckedArithmeticRevertsOnOverflow) {
   });
 }
 
-// The slot of a map entry: Keccak-256(key ‖ slot), with the key already on the stack.
-Bytecode& entry_slot(Bytecode& b, std::uint32_t slot) {
-  return b.push0().op(MSTORE).push(slot).push(0x20).op(MSTORE).push(0x40).push0().op(KECCAK256);
+// The slot of a map entry: Keccak-256(key ‖ slot), with the key already on the stack and the
+// map's slot in the value word `map`.
+Bytecode& entry_slot(Bytecode& b, std::uint32_t map) {
+  return b.push0().op(MSTORE).load(map).push(0x20).op(MSTORE).push(0x40).push0().op(KECCAK256);
 }
-// Keccak-256(slot): where a list's elements begin.
-Bytecode& list_base(Bytecode& b, std::uint32_t slot) {
-  return b.push(slot).push0().op(MSTORE).push(0x20).push0().op(KECCAK256);
+// Keccak-256(slot) of the list whose slot is in the value word `list`: where its elements begin.
+Bytecode& list_base(Bytecode& b, std::uint32_t list) {
+  return b.load(list).push0().op(MSTORE).push(0x20).push0().op(KECCAK256);
+}
+// Reverts unless the constant or value word index is below the length stored at the list's slot.
+Bytecode& bounds_check(Bytecode& b, std::uint32_t list, const std::function<void(Bytecode&)>& index,
+                       const Generated& g) {
+  b.load(list).op(SLOAD);
+  index(b);
+  return b.op(LT).op(ISZERO).push_offset(g.revert()).op(JUMPI);
 }
 
+// A map or list field is a reference to its slot: its value word holds the slot number, and
+// entries and elements are found from there by the Solidity layout.
 TEST(Lowering, StorageMapsAndLists) {
   run({
       {"a map read hashes the key with the field's slot",
@@ -142,20 +152,33 @@ TEST(Lowering, StorageMapsAndLists) {
          ir::Value key = value(f, Op::LoadCaller, {}, Ty::address());
          ir::Value r = value(f, Op::MapGet, {map, key});
          return [=](Bytecode& b, const Generated&) {
-           b.push(1).op(SLOAD).store(map.index).op(CALLER).store(key.index);
-           entry_slot(b.load(key.index), 1).op(SLOAD).store(r.index);
+           b.push(1).store(map.index).op(CALLER).store(key.index);
+           entry_slot(b.load(key.index), map.index).op(SLOAD).store(r.index);
          };
        }},
-      {"a map written before is still addressed by its field",
+      {"a write's result stands for its map",
        [](ModuleFixture& m, ir::FunctionBuilder& f) {
          ir::Value map = value(f, Op::sload(m.field("balances", Ty::map(Ty::address(), Ty::amount()))), {});
          ir::Value key = value(f, Op::LoadCaller, {}, Ty::address());
          ir::Value written = value(f, Op::MapSet, {map, key, integer(f, 5)});
          ir::Value r = value(f, Op::MapGet, {written, key});
          return [=](Bytecode& b, const Generated&) {
-           b.push(0).op(SLOAD).store(map.index).op(CALLER).store(key.index);
-           entry_slot(b.push(5).load(key.index), 0).op(SSTORE);
-           entry_slot(b.load(key.index), 0).op(SLOAD).store(r.index);
+           b.push(0).store(map.index).op(CALLER).store(key.index);
+           entry_slot(b.push(5).load(key.index), map.index).op(SSTORE).load(map.index).store(written.index);
+           entry_slot(b.load(key.index), written.index).op(SLOAD).store(r.index);
+         };
+       }},
+      {"an entry of a map of maps is hashed twice",
+       [](ModuleFixture& m, ir::FunctionBuilder& f) {
+         const Ty inner = Ty::map(Ty::address(), Ty::boolean());
+         ir::Value map = value(f, Op::sload(m.field("votes", Ty::map(Ty::amount(), inner))), {});
+         ir::Value row = value(f, Op::MapGet, {map, integer(f, 3)}, inner);
+         ir::Value key = value(f, Op::LoadCaller, {}, Ty::address());
+         ir::Value r = value(f, Op::MapGet, {row, key});
+         return [=](Bytecode& b, const Generated&) {
+           b.push(0).store(map.index);
+           entry_slot(b.push(3), map.index).store(row.index).op(CALLER).store(key.index);
+           entry_slot(b.load(key.index), row.index).op(SLOAD).store(r.index);
          };
        }},
       {"a list read checks the index against the length",
@@ -163,9 +186,9 @@ TEST(Lowering, StorageMapsAndLists) {
          ir::Value list = value(f, Op::sload(m.field("items", Ty::list(Ty::amount()))), {});
          ir::Value r = value(f, Op::ListGet, {list, integer(f, 2)});
          return [=](Bytecode& b, const Generated& g) {
-           b.push(0).op(SLOAD).store(list.index);
-           b.load(list.index).push(2).op(LT).op(ISZERO).push_offset(g.revert()).op(JUMPI);
-           list_base(b, 0).push(2).op(ADD).op(SLOAD).store(r.index);
+           b.push(0).store(list.index);
+           bounds_check(b, list.index, [](Bytecode& i) { i.push(2); }, g);
+           list_base(b, list.index).push(2).op(ADD).op(SLOAD).store(r.index);
          };
        }},
       {"a list write checks the index too",
@@ -174,9 +197,10 @@ TEST(Lowering, StorageMapsAndLists) {
          ir::Value index = value(f, Op::LoadCaller, {});
          effect(f, Op::ListSet, {list, index, integer(f, 7)});
          return [=](Bytecode& b, const Generated& g) {
-           b.push(0).op(SLOAD).store(list.index).op(CALLER).store(index.index);
-           b.load(list.index).load(index.index).op(LT).op(ISZERO).push_offset(g.revert()).op(JUMPI);
-           list_base(b.push(7), 0).load(index.index).op(ADD).op(SSTORE);
+           b.push(0).store(list.index).op(CALLER).store(index.index);
+           b.push(7);
+           bounds_check(b, list.index, [&](Bytecode& i) { i.load(index.index); }, g);
+           list_base(b, list.index).load(index.index).op(ADD).op(SSTORE);
          };
        }},
   });
@@ -192,19 +216,22 @@ ir::Value struct_list(ModuleFixture& m, ir::FunctionBuilder& f, std::size_t fiel
 
 TEST(Lowering, StructListsAreAddressedBySlot) {
   run({
-      {"appending a three-field struct writes three consecutive slots",
+      {"appending a three-field struct writes three consecutive slots, then the length",
        [](ModuleFixture& m, ir::FunctionBuilder& f) {
          ir::Value list = struct_list(m, f, 3);
-         ir::Value s = value(f, Op::struct_new(ir::StructTypeId{0}), {integer(f, 1), integer(f, 2), integer(f, 3)});
+         ir::Value s = value(f, Op::struct_new(ir::StructTypeId{0}), {integer(f, 1), integer(f, 2), integer(f, 3)},
+                             Ty::Struct{types::StructId{0}});
          ir::Value n = value(f, Op::ListAppend, {list, s});
-         return [=](Bytecode& b, const Generated&) {
-           b.push(0).op(SLOAD).store(list.index).push0().store(s.index);
+         return [=](Bytecode& b, const Generated& g) {
+           b.append(g.heap_init()).push(0).store(list.index);
+           b.push0().store(s.index);
            for (std::uint32_t j = 0; j < 3; ++j) {
-             list_base(b.push(j + 1), 0).load(list.index).push(3).op(MUL).op(ADD);
+             list_base(b.push(j + 1), list.index).load(list.index).op(SLOAD).push(3).op(MUL).op(ADD);
              if (j > 0) b.push(j).op(ADD);
              b.op(SSTORE);
            }
-           b.load(list.index).push(1).op(ADD).store(n.index);
+           b.load(list.index).op(SLOAD).push(1).op(ADD).load(list.index).op(SSTORE);
+           b.load(list.index).store(n.index);
          };
        }},
       {"appending a word builds no struct",
@@ -213,24 +240,26 @@ TEST(Lowering, StructListsAreAddressedBySlot) {
          ir::Value who = value(f, Op::LoadCaller, {}, Ty::address());
          ir::Value s = value(f, Op::struct_new(ir::StructTypeId{0}), {who});
          ir::Value n = value(f, Op::ListAppend, {list, s});
-         return [=](Bytecode& b, const Generated&) {
-           b.push(0).op(SLOAD).store(list.index).op(CALLER).store(who.index).push0().store(s.index);
-           list_base(b.load(who.index), 0).load(list.index).push(1).op(MUL).op(ADD).op(SSTORE);
-           b.load(list.index).push(1).op(ADD).store(n.index);
+         return [=](Bytecode& b, const Generated& g) {
+           b.push(0).store(list.index);
+           b.op(CALLER).store(who.index).push0().store(s.index);
+           list_base(b.load(who.index), list.index).load(list.index).op(SLOAD).op(ADD).op(SSTORE);
+           b.load(list.index).op(SLOAD).push(1).op(ADD).load(list.index).op(SSTORE);
+           b.load(list.index).store(n.index);
          };
        }},
-      {"an element of a one-field struct list is its address",
+      {"an element of a struct list is its slot; its members are read and written there",
        [](ModuleFixture& m, ir::FunctionBuilder& f) {
-         ir::Value list = struct_list(m, f, 1);
+         ir::Value list = struct_list(m, f, 2);
          ir::Value e = value(f, Op::ListGet, {list, integer(f, 0)}, Ty::Struct{types::StructId{0}});
-         ir::Value n = value(f, Op::struct_get(0), {e});
-         effect(f, Op::struct_set(0), {e, integer(f, 8)});
+         ir::Value n = value(f, Op::struct_get(1), {e});
+         effect(f, Op::struct_set(1), {e, integer(f, 8)});
          return [=](Bytecode& b, const Generated& g) {
-           b.push(0).op(SLOAD).store(list.index);
-           b.load(list.index).push(0).op(LT).op(ISZERO).push_offset(g.revert()).op(JUMPI);
-           list_base(b, 0).push(0).op(ADD).store(e.index);
-           b.load(e.index).op(SLOAD).store(n.index);
-           b.push(8).load(e.index).op(SSTORE);
+           b.append(g.heap_init()).push(0).store(list.index);
+           bounds_check(b, list.index, [](Bytecode& i) { i.push(0); }, g);
+           list_base(b, list.index).push(0).push(2).op(MUL).op(ADD).store(e.index);
+           b.load(e.index).push(1).op(ADD).op(SLOAD).store(n.index);
+           b.push(8).load(e.index).push(1).op(ADD).op(SSTORE);
          };
        }},
   });
@@ -503,11 +532,6 @@ TEST(Lowering, RefusalsWithTheirOwnCodes) {
          value(f, Op::Keccak, {constant(f, ir::IrConstant::Hex{{1, 2}}, Ty::bytes())}, Ty::hash());
        },
        {}},
-      {"a map that is not traced to its field",
-       [](ModuleFixture&, ir::FunctionBuilder& f) {
-         value(f, Op::MapGet, {value(f, Op::LoadCaller, {}), integer(f, 1)});
-       },
-       {526}},
       {"a transfer from another account",
        [](ModuleFixture&, ir::FunctionBuilder& f) {
          effect(f, Op::Transfer, {integer(f, 1), integer(f, 2), integer(f, 3)});

@@ -13,13 +13,26 @@ using types::Ty;
 
 Ty struct_ty() { return Ty::Struct{types::StructId{0}}; }
 
+// `Spot` has four word members; `Pair` holds a word and a `Spot`, inline.
+const std::vector<ir::IrStruct>& records() {
+  static const std::vector<ir::IrStruct> structs = [] {
+    ir::IrStruct spot{"Spot", {}, {}, ir::StructTypeId{0}, struct_ty()};
+    for (const char* name : {"a", "b", "c", "d"}) spot.fields.push_back({name, Ty::amount(), {}, false});
+    ir::IrStruct pair{"Pair", {}, {}, ir::StructTypeId{1}, Ty::Struct{types::StructId{1}}};
+    pair.fields.push_back({"n", Ty::amount(), {}, false});
+    pair.fields.push_back({"spot", struct_ty(), {}, false});
+    return std::vector<ir::IrStruct>{spot, pair};
+  }();
+  return structs;
+}
+
 std::vector<std::uint32_t> slots_of(const std::vector<ir::IrField>& fields) {
   std::vector<std::uint32_t> slots;
-  for (const ir::IrField& f : fields) slots.push_back(slot_for_global(fields, f.id));
+  for (const ir::IrField& f : fields) slots.push_back(slot_for_global(fields, f.id, records()));
   return slots;
 }
 
-TEST(StorageSlots, StructsTakeFourSlotsAndExplicitSlotsKeepTheCounter) {
+TEST(StorageSlots, StructsTakeTheirMembersSlotsAndExplicitSlotsKeepTheCounter) {
   struct Case {
     const char* name;
     std::vector<ir::IrField> fields;
@@ -32,6 +45,9 @@ TEST(StorageSlots, StructsTakeFourSlotsAndExplicitSlotsKeepTheCounter) {
       {"explicit slot on the struct",
        {field("a", Ty::amount(), 0), field("s", struct_ty(), 1, 10), field("b", Ty::boolean(), 2)},
        {0, 10, 1}},
+      {"a nested struct lies inline",
+       {field("p", Ty::Struct{types::StructId{1}}, 0), field("b", Ty::boolean(), 1)},
+       {0, 5}},
       {"maps and lists take one slot",
        {field("m", Ty::map(Ty::address(), Ty::amount()), 0), field("l", Ty::list(Ty::amount()), 1),
         field("x", Ty::amount(), 2)},
@@ -46,7 +62,7 @@ TEST(StorageSlots, StructsTakeFourSlotsAndExplicitSlotsKeepTheCounter) {
 TEST(StorageSlots, UnknownIdGetsTheSlotAfterTheLastField) {
   const std::vector<ir::IrField> fields = {field("a", Ty::amount(), 0), field("s", struct_ty(), 1),
                                            field("c", Ty::amount(), 2, 40)};
-  EXPECT_EQ(slot_for_global(fields, ir::GlobalId{7}), 5u);
+  EXPECT_EQ(slot_for_global(fields, ir::GlobalId{7}, records()), 5u);
   EXPECT_EQ(slot_for_global({}, ir::GlobalId{0}), 0u);
 }
 
@@ -55,7 +71,7 @@ TEST(StorageSlots, TableAnswersLikeTheScanForRepeatedAndStrayIds) {
   // the field found), and one far past the number of fields.
   const std::vector<ir::IrField> fields = {field("a", Ty::amount(), 0), field("s", struct_ty(), 3),
                                            field("again", Ty::amount(), 0, 40), field("far", Ty::amount(), 4000000000u)};
-  const SlotTable table(fields);
+  const SlotTable table(fields, records());
   struct Case {
     std::uint32_t id;
     std::uint32_t slot;
@@ -65,7 +81,7 @@ TEST(StorageSlots, TableAnswersLikeTheScanForRepeatedAndStrayIds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     EXPECT_EQ(table.slot_of(ir::GlobalId{c.id}), c.slot);
-    EXPECT_EQ(slot_for_global(fields, ir::GlobalId{c.id}), c.slot);
+    EXPECT_EQ(slot_for_global(fields, ir::GlobalId{c.id}, records()), c.slot);
     const ir::IrField* found = table.field_of(ir::GlobalId{c.id});
     if (c.field == nullptr) {
       EXPECT_EQ(found, nullptr);
@@ -78,6 +94,7 @@ TEST(StorageSlots, TableAnswersLikeTheScanForRepeatedAndStrayIds) {
 
 TEST(StorageLayoutReport, TypeTextsSizesAndBigEndianSlots) {
   ir::IrModule module;
+  module.structs = records();
   module.fields = {
       field("owner", Ty::address(), 0),
       field("open", Ty::boolean(), 1),
@@ -102,10 +119,10 @@ TEST(StorageLayoutReport, TypeTextsSizesAndBigEndianSlots) {
       {"balances", "map<address, ciphertext<uint256>>", 32, "02", "mapping"},
       {"secret", "ciphertext<_>", 32, "03", "inplace"},
       {"history", "[_]", 32, "04", "dynamic_array"},
-      {"spot", "unknown", 32, "05", "inplace"},
+      {"spot", "struct Spot", 128, "05", "inplace"},
       {"deadline", "uint256", 32, "01020304", "inplace"},
       {"phase", "choice", 1, "09", "inplace"},
-      {"nested", "map<bytes32, [struct]>", 32, "0a", "mapping"},
+      {"nested", "map<bytes32, [struct Spot]>", 32, "0a", "mapping"},
   };
   const StorageLayout layout = compute_layout(module);
   ASSERT_EQ(layout.size(), std::size(expected));
@@ -114,7 +131,12 @@ TEST(StorageLayoutReport, TypeTextsSizesAndBigEndianSlots) {
   EXPECT_EQ(layout[8].key, "bytes32");
   EXPECT_EQ(layout[8].inner[0].encoding, "dynamic_array");
   ASSERT_EQ(layout[8].inner[0].inner.size(), 1u);
-  EXPECT_EQ(layout[8].inner[0].inner[0].ty, "unknown");
+  EXPECT_EQ(layout[8].inner[0].inner[0].ty, "struct Spot");
+  // A struct lists its members with their slots from its own first one.
+  ASSERT_EQ(layout[5].members.size(), 4u);
+  EXPECT_EQ(layout[5].slots, 4u);
+  EXPECT_EQ(layout[5].members[3].name, "d");
+  EXPECT_EQ(layout[5].members[3].slot[31], 3);
   for (std::size_t i = 0; i < layout.size(); ++i) {
     SCOPED_TRACE(expected[i].name);
     EXPECT_EQ(layout[i].name, expected[i].name);

@@ -322,8 +322,8 @@ TEST(Detectors, Gas) {
     }
   }
 })",
-       {{"W1102", "storage write inside a loop — unbounded gas cost", 0},
-        {"W1102", "storage write inside a loop — unbounded gas cost", 0}}},
+       // One write: the entry is written in place, nothing is stored back into the map's slot.
+       {{"W1102", "storage write inside a loop — unbounded gas cost", 0}}},
   });
 }
 

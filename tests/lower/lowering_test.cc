@@ -347,8 +347,9 @@ TEST(LoweringDiagnostics, FormsWithoutInstructionsAreRefused) {
       {"match expression", in_module("action a(x: amount) { let v = [[match x { 1 => 2 }]] }"), 432,
        Severity::Error, "a `match` expression is not supported; it would compile to the value 0 whatever the arms say",
        "write it as an `if`/`else if`/`else` expression (e.g. `if c == 1 { a } else { b }`)"},
-      {"delete", in_module("action a() { [[delete xs]] }"), 432, Severity::Error, "a `delete` statement" + stays,
-       assign_zero + " (e.g. `balances[who] = 0`)"},
+      {"delete of a whole map", in_module("action a() { [[delete m]] }"), 432, Severity::Error,
+       "a `delete` of a whole map is not supported; a map does not record its keys, so its entries would stay stored",
+       "delete its entries one by one (e.g. `delete balances[who]`)"},
       {"discard", in_module("action a() { [[discard xs]] }"), 432, Severity::Error,
        "a `discard` statement" + stays, assign_zero + " (e.g. `pending[who] = 0`)"},
   });
@@ -379,10 +380,9 @@ TEST(Lowering, CompoundAssignmentsOverCiphertextsAreEncrypted) {
       {"hidden -= v", {Opcode::FheEncryptTrivial, sload, Opcode::FheSub, Opcode::SStore}},
       {"hidden *= v", {Opcode::FheEncryptTrivial, sload, Opcode::FheMul, Opcode::SStore}},
       {"hidden += e", {sload, Opcode::FheAdd, Opcode::SStore}},
-      // The map element is loaded untyped; the declared value type makes it encrypted.
+      // The map's value type makes the element encrypted; the entry is written in place.
       {"stash[caller] += v",
-       {Opcode::FheEncryptTrivial, Opcode::LoadCaller, sload, Opcode::MapGet, Opcode::FheAdd, Opcode::MapSet,
-        Opcode::SStore}},
+       {Opcode::FheEncryptTrivial, sload, Opcode::LoadCaller, Opcode::MapGet, Opcode::FheAdd, Opcode::MapSet}},
       // A local holding a ciphertext.
       {"let l = e\n    l += v\n    hidden = l", {Opcode::FheEncryptTrivial, Opcode::FheAdd, Opcode::SStore}},
   };

@@ -126,7 +126,7 @@ namespace {
 // What the server publishes (and `zerlinthc check` prints, from the same check) for an
 // unclosed escape, an encrypted value written into a decoded value, a write after a
 // transfer on the same path, and storage targets and reads the lowering refuses.
-TEST(Analyze, PublishesEscapeLeakReentrancyAndStorageStructReports) {
+TEST(Analyze, PublishesEscapeLeakReentrancyAndLocalStructReports) {
   struct Case {
     std::string_view name;
     std::string text;
@@ -148,10 +148,8 @@ TEST(Analyze, PublishesEscapeLeakReentrancyAndStorageStructReports) {
        "    if amt > 5 {\n      transfer 1 to a\n    } else {\n      transfer 2 to b\n      total = 0\n    }\n"
        "    emit Paid(amt)\n  }\n}",
        "C001", "state modified after external Transfer"},
-      {"member of a map element", structs + "  action r(k: hash) only caller {\n    entries[caller].key = k\n  }\n}",
-       "E430", "assignment to a member of an element of the map `entries`"},
-      {"member read of a struct field", structs + "  view gy returns amount { spot.y }\n}", "E431",
-       "reading a member of the struct field `spot`"},
+      {"member of a local struct", structs + "  action r(p: Point) only caller {\n    p.y = 1\n  }\n}", "E430",
+       "assignment to a member of the local `p`"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
