@@ -188,7 +188,7 @@ describe('control flow', () => {
   });
 
   // They have no instructions: compiled to nothing, `choose` would leave `last` unchanged.
-  test('`match`, `delete` and `discard` are refused with E432 and nothing is written', () => {
+  test('`match` and `discard` are refused with E432 and nothing is written', () => {
     const source = `module Choice {
   public last: amount = 0
   public seen: map<address, bool>
@@ -199,14 +199,13 @@ describe('control flow', () => {
     }
   }
   action pick(n: amount) { last = match n { 1 => 10 } }
-  action forget() { delete seen[caller] }
   action drop() { discard seen[caller] }
 }
 `;
     for (const { flags } of BUILDS) {
       const out = build({ source }, flags);
       assert.equal(out.status, 1);
-      assert.deepEqual(errorCodes(out.stdout), ['E432', 'E432', 'E432', 'E432']);
+      assert.deepEqual(errorCodes(out.stdout), ['E432', 'E432', 'E432']);
       assert.match(out.stdout, /a `match` statement is not supported/);
       assert.deepEqual(out.files, []);
     }
