@@ -1,8 +1,9 @@
 // Views called inside the contract, run on the EVM: a token whose transfer charges the fee
-// its public view computes, views calling views, a view in a loop, a guarded view whose
-// failing guard reverts the whole action, the same view twice in one expression and nested
-// in its own argument, and locals named like the view's parameters. Every expectation is
-// worked out here from the program's source, never taken from the compiler's output.
+// its public view computes, views calling views, a view in a loop, a view over texts, a
+// guarded view whose failing guard reverts the whole action, the same view twice in one
+// expression and nested in its own argument, and locals named like the view's parameters.
+// Every expectation is worked out here from the program's source, never taken from the
+// compiler's output.
 import assert from 'node:assert/strict';
 import { describe } from 'node:test';
 import { ALICE, BOB, DEPLOYER, listElementSlot, mapSlot } from './evm/chain.mjs';
@@ -38,6 +39,7 @@ const DESK = {
   public out: amount = 0
   public limit: amount = 500
   public open: bool = true
+  public title: text = ""
 
   -- A conditional in place of early returns.
   view tier_of(value: amount) returns amount { if value >= 1000 { 3 } else { if value >= 100 { 2 } else { 1 } } }
@@ -45,6 +47,7 @@ const DESK = {
   view capped(value: amount) returns amount when value <= limit { value * 2 }
   view while_open(value: amount) returns amount given open { value + 1 }
   view triple(x: amount) returns amount { x * 3 }
+  view greet(name: text) returns text { "hi " ++ name }
 
   action tiers() {
     let s = 0
@@ -63,6 +66,7 @@ const DESK = {
   action close() only deployer { open = false }
   action sum_of_two() { out = triple(1) + triple(2) }
   action nested(x: amount) { out = triple(triple(x)) }
+  action set_title(name: text) { title = greet(name) ++ "!" }
   action shadowed(v: amount) {
     let x = v
     let y = triple(x + 1)
@@ -140,6 +144,11 @@ describe('views called inside the contract', () => {
     // The caller's `x` is its own: 5 after `x += 1`, and triple(5) = 15.
     await s.ok('shadowed', [4n]);
     assert.equal(await s.storage(out), 5n * 100n + 15n);
+
+    // A text in and out of a view: "hi " ++ name, then "!".
+    assert.equal(await s.view('greet', ['Zoë']), 'hi Zoë');
+    await s.ok('set_title', ['Zoë']);
+    assert.equal(await s.view('title'), 'hi Zoë!');
   });
 
   executionTest("a view's guards are checked when an action calls it", DESK, async (s) => {
