@@ -239,11 +239,13 @@ std::pair<IrModule, std::vector<Diagnostic>> Builder::run() && {
            decl.as<parser::OnDestroyBlock>();
   };
   module_.functions.reserve(static_cast<std::size_t>(std::count_if(top.decls.begin(), top.decls.end(), makes_function)));
-  // A function reads only its own declaration and the tables, so each declaration is freed
-  // as soon as it is lowered: the tree then shrinks while the IR grows.
+  // A function reads only its own declaration, the views it calls and the tables, so every
+  // other declaration is freed as soon as it is lowered: the tree then shrinks while the IR
+  // grows.
+  collect_views();
   for (parser::TopLevelDecl& decl : input_.typed.resolved.file.top_level.decls) {
     lower_top_level_decl(decl);
-    parser::TopLevelDecl lowered = std::move(decl);
+    if (!decl.is<parser::ViewDecl>()) parser::TopLevelDecl lowered = std::move(decl);
   }
   return {std::move(module_), std::move(diagnostics_)};
 }
@@ -405,8 +407,14 @@ void Builder::lower_view(const parser::ViewDecl& view) {
                     view.span);
   if (view.returns) fb.function().ret = recorded_type(declared_result(view.name), lower_ast_type_impl(*view.returns));
   lower_params(fb, view.args);
+  // While its own function is built, a call of the view inside its body or the views it
+  // calls is a call of itself.
+  if (const resolver::DeclInfo* decl = bindings().decl_declared_at(view.name.span); decl && views_.contains(decl->id)) {
+    own_view_ = decl->id;
+  }
   for (const parser::Guard& guard : view.guards) fb.function().guards.push_back(lower_guard(fb, guard));
   Value result = lower_expr(fb, view.body);
+  own_view_.reset();
   fb.set_terminator(Terminator::Return{result});
   module_.functions.push_back(std::move(fb).finish());
 }

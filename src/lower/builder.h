@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -210,6 +211,16 @@ class Builder {
   std::vector<Value> lower_args(FunctionLowering& fb, const std::vector<parser::Expr>& args);
   Value zero(FunctionLowering& fb, const types::Ty& ty, zerlinth::diag::Span span);
 
+  // Calls of views (view_call.cc). A view called inside the contract is compiled into its
+  // caller: its guards and its body, with its parameters bound to the arguments.
+  // Records every view declaration by its id, before any body is lowered.
+  void collect_views();
+  // A call whose callee is a declaration of the program: a view compiled in place, or E403
+  // for what cannot be called (an action, a reveal, ...).
+  Value lower_user_call(FunctionLowering& fb, const parser::CallExpr& call, const types::Ty& ty);
+  Value lower_view_call(FunctionLowering& fb, const parser::CallExpr& call, resolver::DeclId id,
+                        const parser::ViewDecl& view, const types::Ty& ty);
+
   // Lookups.
   types::Ty expr_type(zerlinth::diag::Span span) const;
   const FieldEntry* field_entry(const std::string& name) const;
@@ -241,6 +252,24 @@ class Builder {
   std::uint32_t stmt_depth_ = 0;
   // Whether the expression being lowered is the object of an index, a member or `.len`.
   bool place_context_ = false;
+
+  // Every view declaration by its id; views stay in the tree until every function is lowered.
+  std::unordered_map<resolver::DeclId, const parser::ViewDecl*> views_;
+  // The view being lowered as a function of its own, while it is.
+  std::optional<resolver::DeclId> own_view_;
+  // The views being compiled into the current function, the outermost call's first.
+  std::vector<resolver::DeclId> inlining_;
+  // Set when something inside a view being compiled in place gave 0 for lack of room (the
+  // expression depth or the size budget); reported at the outermost call.
+  bool inline_overflow_ = false;
+  // Set when a view compiled in place calls the view being lowered on its own: the views it
+  // went through, outermost first; reported at the outermost call.
+  std::optional<std::vector<std::string>> inline_cycle_;
+  // The number of values of the current function when its outermost view call began.
+  std::size_t inline_start_values_ = 0;
+  // Values created by the views compiled in place so far, in every function: the budget
+  // that keeps calls of calls from growing without bound.
+  std::size_t inlined_values_ = 0;
 };
 
 }  // namespace zerlinth::lower

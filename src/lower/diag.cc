@@ -6,8 +6,40 @@ namespace zerlinth::lower::diag {
 
 using zerlinth::diag::DiagCode;
 
-Diagnostic user_call_unsupported(Span at) {
-  return Diagnostic::error(DiagCode{403}, "user-defined function calls are not supported at the IR level in V0", at);
+Diagnostic user_call_unsupported(Span at, UncallableForm form, std::string_view name) {
+  const std::string callee = name.empty() ? std::string("this expression") : fill("`{}`", {name});
+  constexpr std::string_view kUseView = "compute the value in a view and call the view here";
+  switch (form) {
+    case UncallableForm::Action:
+      return Diagnostic::error(DiagCode{403},
+                               fill("{} is an action, which only a transaction can start: an action cannot be called "
+                                    "from an action or a view",
+                                    {callee}),
+                               at)
+          .with_help("move what the actions share into a view and call the view from each of them, or repeat the "
+                     "statements here");
+    case UncallableForm::Reveal:
+      return Diagnostic::error(DiagCode{403},
+                               fill("{} is a reveal, which decrypts a value for a caller outside the contract: it "
+                                    "cannot be called from inside the contract",
+                                    {callee}),
+                               at)
+          .with_help(std::string(kUseView));
+    case UncallableForm::SelectiveDisclosure:
+      return Diagnostic::error(DiagCode{403},
+                               fill("{} is a selective disclosure, which answers a caller outside the contract: it "
+                                    "cannot be called from inside the contract",
+                                    {callee}),
+                               at)
+          .with_help(std::string(kUseView));
+    case UncallableForm::Other: break;
+  }
+  return Diagnostic::error(DiagCode{403},
+                           fill("{} cannot be called: only views, built-in functions, standard-library methods and "
+                                "functions of external contracts (`C.at(address).f(...)`) can",
+                                {callee}),
+                           at)
+      .with_help("call a view that computes the value, or write the computation here");
 }
 
 Diagnostic lambda_unsupported(Span at) {
@@ -228,6 +260,30 @@ Diagnostic unknown_annotation(Span at, std::string_view name, const std::optiona
       at);
   if (suggestion) d = std::move(d).with_help(fill("did you mean `@{}`?", {*suggestion}));
   return d;
+}
+
+Diagnostic view_calls_itself(Span at, std::string_view view, const std::vector<std::string>& through) {
+  std::string path;
+  for (std::size_t i = 0; i < through.size(); ++i) {
+    path += i == 0 ? " through " : i + 1 == through.size() ? " and " : ", ";
+    path += fill("`{}`", {through[i]});
+  }
+  return Diagnostic::error(DiagCode{441},
+                           fill("view `{}` calls itself{}; a view is compiled into each place that calls it, so a "
+                                "view that reaches itself would never end",
+                                {view, path}),
+                           at)
+      .with_help("a view cannot repeat itself: write the repetition as a `for each` loop in an action and keep the "
+                 "result in a field that the view reads");
+}
+
+Diagnostic view_calls_too_large(Span at, std::string_view view) {
+  return Diagnostic::error(DiagCode{441},
+                           fill("the call of view `{}` cannot be compiled into its caller: the views it calls, one "
+                                "inside another, nest too deeply or are called too many times",
+                                {view}),
+                           at)
+      .with_help("keep intermediate results in `let` locals, or call fewer views inside one another");
 }
 
 }  // namespace zerlinth::lower::diag

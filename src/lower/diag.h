@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "diag/diagnostic.h"
 
@@ -13,8 +14,16 @@ namespace zerlinth::lower::diag {
 using zerlinth::diag::Diagnostic;
 using zerlinth::diag::Span;
 
-// E403: a call that is none of the supported forms.
-Diagnostic user_call_unsupported(Span at);
+// What a call that cannot be compiled calls.
+enum class UncallableForm : std::uint8_t {
+  Action,               // an action, which only a transaction starts
+  Reveal,               // a reveal, which decrypts for a caller outside the contract
+  SelectiveDisclosure,  // a selective disclosure
+  Other,                // anything else that is no view, built-in or external function
+};
+// E403: a call that is none of the supported forms; `name` is the callee as written, empty
+// when it is no plain name.
+Diagnostic user_call_unsupported(Span at, UncallableForm form, std::string_view name);
 // E404: a lambda outside the places that take one.
 Diagnostic lambda_unsupported(Span at);
 // E416: a selective disclosure, which has no lowering yet.
@@ -82,5 +91,12 @@ Diagnostic negative_constant(Span at);
 Diagnostic external_type_unencodable(Span at, std::string_view function, std::string_view type);
 // E850 (warning): an action annotation that is not a known name, with a suggested spelling.
 Diagnostic unknown_annotation(Span at, std::string_view name, const std::optional<std::string>& suggestion);
+// E441: a view whose call reaches the view itself again, directly (`through` empty) or
+// through the views named in `through`, in calling order. It would be compiled into itself
+// without end.
+Diagnostic view_calls_itself(Span at, std::string_view view, const std::vector<std::string>& through);
+// E441: a call of `view` whose views, compiled into the caller, nest deeper or grow larger
+// than one function can hold.
+Diagnostic view_calls_too_large(Span at, std::string_view view);
 
 }  // namespace zerlinth::lower::diag

@@ -196,7 +196,12 @@ std::vector<Value> Builder::lower_args(FunctionLowering& fb, const std::vector<p
 Value Builder::lower_expr(FunctionLowering& fb, const parser::Expr& expr) {
   const Span span = expr.span();
   Ty ty = expr_type(span);
-  if (expr_depth_ >= limits::kMaxLoweringDepth) return zero(fb, ty, span);
+  if (expr_depth_ >= limits::kMaxLoweringDepth) {
+    // The type checker bounds each declaration's expressions; a view compiled into its caller
+    // adds its depth to the caller's, which the outermost call then reports.
+    if (!inlining_.empty()) inline_overflow_ = true;
+    return zero(fb, ty, span);
+  }
   ++expr_depth_;
   const bool place = place_context_;
   place_context_ = false;
@@ -563,8 +568,7 @@ Value Builder::lower_call(FunctionLowering& fb, const parser::CallExpr& call, co
       return fb.emit_value(*opcode, std::move(args), ty, domain, call.span, std::move(metadata));
     }
   }
-  report(diag::user_call_unsupported(call.span));
-  return zero(fb, ty, call.span);
+  return lower_user_call(fb, call, ty);
 }
 
 std::optional<Value> Builder::lower_math_function(FunctionLowering& fb, StdlibFnKind function,

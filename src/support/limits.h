@@ -19,6 +19,9 @@ inline constexpr std::uint32_t kMaxExprDepth = 96;
 inline constexpr std::uint32_t kMaxStmtDepth = 256;
 // Expression levels the lowering lowers; deeper ones give 0 (the type checker reported them).
 inline constexpr std::uint32_t kMaxLoweringDepth = 256;
+// Values the lowering may create by compiling views into their callers, over one compile;
+// a call beyond it is E441. Code this large would be many times over the EVM's size limit.
+inline constexpr std::uint32_t kMaxInlinedViewValues = 200'000;
 // Expression levels the tree's destructor frees by recursion before it switches to its own
 // stack; each level costs a few hundred bytes of the thread's stack.
 inline constexpr std::uint32_t kRecursiveDestroyDepth = 512;

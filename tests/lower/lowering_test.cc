@@ -249,8 +249,6 @@ TEST(LoweringDiagnostics, ExpressionsWithoutLowering) {
        "equality against the FIRST element only, so `x in list` silently passed for the first element and rejected "
        "every other member, with no diagnostic. A real lowering is a `ListContains` loop, which does not exist yet. "
        "Test membership explicitly for now — e.g. `given x == a or x == b or x == c` — instead of `given x in list`."},
-      {"call of a view", in_module("view double(x: amount) returns amount { x * 2 }\naction a() { let v = [[double(2)]] }"),
-       403, Severity::Error, "user-defined function calls are not supported at the IR level in V0"},
       {"lambda", in_module("action a() { let f = [[x => x]] }"), 404, Severity::Error, "lambda in unsupported context"},
       {"selective disclosure",
        in_module("[[selective_disclosure age(limit: amount) using range_proof { limit > 18 }]]"), 416,
@@ -265,14 +263,14 @@ TEST(LoweringDiagnostics, FailedExpressionsYieldZeroWithoutTheirArguments) {
     std::string statement;
   };
   const Case cases[] = {
-      {"user call", "let v = double(caller)"},
+      {"call of an action", "let v = double(caller)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Lowered lowered = lower_source(
-        in_module("view double(x: amount) returns amount { x * 2 }\naction a() { " + c.statement + "\nreturn v }"));
+    Lowered lowered = lower_source(in_module("action double(x: address) { }\naction a() { " + c.statement + "\nreturn v }"));
     ASSERT_TRUE(lowered.module.has_value());
     const IrFunction& action = lowered.module->functions.at(1);
+    EXPECT_EQ(action.name.name, "a");
     EXPECT_TRUE(action.blocks.at(0).instrs.empty());
     ASSERT_EQ(action.values.size(), 1u);
     EXPECT_EQ(action.values[0].second, ValueInfo(ValueInfo::Const{IrConstant::integer(0)}));
