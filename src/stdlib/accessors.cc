@@ -23,6 +23,22 @@ bool plain_value(const Ty& ty) {
   return plain_word(ty) || ty.is<Ty::Text>() || ty.is<Ty::Bytes>() || ty.is<Ty::PqKey>();
 }
 
+bool is_record(const Ty& ty) { return ty.is<Ty::Struct>() || ty.is<Ty::Credential>(); }
+
+// Types a getter returns whole: the plain values, and structs of them (an ABI tuple), however
+// nested. A struct holding a list, a map or an encrypted value gets no getter.
+bool returnable(const ir::IrModule& module, const Ty& ty, std::uint32_t depth = 0) {
+  if (plain_value(ty)) return true;
+  if (!is_record(ty) || depth > 32) return false;
+  for (const ir::IrStruct& record : module.structs) {
+    if (record.ty != ty) continue;
+    return !record.fields.empty() && std::all_of(record.fields.begin(), record.fields.end(), [&](const ir::IrStructField& m) {
+      return returnable(module, m.ty, depth + 1);
+    });
+  }
+  return false;
+}
+
 }  // namespace
 
 void mark_payable(ir::IrModule& module) {
@@ -40,9 +56,14 @@ void add_public_getters(ir::IrModule& module, std::vector<zerlinth::diag::Diagno
   for (std::size_t i = 0; i < module.fields.size(); ++i) {
     const ir::IrField& field = module.fields[i];
     if (!field.is_public) continue;
+    // A word, text or struct is returned whole; a map's entry is found by its key, a list's
+    // element by its index (reverting past the end), like Solidity's getters.
     const auto* map = field.ty.get_if<Ty::Map>();
-    const bool scalar = plain_value(field.ty);
-    if (!scalar && !(map != nullptr && plain_value(map->key) && plain_value(map->value))) continue;
+    const auto* list = field.ty.get_if<Ty::List>();
+    const bool scalar = returnable(module, field.ty);
+    const bool keyed = map != nullptr && plain_value(map->key) && returnable(module, map->value);
+    const bool indexed = list != nullptr && returnable(module, list->element);
+    if (!scalar && !keyed && !indexed) continue;
     auto taken = std::find_if(module.functions.begin(), module.functions.end(),
                               [&](const ir::IrFunction& function) { return function.name.name == field.name; });
     if (taken != module.functions.end()) {
@@ -56,13 +77,22 @@ void add_public_getters(ir::IrModule& module, std::vector<zerlinth::diag::Diagno
     const ir::GlobalId id{static_cast<std::uint32_t>(i)};
     const std::string name = field.name;
     const Ty ty = field.ty;
-    FuncBuilder fb = start_function(module, name, ir::FunctionKind::View, scalar ? ty : map->value);
+    const Ty result = scalar ? ty : keyed ? map->value : list->element;
+    FuncBuilder fb = start_function(module, name, ir::FunctionKind::View, result);
+    // A struct read from storage is copied whole into memory, which the return encodes.
+    auto whole = [&](ir::Value value) {
+      return is_record(result) ? fb.emit_value(ir::Opcode::StorageCopy, {value}, result) : value;
+    };
     if (scalar) {
-      fb.emit_return(fb.load(module, id));
-    } else {
+      fb.emit_return(whole(fb.load(module, id)));
+    } else if (keyed) {
       ir::Value key = fb.add_param("key", map->key);
       ir::Value entries = fb.load(module, id);
-      fb.emit_return(fb.emit_value(ir::Opcode::MapGet, {entries, key}, map->value));
+      fb.emit_return(whole(fb.emit_value(ir::Opcode::MapGet, {entries, key}, map->value)));
+    } else {
+      ir::Value index = fb.add_param("index", Ty::amount());
+      ir::Value elements = fb.load(module, id);
+      fb.emit_return(whole(fb.emit_value(ir::Opcode::ListGet, {elements, index}, list->element)));
     }
     module.functions.push_back(std::move(fb).finish());
   }

@@ -17,9 +17,10 @@ const coder = AbiCoder.defaultAbiCoder();
 
 // Sends `signature` with `values` encoded as `types` (or `raw` bytes after the selector);
 // the outcome enters the session's trace, so the two builds are compared too.
-async function send(s, signature, types, values, { from = DEPLOYER, raw, isStatic = false } = {}) {
+async function send(s, signature, types, values, { from = DEPLOYER, raw, isStatic = false, timestamp } = {}) {
   const data = concat(selector(signature), raw ?? fromHex(coder.encode(types, values)));
-  const result = await s.contract.callData(data, { from, isStatic });
+  const result = await s.chain.run({ from, to: s.address, data, isStatic, timestamp });
+  s.observe(`${signature} logs`, result.logs.map((l) => ({ topics: l.topics.map(String), data: hex(l.data) })));
   s.observe(signature, { ok: result.ok, error: result.error, returned: hex(result.returnValue) });
   return result;
 }
@@ -65,7 +66,7 @@ module OrderBook {
     note: text
   }
 
-  orders: [Order]
+  public orders: [Order]
   last_price: amount
 
   error NotMaker(maker: address)
@@ -139,6 +140,9 @@ describe('a list of structs with a text member', () => {
       [[order(ALICE, 10, 'first'), order(BOB, 20, long), order(ALICE, 30, '')]],
     );
     await ok(s, 'tally(address)', ['address'], [ALICE]);
+    // The public list's getter answers one element by its index, reverting past the end.
+    assert.deepEqual(await ok(s, 'orders(uint256)', ['uint256'], [2n], [ORDER]), [order(ALICE, 30, '')]);
+    await reverts(s, 'orders(uint256)', ['uint256'], [3n], 'the getter past the end');
     assert.deepEqual(await ok(s, 'last()', [], [], ['uint256']), [40n], 'the sum of Alice’s prices');
 
     // The Solidity layout: length in the slot, element i from keccak(slot) + 3i, members in order.
@@ -218,7 +222,7 @@ module Profiles {
     owner: address
   }
 
-  profiles: map<address, Profile>
+  public profiles: map<address, Profile>
 
   action set_age(age: amount) { profiles[caller].age = age }
   action birthday() { profiles[caller].age += 1 }
@@ -249,6 +253,7 @@ describe('a map of structs', () => {
     assert.deepEqual(await ok(s, 'name_of(address)', ['address'], [ALICE], ['string']), [name]);
     assert.deepEqual(await ok(s, 'profile(address)', ['address'], [ALICE], [PROFILE]), [[name, 42n, ALICE]]);
     assert.deepEqual(await ok(s, 'profile(address)', ['address'], [BOB], [PROFILE]), [['bob', 7n, BOB]]);
+    assert.deepEqual(await ok(s, 'profiles(address)', ['address'], [BOB], [PROFILE]), [['bob', 7n, BOB]], 'the getter');
     assert.deepEqual(await ok(s, 'profile(address)', ['address'], [CAROL], [PROFILE]), [['', 0n, '0x' + '0'.repeat(40)]]);
 
     const base = mapSlot(slotOf(s.artifacts.layout, 'profiles'), ALICE);
@@ -274,7 +279,7 @@ module Settings {
     open: bool
   }
 
-  config: Config
+  public config: Config
   owners: [address]
   approvals: map<amount, map<address, bool>>
   after: amount
@@ -306,6 +311,7 @@ describe('struct fields, list values and maps of maps', () => {
     await ok(s, 'set_fee(uint256)', ['uint256'], [30n]);
     assert.deepEqual(await ok(s, 'fee()', [], [], ['uint256']), [30n]);
     assert.deepEqual(await ok(s, 'get_config()', [], [], ['(uint256,address,bool)']), [[30n, CAROL, true]]);
+    assert.deepEqual(await ok(s, 'config()', [], [], ['(uint256,address,bool)']), [[30n, CAROL, true]], 'the getter');
     assert.equal(await s.storage(config + 1n), BigInt(CAROL));
     const raw = fromHex(coder.encode(['(uint256,address,bool)'], [[1n, CAROL, true]]));
     raw[95] = 2; // a bool of 2
@@ -350,5 +356,120 @@ describe('struct fields, list values and maps of maps', () => {
     assert.equal(await s.storage(hashWords(BigInt(ALICE), hashWords(1n, slot))), 1n, 'keccak(k2 ‖ keccak(k1 ‖ slot))');
     await ok(s, 'revoke(uint256)', ['uint256'], [1n], [], { from: ALICE });
     assert.deepEqual(await ok(s, 'approved(uint256,address)', ['uint256', 'address'], [1n, ALICE], ['bool']), [false]);
+  });
+});
+
+// ---------------------------------------------------------------------------------------------
+// A DAO ballot: proposals with a title and a description in a list, one vote per member and
+// proposal, execution after the deadline when the ayes win, events carrying the title.
+
+const BALLOT = {
+  source: `
+module Ballot {
+  struct Proposal {
+    title: text
+    description: text
+    yes: amount
+    no: amount
+    deadline: time
+    executed: bool
+  }
+
+  public proposals: [Proposal]
+  members: map<address, bool>
+  voted: map<amount, map<address, bool>>
+  member_count: amount
+
+  event Proposed(id: amount, title: text)
+  event Voted(id: amount, voter: address indexed, support: bool)
+  event Executed(id: amount, title: text)
+  error NotMember(who: address)
+  error AlreadyVoted(id: amount)
+  error VotingClosed(id: amount)
+  error NotPassed(id: amount)
+
+  action join() {
+    if !members[caller] {
+      members[caller] = true
+      member_count += 1
+    }
+  }
+
+  action propose(title: text, description: text, period: duration) {
+    if !members[caller] {
+      revert_with NotMember(caller)
+    }
+    append proposals { title: title, description: description, deadline: now + period }
+    emit Proposed(proposals.len - 1, title)
+  }
+
+  action vote(id: amount, support: bool) {
+    if !members[caller] {
+      revert_with NotMember(caller)
+    }
+    if now >= proposals[id].deadline {
+      revert_with VotingClosed(id)
+    }
+    if voted[id][caller] {
+      revert_with AlreadyVoted(id)
+    }
+    voted[id][caller] = true
+    if support {
+      proposals[id].yes += 1
+    } else {
+      proposals[id].no += 1
+    }
+    emit Voted(id, caller, support)
+  }
+
+  action execute(id: amount) {
+    let p = proposals[id]
+    if now < p.deadline || p.executed || p.yes <= p.no {
+      revert_with NotPassed(id)
+    }
+    proposals[id].executed = true
+    emit Executed(id, p.title)
+  }
+
+  view proposal(id: amount) returns Proposal { proposals[id] }
+  view has_voted(id: amount, who: address) returns bool { voted[id][who] }
+}
+`,
+};
+
+const PROPOSAL = '(string,string,uint256,uint256,uint256,bool)';
+
+describe('a DAO ballot', () => {
+  executionTest('members propose, vote once each, and a passed proposal executes after its deadline', BALLOT, async (s) => {
+    const T = 1_000_000n;
+    const title = 'Fund the public good';
+    const description = 'Send the treasury\'s spare funds to the community grants round, in one transfer. '.repeat(2);
+    await reverts(s, 'propose(string,string,uint256)', ['string', 'string', 'uint256'], [title, description, 100n], 'a non-member', { from: ALICE });
+    for (const who of [ALICE, BOB, CAROL]) await ok(s, 'join()', [], [], [], { from: who });
+    const proposed = await send(s, 'propose(string,string,uint256)', ['string', 'string', 'uint256'], [title, description, 100n], { from: ALICE, timestamp: T });
+    assert.equal(proposed.ok, true);
+    assert.equal(hex(proposed.logs[0].data), coder.encode(['uint256', 'string'], [0n, title]).slice(2), 'Proposed carries the title');
+    await ok(s, 'propose(string,string,uint256)', ['string', 'string', 'uint256'], ['second', '', 50n], [], { from: BOB, timestamp: T });
+
+    await ok(s, 'vote(uint256,bool)', ['uint256', 'bool'], [0n, true], [], { from: ALICE, timestamp: T + 10n });
+    await ok(s, 'vote(uint256,bool)', ['uint256', 'bool'], [0n, true], [], { from: BOB, timestamp: T + 20n });
+    await ok(s, 'vote(uint256,bool)', ['uint256', 'bool'], [0n, false], [], { from: CAROL, timestamp: T + 30n });
+    await ok(s, 'vote(uint256,bool)', ['uint256', 'bool'], [1n, false], [], { from: CAROL, timestamp: T + 30n });
+    const again = await send(s, 'vote(uint256,bool)', ['uint256', 'bool'], [0n, false], { from: BOB, timestamp: T + 40n });
+    assert.equal(hex(again.returnValue), hex(concat(selector('AlreadyVoted(uint256)'), fromHex(coder.encode(['uint256'], [0n])))));
+    await reverts(s, 'vote(uint256,bool)', ['uint256', 'bool'], [0n, true], 'a vote at the deadline', { from: DEPLOYER, timestamp: T + 100n });
+    await reverts(s, 'vote(uint256,bool)', ['uint256', 'bool'], [2n, true], 'a vote on no proposal', { from: ALICE, timestamp: T });
+    for (const [id, who, expected] of [[0n, BOB, true], [1n, BOB, false], [1n, CAROL, true]]) {
+      assert.deepEqual(await ok(s, 'has_voted(uint256,address)', ['uint256', 'address'], [id, who], ['bool']), [expected]);
+    }
+
+    await reverts(s, 'execute(uint256)', ['uint256'], [0n], 'before the deadline', { timestamp: T + 99n });
+    await reverts(s, 'execute(uint256)', ['uint256'], [1n], 'a rejected proposal', { timestamp: T + 200n });
+    const executed = await send(s, 'execute(uint256)', ['uint256'], [0n], { timestamp: T + 100n });
+    assert.equal(executed.ok, true);
+    assert.equal(hex(executed.logs[0].data), coder.encode(['uint256', 'string'], [0n, title]).slice(2), 'Executed carries the title');
+    await reverts(s, 'execute(uint256)', ['uint256'], [0n], 'a second execution', { timestamp: T + 300n });
+    assert.deepEqual(await ok(s, 'proposal(uint256)', ['uint256'], [0n], [PROPOSAL]), [[title, description, 2n, 1n, T + 100n, true]]);
+    assert.deepEqual(await ok(s, 'proposals(uint256)', ['uint256'], [1n], [PROPOSAL]), [['second', '', 0n, 1n, T + 50n, false]]);
   });
 });
