@@ -53,7 +53,8 @@ Ty Codegen::container_type(ir::Value value) const {
     if (const ir::IrField* field = slots_.field_of(*def->opcode.global())) return field->ty;
   }
   if (def != nullptr && (def->opcode.kind() == K::MapGet || def->opcode.kind() == K::ListGet ||
-                         def->opcode.kind() == K::StructGet)) {
+                         def->opcode.kind() == K::StructGet || def->opcode.kind() == K::ListFirst ||
+                         def->opcode.kind() == K::ListLast)) {
     if (std::optional<Ty> entry = entry_type(*def)) return *entry;
   }
   return scope_.fn->type_of(value);
@@ -71,6 +72,8 @@ std::optional<Ty> Codegen::entry_type(const ir::Instr& instr) const {
     case K::ListGet:
     case K::ListSet:
     case K::ListAppend:
+    case K::ListFirst:
+    case K::ListLast:
       if (const Ty* element = element_of(container)) return *element;
       return std::nullopt;
     case K::StructGet:
@@ -98,7 +101,9 @@ bool Codegen::is_storage_ref(ir::Value value) const {
       value = def->operands[0];
       continue;
     }
-    if (kind != K::MapGet && kind != K::ListGet && kind != K::StructGet) return false;
+    if (kind != K::MapGet && kind != K::ListGet && kind != K::StructGet && kind != K::ListFirst && kind != K::ListLast) {
+      return false;
+    }
     std::optional<Ty> entry = entry_type(*def);
     if (!entry || !is_aggregate(*entry)) return false;
     value = def->operands[0];
@@ -430,6 +435,10 @@ void Codegen::emit_aggregate_instr(Assembler& a, const ir::Instr& instr) {
     return mstore_result(a, instr);
   }
   if (kind == K::ListAppend) return emit_list_append(a, instr);
+  if (kind == K::ListFirst || kind == K::ListLast || kind == K::ListArgMax || kind == K::ListArgMin) {
+    return emit_list_query(a, instr);
+  }
+  if (kind == K::ListSlice || kind == K::ListConcat) return emit_list_build(a, instr);
   if (!entry) return refuse(a, instr);
   if (!in_storage) {
     // A memory struct or list is read; it is never written after it was built.
@@ -489,6 +498,195 @@ void Codegen::emit_aggregate_instr(Assembler& a, const ir::Instr& instr) {
       return pass_container(a, instr);
     default: return refuse(a, instr);
   }
+}
+
+void Codegen::emit_list_length(Assembler& a, ir::Value list) {
+  load_operand(a, list);
+  a.op(is_storage_ref(list) ? SLOAD : MLOAD);
+}
+
+void Codegen::emit_element_at(Assembler& a, ir::Value list, const Ty& element) {
+  // [i] -> [element i]: a word or text read, a struct or list in storage left as its slot.
+  if (is_storage_ref(list)) {
+    load_operand(a, list);
+    emit_keccak_of_slot(a);
+    a.op(SWAP1);
+    emit_scaled_add(a, storage_slots(module_.structs, element));
+    if (!is_aggregate(element)) emit_sload_value(a, element, 0);
+    return;
+  }
+  a.push_bytes({0x05});
+  a.op(SHL);
+  load_operand(a, list);
+  a.op(ADD);
+  a.push_bytes({0x20});
+  a.op(ADD);
+  a.op(MLOAD);
+}
+
+void Codegen::emit_list_query(Assembler& a, const ir::Instr& instr) {
+  // `.first`, `.last`, `.argmax`, `.argmin`: each reverts on an empty list.
+  const ir::Value list = instr.operands[0];
+  const Ty* element = element_of(container_type(list));
+  if (element == nullptr) return refuse(a, instr);
+  const K kind = instr.opcode.kind();
+  emit_list_length(a, list);   // [n]
+  a.op(DUP1);
+  a.op(ISZERO);
+  a.push_label(revert_);
+  a.op(JUMPI);
+  if (kind == K::ListFirst || kind == K::ListLast) {
+    if (kind == K::ListFirst) {
+      a.op(POP);
+      a.push0();
+    } else {
+      a.push_bytes({0x01});
+      a.op(SWAP1);
+      a.op(SUB);
+    }
+    emit_element_at(a, list, *element);
+    return mstore_result(a, instr);
+  }
+  // The index of the first greatest (smallest) amount.
+  if (!is_word_like(*element)) return refuse(a, instr);
+  const AsmLabel loop = fresh_label(a, "__arg_");
+  const AsmLabel keep = fresh_label(a, "__arg_keep_");
+  const AsmLabel next = fresh_label(a, "__arg_next_");
+  const AsmLabel done = fresh_label(a, "__arg_done_");
+  a.push0();
+  emit_element_at(a, list, *element);  // [best, n]
+  a.push0();                           // [best_i, best, n]
+  a.push_bytes({0x01});                // [i, best_i, best, n]
+  a.label_def(loop);
+  a.op(DUP4);
+  a.op(DUP2);
+  a.op(LT);
+  a.op(ISZERO);
+  a.push_label(done);
+  a.op(JUMPI);
+  a.op(DUP1);
+  emit_element_at(a, list, *element);  // [e, i, best_i, best, n]
+  a.op(DUP4);
+  a.op(DUP2);                          // [e, best, e, i, best_i, best, n]
+  a.op(kind == K::ListArgMax ? GT : LT);
+  a.op(ISZERO);
+  a.push_label(keep);
+  a.op(JUMPI);
+  a.op(SWAP3);
+  a.op(POP);                           // [i, best_i, e, n]
+  a.op(SWAP1);
+  a.op(POP);
+  a.op(DUP1);                          // [i, i, e, n]
+  a.push_label(next);
+  a.op(JUMP);
+  a.label_def(keep);
+  a.op(POP);                           // [i, best_i, best, n]
+  a.label_def(next);
+  a.push_bytes({0x01});
+  a.op(ADD);
+  a.push_label(loop);
+  a.op(JUMP);
+  a.label_def(done);
+  a.op(POP);
+  a.op(SWAP2);
+  a.op(POP);
+  a.op(POP);                           // [best_i]
+  return mstore_result(a, instr);
+}
+
+void Codegen::emit_list_build(Assembler& a, const ir::Instr& instr) {
+  // A slice [start, end) of a memory list, reverting unless start <= end <= length, or the
+  // concatenation of two: a new list whose elements are the old ones' words.
+  const bool slice = instr.opcode.kind() == K::ListSlice;
+  if (!scope_.heap || is_storage_ref(instr.operands[0]) || (!slice && is_storage_ref(instr.operands[1]))) {
+    return refuse(a, instr);
+  }
+  if (slice) {
+    load_operand(a, instr.operands[2]);
+    load_operand(a, instr.operands[1]);   // [start, end]
+    a.op(DUP2);
+    a.op(DUP2);
+    a.op(GT);
+    a.push_label(revert_);
+    a.op(JUMPI);
+    emit_list_length(a, instr.operands[0]);
+    a.op(DUP3);
+    a.op(GT);
+    a.push_label(revert_);
+    a.op(JUMPI);                          // [start, end]
+    a.op(SWAP1);
+    a.op(DUP2);
+    a.op(SWAP1);
+    a.op(SUB);                            // [n, start]
+    a.op(SWAP1);
+    a.push_bytes({0x05});
+    a.op(SHL);
+    load_operand(a, instr.operands[0]);
+    a.op(ADD);
+    a.push_bytes({0x20});
+    a.op(ADD);                            // [source, n]
+    a.op(SWAP1);                          // [n, source]
+  } else {
+    emit_list_length(a, instr.operands[1]);
+    emit_list_length(a, instr.operands[0]);
+    a.op(ADD);                            // [n]
+    load_operand(a, instr.operands[0]);
+    a.push_bytes({0x20});
+    a.op(ADD);
+    a.op(SWAP1);                          // [n, source]
+  }
+  // [n, source] -> the new list of n words copied from source (for a concatenation, the
+  // second list's words follow the first's: copy them in two runs).
+  a.op(DUP1);
+  a.push_bytes({0x05});
+  a.op(SHL);
+  a.push_bytes({0x20});
+  a.op(ADD);
+  emit_alloc(a);                          // [r, n, source]
+  a.op(DUP2);
+  a.op(DUP2);
+  a.op(MSTORE);
+  if (slice) {
+    a.op(DUP1);
+    a.push_bytes({0x20});
+    a.op(ADD);                            // [dst, r, n, source]
+    a.op(DUP4);
+    a.op(SWAP1);                          // [dst, source, r, n, source]
+    a.op(DUP4);
+    a.push_bytes({0x05});
+    a.op(SHL);                            // [bytes, dst, source, r, n, source]
+    a.op(SWAP2);
+    a.op(SWAP1);                          // [dst, source, bytes, r, ...]
+    emit_copy_words(a);                   // [r, n, source]
+  } else {
+    // The first list's words, then the second's.
+    a.op(DUP1);
+    a.push_bytes({0x20});
+    a.op(ADD);                            // [dst, r, n, source]
+    emit_list_length(a, instr.operands[0]);
+    a.push_bytes({0x05});
+    a.op(SHL);                            // [b1, dst, r, n, source]
+    a.op(DUP5);
+    a.op(DUP3);                           // [dst, source, b1, dst, r, n, source]
+    emit_copy_words(a);                   // [dst, r, n, source]
+    emit_list_length(a, instr.operands[0]);
+    a.push_bytes({0x05});
+    a.op(SHL);
+    a.op(ADD);                            // [dst2, r, n, source]
+    emit_list_length(a, instr.operands[1]);
+    a.push_bytes({0x05});
+    a.op(SHL);                            // [b2, dst2, r, ...]
+    load_operand(a, instr.operands[1]);
+    a.push_bytes({0x20});
+    a.op(ADD);                            // [src2, b2, dst2, ...]
+    a.op(DUP3);                           // [dst2, src2, b2, dst2, r, n, source]
+    emit_copy_words(a);
+    a.op(POP);                            // [r, n, source]
+  }
+  a.op(SWAP2);
+  a.op(POP);
+  a.op(POP);
+  mstore_result(a, instr);
 }
 
 void Codegen::emit_list_append(Assembler& a, const ir::Instr& instr) {
@@ -587,13 +785,19 @@ bool Codegen::refuse_aggregate_use(Assembler& a, const ir::Instr& instr) {
     switch (instr.opcode.kind()) {
       case K::StructNew:
       case K::SStore:
-      case K::Coerce: return true;
+      case K::Coerce:
+      case K::ListConcat: return true;
       case K::StructGet:
       case K::ListGet:
       case K::ListLength:
       case K::MapGet:
       case K::MapDelete:
-      case K::StorageCopy: return k == 0;
+      case K::StorageCopy:
+      case K::ListFirst:
+      case K::ListLast:
+      case K::ListArgMax:
+      case K::ListArgMin:
+      case K::ListSlice: return k == 0;
       case K::MapSet:
       case K::ListSet: return k == 0 || k == 2;
       case K::StructSet:

@@ -219,6 +219,10 @@ class Codegen {
   void emit_sclear_value(Assembler& a, const types::Ty& ty, std::uint32_t depth);  // [slot] -> []
   void emit_aggregate_instr(Assembler& a, const ir::Instr& instr);
   void emit_list_append(Assembler& a, const ir::Instr& instr);
+  void emit_list_length(Assembler& a, ir::Value list);                          // [] -> [length]
+  void emit_element_at(Assembler& a, ir::Value list, const types::Ty& element);  // [i] -> [element]
+  void emit_list_query(Assembler& a, const ir::Instr& instr);  // `.first`, `.last`, `.argmax`, `.argmin`
+  void emit_list_build(Assembler& a, const ir::Instr& instr);  // a slice or a concatenation of lists
   // A write's result, when it has one, is its container: the same slot.
   void pass_container(Assembler& a, const ir::Instr& instr);
   void emit_struct_new(Assembler& a, const ir::Instr& instr);

@@ -16,6 +16,8 @@ bool makes_byte_string(const ir::Instr& instr) {
     case K::MapGet:
     case K::ListGet:
     case K::StructGet:
+    case K::ListFirst:
+    case K::ListLast:
     case K::TextConcat:
     case K::BytesConcat:
     case K::ListSlice:

@@ -154,10 +154,6 @@ void Codegen::emit_instr(Assembler& a, const ir::Instr& instr) {
 
   switch (ir::opcode_info(instr.opcode.kind()).lowering) {
     case ir::Lowering::Refused:
-      // A slice of a byte string is built; of a list, not yet.
-      if (instr.opcode.kind() == K::ListSlice && scope_.heap && holds_bytes(instr.operands[0])) {
-        return emit_bytes_slice(a, instr);
-      }
       return refuse_unlowered(a, instr);
     case ir::Lowering::Checked: return binop_checked(a, instr);
     case ir::Lowering::Storage: return emit_storage_instr(a, instr);
@@ -280,6 +276,11 @@ void Codegen::emit_instr(Assembler& a, const ir::Instr& instr) {
       load_operand(a, instr.operands[0]);
       return mstore_result(a, instr);
     case K::ExternalCall: return emit_external_call(a, instr);
+    // A slice of a byte string is built from its bytes, of a list from its elements.
+    case K::ListSlice:
+      if (scope_.heap && holds_bytes(instr.operands[0])) return emit_bytes_slice(a, instr);
+      return emit_list_build(a, instr);
+    case K::ListConcat: return emit_list_build(a, instr);
     case K::LoadMsgData:
       // Every byte of the call data, selector included.
       if (!scope_.heap) return refuse(a, instr);

@@ -148,11 +148,12 @@ inline constexpr std::array<OpcodeInfo, Opcode::kCount> kOpcodes = [] {
     with(P::Root, "ListGet", 2, 2, E::ReadGuarded, L::Storage),
     with(P::Root, "ListSet", 3, 3, E::Write, L::Storage),
     with(P::Root, "ListLength", 1, 1, E::Read, L::Storage),
-    refused("ListSlice", 3, 3, E::ReadGuarded),  // a byte string's slice is built; reverts out of range
-    refused("ListFirst", 1, 1, E::Read),
-    refused("ListLast", 1, 1, E::Read),
-    refused("ListArgMax", 1, 1, E::Read),
-    refused("ListArgMin", 1, 1, E::Read),
+    // A slice reverts out of range; `.first`, `.last`, `.argmax` and `.argmin` on an empty list.
+    op("ListSlice", 3, 3, E::ReadGuarded),
+    op("ListFirst", 1, 1, E::ReadGuarded, L::Storage),
+    op("ListLast", 1, 1, E::ReadGuarded, L::Storage),
+    op("ListArgMax", 1, 1, E::ReadGuarded, L::Storage),
+    op("ListArgMin", 1, 1, E::ReadGuarded, L::Storage),
     refused("PqInsert", 3, 3, E::Call),
     refused("PqPop", 1, 1, E::Call),  // 50
     refused("PqTopKey", 1, 1, E::Call),
@@ -166,7 +167,7 @@ inline constexpr std::array<OpcodeInfo, Opcode::kCount> kOpcodes = [] {
     with(P::ChoiceVariants, "ChoiceMatch", 1, N, E::Pure, L::Refused),
     op("TextConcat", 2, 2),
     op("BytesConcat", 2, 2),
-    refused("ListConcat", 2, 2, E::Pure),  // 60
+    op("ListConcat", 2, 2),  // 60
     op("BytesLength", 1, 1),
     op("TextLength", 1, 1),
     op("TextEquals", 2, 2),

@@ -182,6 +182,8 @@ class Builder {
   // `base` to the power `exponent`, reverting when the result does not fit a word; 1 for a
   // zero exponent, 0 to the power 0 included.
   Value lower_pow(FunctionLowering& fb, Value base, Value exponent, zerlinth::diag::Span span);
+  // `Math.sum`, `Math.avg` and `Math.median` of a list of amounts; none for another method.
+  std::optional<Value> lower_list_statistic(FunctionLowering& fb, std::string_view method, const parser::CallExpr& call);
   // The integer square root of `n`, rounded down, exact for every word.
   Value lower_sqrt(FunctionLowering& fb, Value n, zerlinth::diag::Span span);
   std::optional<Value> hash_of_hex_constant(FunctionLowering& fb, const parser::CallExpr& call, const types::Ty& ty);

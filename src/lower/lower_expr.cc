@@ -67,7 +67,7 @@ std::optional<Opcode::Kind> method_opcode(StdlibModuleTag module, std::string_vi
 
 // What to write instead of a standard-library call without a lowering.
 std::string_view instead_of(StdlibModuleTag module, std::string_view method) {
-  if (module == StdlibModuleTag::Math) return "sum the list in a `for each` loop, counting its elements";
+  if (module == StdlibModuleTag::Math) return "compute it from `Math.sum`, `Math.min` and `Math.max`, or in a `for each` loop";
   if (module == StdlibModuleTag::Crypto) return "hash with `keccak(...)`, the EVM's own hash";
   if (method == "decode") {
     return "`decode` names no type to decode to: pass the values themselves as parameters instead of their encoding";
@@ -498,6 +498,7 @@ Value Builder::lower_call(FunctionLowering& fb, const parser::CallExpr& call, co
           if (std::optional<StdlibFnKind> same = math_builtin(method->field->name)) {
             return *lower_math_function(fb, *same, call, ty);
           }
+          if (std::optional<Value> statistic = lower_list_statistic(fb, method->field->name, call)) return *statistic;
         }
         if (tag == StdlibModuleTag::Crypto && method->field->name == "keccak") {
           if (auto hashed = hash_of_hex_constant(fb, call, ty)) return *hashed;
@@ -713,8 +714,12 @@ Value Builder::lower_field_access(FunctionLowering& fb, const parser::FieldExpr&
     return emit(object_ty.is<Ty::Text>() ? Opcode::TextLength : Opcode::BytesLength, {object});
   }
   if (is_list(object_ty)) {
-    if (field == "first") return emit(Opcode::ListFirst, {object});
-    if (field == "last") return emit(Opcode::ListLast, {object});
+    if (field == "first" || field == "last") {
+      // A struct element of a list in storage stays a reference until it is read as a value.
+      Value element = emit(field == "first" ? Opcode::ListFirst : Opcode::ListLast, {object});
+      if (fb.storage_refs.contains(object)) fb.storage_refs.insert(element);
+      return element;
+    }
     if (field == "len" || field == "length") return emit(Opcode::ListLength, {object});
     if (field == "argmax") return emit(Opcode::ListArgMax, {object});
     if (field == "argmin") return emit(Opcode::ListArgMin, {object});

@@ -128,8 +128,7 @@ TEST(CheckDeep, GuardRefusalsPointAtTheGuard) {
 // removed it as unused: optimized and -O0 report the same errors.
 TEST(Compile, RefusalsDoNotDependOnTheOptimizer) {
   const std::string unused_refused[] = {
-      "module M {\n  items: [amount]\n  action a() {\n    let f = items.first\n  }\n}\n",
-      "module M {\n  items: [amount]\n  action a() {\n    let f = items.argmax\n  }\n}\n",
+      "module M {\n  struct P { m: map<address, amount>, n: amount }\n  ps: [P]\n  action a() {\n    let p = ps[0]\n  }\n}\n",
   };
   for (const std::string& source : unused_refused) {
     SCOPED_TRACE(source);
