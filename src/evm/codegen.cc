@@ -302,8 +302,19 @@ void Codegen::emit_prologue(Assembler& a, bool initializer, bool non_reentrant) 
       a.op(JUMPI);
     }
     // Call data is checked like a careful Solidity compiler does: an address with bits above
-    // bit 160, a bool above 1 or a choice above 255 is no value of its type.
-    if (param.ty.is<types::Ty::Address>() || param.ty.is<types::Ty::Choice>()) {
+    // bit 160, a bool above 1 or a choice above its last variant's number (above 255 when
+    // it lists none) is no value of its type.
+    std::size_t variants = 0;
+    for (const ir::IrChoice& choice : module_.choices) {
+      if (choice.ty == param.ty) variants = choice.variants.size();
+    }
+    if (param.ty.is<types::Ty::Choice>() && variants != 0) {
+      a.push_word(variants - 1);
+      a.op(DUP2);
+      a.op(GT);
+      a.push_label(revert_);
+      a.op(JUMPI);
+    } else if (param.ty.is<types::Ty::Address>() || param.ty.is<types::Ty::Choice>()) {
       a.op(DUP1);
       a.push_bytes({static_cast<std::uint8_t>(param.ty.is<types::Ty::Address>() ? 0xA0 : 0x08)});
       a.op(SHR);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "diag/diagnostic.h"
 
@@ -55,8 +56,6 @@ Diagnostic unsupported_assign_target(Span at, UnsupportedTarget kind, std::strin
 Diagnostic struct_storage_member_read(Span at, std::string_view root, bool map_element);
 // The statements and expressions the lowering has no instructions for.
 enum class UnsupportedForm : std::uint8_t {
-  Match,            // a `match` statement
-  MatchExpression,  // a `match` expression
   Delete,           // `delete target`
   Discard,          // `discard target`
   TryAction,        // `try_action { ... } catch e { ... }`
@@ -85,5 +84,14 @@ Diagnostic negative_constant(Span at);
 Diagnostic external_type_unencodable(Span at, std::string_view function, std::string_view type);
 // E850 (warning): an action annotation that is not a known name, with a suggested spelling.
 Diagnostic unknown_annotation(Span at, std::string_view name, const std::optional<std::string>& suggestion);
+
+// E440: `match` on a value that is not a choice (`ty` is its rendered type).
+Diagnostic match_not_on_choice(Span at, std::string_view ty);
+// E440: a `match` on a choice whose arms do not name the `missing` variants.
+Diagnostic match_missing_variants(Span at, const std::vector<std::string>& missing);
+// E440: an arm pattern of a `match` on a choice that is no variant written as text.
+Diagnostic match_arm_not_variant(Span at);
+// E440: a second arm for the same variant, which could never run.
+Diagnostic match_variant_repeated(Span at, std::string_view variant);
 
 }  // namespace zerlinth::lower::diag
