@@ -39,18 +39,18 @@ std::vector<std::pair<std::string, std::string>> implemented_standards(const ir:
   }
 }
 
-// Code generation does not lay out structs, credentials, choices, priority queues and shares
-// yet: in a declared type (of a field, a record member, a parameter or a result, also inside a
-// list, map or ciphertext) each is handled as the unknown word. A function taking or returning
-// one is refused (E505), and a field holding one takes one slot.
+// Code generation does not lay out structs, credentials, priority queues and shares yet: in a
+// declared type (of a field, a record member, a parameter or a result, also inside a list, map
+// or ciphertext) each is handled as the unknown word. A function taking or returning one is
+// refused (E505), and a field holding one takes one slot. A choice is a word: it stays.
 void erase_named_declared_types(ir::IrModule& module) {
-  for (ir::IrField& field : module.fields) field.ty = types::erase_named(field.ty);
+  for (ir::IrField& field : module.fields) field.ty = types::erase_records(field.ty);
   for (ir::IrStruct& record : module.structs) {
-    for (ir::IrStructField& member : record.fields) member.ty = types::erase_named(member.ty);
+    for (ir::IrStructField& member : record.fields) member.ty = types::erase_records(member.ty);
   }
   for (ir::IrFunction& function : module.functions) {
-    for (ir::IrParam& param : function.params) param.ty = types::erase_named(param.ty);
-    if (function.ret) function.ret = types::erase_named(*function.ret);
+    for (ir::IrParam& param : function.params) param.ty = types::erase_records(param.ty);
+    if (function.ret) function.ret = types::erase_records(*function.ret);
   }
 }
 

@@ -142,13 +142,13 @@ TEST(Compile, RefusalsDoNotDependOnTheOptimizer) {
   }
 }
 
-// The IR knows struct and choice parameters and results by their types; code generation
-// still refuses them (it reads and returns single words only), with and without the optimizer.
-TEST(Compile, StructAndChoiceParametersAndResultsAreRefused) {
+// The IR knows struct parameters and results by their types; code generation still refuses
+// them (it reads and returns single words only), with and without the optimizer. A choice is
+// a word (`uint8`) and is compiled.
+TEST(Compile, StructParametersAndResultsAreRefused) {
   const std::string records = "  struct P { a: amount, b: amount }\n";
   const std::string cases[] = {
       "module M {\n" + records + "  total: amount\n  action a(p: P) { total = p.b }\n}\n",
-      "module M {\n  total: amount\n  action a(c: choice) { total = 1 }\n}\n",
       "module M {\n" + records + "  last: P\n  view v() returns P { last }\n}\n",
   };
   for (const std::string& source : cases) {
