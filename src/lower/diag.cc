@@ -262,6 +262,11 @@ Diagnostic match_not_on_choice(Span at, std::string_view ty) {
 }
 
 Diagnostic match_missing_variants(Span at, const std::vector<std::string>& missing) {
+  if (missing.empty()) {
+    return Diagnostic::error(DiagCode{440}, "this `match` has no arms, so it has no value", at)
+        .with_help("a `choice` parameter written without the field's name has no values to match: give it the type "
+                   "of the field that lists them (e.g. `s: state`)");
+  }
   const std::string listed = quoted_list(missing);
   const bool one = missing.size() == 1;
   return Diagnostic::error(DiagCode{440},

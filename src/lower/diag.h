@@ -87,7 +87,8 @@ Diagnostic unknown_annotation(Span at, std::string_view name, const std::optiona
 
 // E440: `match` on a value that is not a choice (`ty` is its rendered type).
 Diagnostic match_not_on_choice(Span at, std::string_view ty);
-// E440: a `match` on a choice whose arms do not name the `missing` variants.
+// E440: a `match` on a choice whose arms do not name the `missing` variants; with none
+// missing, a `match` expression without arms over a choice without values.
 Diagnostic match_missing_variants(Span at, const std::vector<std::string>& missing);
 // E440: an arm pattern of a `match` on a choice that is no variant written as text.
 Diagnostic match_arm_not_variant(Span at);

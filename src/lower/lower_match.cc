@@ -61,7 +61,9 @@ std::optional<std::vector<std::uint32_t>> Builder::match_variants(const Ty& scru
     if (!named[i]) missing.push_back(choice->variants[i]);
   }
   if (!missing.empty() && !refused) report(diag::match_missing_variants(at, missing));
-  if (refused || !missing.empty() || numbers.empty()) return std::nullopt;
+  if (refused || !missing.empty()) return std::nullopt;
+  // Empty only for a choice without values (a `choice` parameter written without the field's
+  // name) matched with no arms.
   return numbers;
 }
 
@@ -92,7 +94,7 @@ void Builder::lower_match(FunctionLowering& fb, const parser::MatchStmt& stmt) {
   std::vector<const parser::Expr*> patterns;
   for (const parser::MatchArm& arm : stmt.arms) patterns.push_back(&arm.pattern);
   const std::optional<std::vector<std::uint32_t>> numbers = match_variants(fb.type_of(value), patterns, stmt.span);
-  if (!numbers) return;
+  if (!numbers || numbers->empty()) return;
 
   ++stmt_depth_;
   // Every arm starts from the locals as they were before the statement, as in `if`.
@@ -120,7 +122,8 @@ Value Builder::lower_match_expr(FunctionLowering& fb, const parser::MatchExpr& m
   std::vector<const parser::Expr*> patterns;
   for (const parser::MatchExprArm& arm : match.arms) patterns.push_back(&arm.pattern);
   const std::optional<std::vector<std::uint32_t>> numbers = match_variants(fb.type_of(value), patterns, match.span);
-  if (!numbers) return zero(fb, ty, match.span);
+  if (numbers && numbers->empty()) report(diag::match_missing_variants(match.span, {}));
+  if (!numbers || numbers->empty()) return zero(fb, ty, match.span);
 
   BlockId merge = fb.create_block(match.span);
   Value result = fb.add_block_param(merge, ty, types::domain_of(ty), match.span);

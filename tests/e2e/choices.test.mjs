@@ -9,7 +9,7 @@ import { describe, test } from 'node:test';
 import { keccak_256 } from '@noble/hashes/sha3.js';
 import { AbiCoder } from 'ethers';
 import { bigIntToWord, concat, fromHex, hex } from './evm/abi.mjs';
-import { ALICE, BOB } from './evm/chain.mjs';
+import { ALICE, BOB, listElementSlot } from './evm/chain.mjs';
 import { build, BUILDS, errorCodes, slotOf } from './evm/compiler.mjs';
 import { executionTest } from './evm/scenario.mjs';
 
@@ -33,6 +33,7 @@ const ESCROW = {
   -- Starts at a variant other than the first.
   public opening: state = "Funded"
   field outcomes: map<address, state>
+  field history: [state]
   event Moved(reached: state)
 
   action fund(p: amount)
@@ -75,6 +76,22 @@ const ESCROW = {
       "Released" => extra = 7
     }
     bonus = extra
+  }
+
+  -- A match in a loop: the locals it assigns are carried from one element to the next.
+  action count() {
+    let funded = 0
+    let last = 0
+    for each h in history {
+      match h {
+        "Funded" => funded += 1
+        "Created" => {}
+        "Released" => last = 2
+        "Refunded" => { last = 3 }
+      }
+    }
+    paid_out = funded
+    bonus = last
   }
 
   view current returns choice { state }
@@ -214,6 +231,24 @@ describe('choices', () => {
       await acts(s, 'tally()');
       assert.equal(await s.storage(slotOf(s.artifacts.layout, 'paid_out')), paidOut, `paid_out after "${name}"`);
       assert.equal(await s.storage(slotOf(s.artifacts.layout, 'bonus')), bonus, `bonus after "${name}"`);
+    }
+  });
+
+  executionTest('a match in a loop carries the locals its arms assign', ESCROW, async (s) => {
+    const slot = slotOf(s.artifacts.layout, 'history');
+    const rows = [
+      // [the list, paid_out = the number of "Funded", bonus = 2 or 3 for the last "Released" or "Refunded"]
+      [[], 0n, 0n],
+      [[FUNDED, FUNDED, RELEASED, CREATED, FUNDED], 3n, 2n],
+      [[REFUNDED, FUNDED, RELEASED, REFUNDED], 1n, 3n],
+    ];
+    for (const [history, funded, last] of rows) {
+      await s.chain.setStorage(s.address, slot, BigInt(history.length));
+      for (const [i, value] of history.entries()) await s.chain.setStorage(s.address, listElementSlot(slot, i), value);
+      await acts(s, 'count()');
+      const what = `count over [${history.map((v) => STATES[Number(v)]).join(', ')}]`;
+      assert.equal(await s.storage(slotOf(s.artifacts.layout, 'paid_out')), funded, what);
+      assert.equal(await s.storage(slotOf(s.artifacts.layout, 'bonus')), last, what);
     }
   });
 
