@@ -61,6 +61,14 @@ std::optional<resolver::DeclId> Checker::find_decl(const parser::Ident& name, De
 }
 
 void Checker::register_records() {
+  // Fields that list a choice's values first: any declaration may name their choice
+  // (`phase: state`), a struct member or an earlier field included.
+  for (const parser::TopLevelDecl& decl : resolved_.file.top_level.decls) {
+    const auto* field = decl.as<parser::FieldDecl>();
+    const auto* choice = field ? std::get_if<parser::ChoiceType>(&field->ty.node) : nullptr;
+    if (!choice || choice->values.empty()) continue;
+    if (auto id = find_decl(field->name, DeclKind::Field)) table_.set_decl(*id, field_type(*field));
+  }
   for (const parser::TopLevelDecl& decl : resolved_.file.top_level.decls) {
     auto lower_fields = [&](const std::vector<parser::FieldDecl>& fields) {
       std::vector<StructField> out;

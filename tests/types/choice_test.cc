@@ -112,6 +112,8 @@ TEST(Choices, TheLiteralTakesTheChoiceType) {
 // takes the body's choice.
 TEST(Choices, DeclarationsThatTakeAFieldsChoice) {
   Checked checked = check_source(R"(module M {
+  struct Deal { phase: state, price: amount }
+  field first: state = "Created"
   field state: choice = ["Created", "Funded"]
   field next: state = "Funded"
   field log: [state]
@@ -132,6 +134,9 @@ TEST(Choices, DeclarationsThatTakeAFieldsChoice) {
   };
   const std::string state = R"(choice ["Created", "Funded"])";
   EXPECT_EQ(decl_type("next"), state);
+  EXPECT_EQ(decl_type("first"), state);
+  ASSERT_EQ(checked.types().structs.size(), 1u);
+  EXPECT_EQ(checked.types().structs[0].fields[0].ty.render(checked.types()), state);
   EXPECT_EQ(decl_type("log"), "[" + state + "]");
   EXPECT_EQ(decl_type("current"), "() -> " + state);
   EXPECT_EQ(decl_type("named"), "() -> " + state);
