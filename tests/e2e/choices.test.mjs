@@ -32,7 +32,7 @@ const ESCROW = {
   public bonus: amount
   -- Starts at a variant other than the first.
   public opening: state = "Funded"
-  field outcomes: map<address, state>
+  public outcomes: map<address, state>
   field history: [state]
   event Moved(reached: state)
 
@@ -156,6 +156,8 @@ describe('choices', () => {
     assert.deepEqual(fn('force').inputs.map((i) => i.type), ['uint8']);
     assert.deepEqual(fn('note').inputs.map((i) => i.type), ['address', 'uint8']);
     assert.deepEqual(fn('next').outputs.map((o) => o.type), ['uint8']);
+    assert.deepEqual(fn('opening').outputs.map((o) => o.type), ['uint8']);
+    assert.deepEqual(fn('outcomes').inputs.map((i) => i.type), ['address']);
     const moved = out.abi.find((e) => e.type === 'event' && e.name === 'Moved');
     assert.deepEqual(moved.inputs.map((i) => i.type), ['uint8']);
   });
@@ -164,6 +166,7 @@ describe('choices', () => {
     // A choice field starts at its first variant; an initialiser gives another.
     assert.equal(await state(s), CREATED);
     assert.equal(await answer(s, 'opening_state()', 'uint8'), FUNDED);
+    assert.equal(await answer(s, 'opening()', 'uint8'), FUNDED, 'the getter of a public choice field');
     assert.equal(await s.storage(slotOf(s.artifacts.layout, 'opening')), FUNDED);
     assert.equal(await answer(s, 'is_funded()', 'bool'), false);
 
@@ -211,6 +214,8 @@ describe('choices', () => {
     await acts(s, 'note(address,uint8)', [BOB, RELEASED]);
     assert.equal(await answer(s, 'outcome(address)', 'uint8', [BOB]), RELEASED);
     assert.equal(await answer(s, 'outcome(address)', 'uint8', [ALICE]), CREATED);
+    // The getter of a public map of choices answers the same.
+    assert.equal(await answer(s, 'outcomes(address)', 'uint8', [BOB]), RELEASED);
     await revertsEmpty(s, 'note(address,uint8)', [ALICE, 7n]);
   });
 
