@@ -238,8 +238,19 @@ void Codegen::emit_return_aggregate(Assembler& a, ir::Value value, const Ty& ty)
 // Decoding from the call data
 
 void Codegen::emit_calldata_word_check(Assembler& a, const Ty& ty) {
-  // [word] -> [word], reverting unless it is a value of its type.
-  if (ty.is<Ty::Address>() || ty.is<Ty::Choice>()) {
+  // [word] -> [word], reverting unless it is a value of its type: a choice at most its last
+  // variant's number (255 when it lists none).
+  std::size_t variants = 0;
+  for (const ir::IrChoice& choice : module_.choices) {
+    if (choice.ty == ty) variants = choice.variants.size();
+  }
+  if (ty.is<Ty::Choice>() && variants != 0) {
+    a.push_word(variants - 1);
+    a.op(DUP2);
+    a.op(GT);
+    a.push_label(revert_);
+    a.op(JUMPI);
+  } else if (ty.is<Ty::Address>() || ty.is<Ty::Choice>()) {
     a.op(DUP1);
     a.push_bytes({static_cast<std::uint8_t>(ty.is<Ty::Address>() ? 0xA0 : 0x08)});
     a.op(SHR);

@@ -696,13 +696,22 @@ void Codegen::emit_list_append(Assembler& a, const ir::Instr& instr) {
   if (!element_ty || !is_storage_ref(list)) return refuse_aggregate(a, instr, "an append to a list held in memory");
   if (contains_map(*element_ty, 0)) return refuse_aggregate(a, instr, "an append of a value holding a map");
   const std::uint64_t size = storage_slots(module_.structs, *element_ty);
-  auto element_slot = [&] {
-    // [] -> [Keccak-256(slot) + length·size]
-    load_operand(a, list);
-    emit_keccak_of_slot(a);
-    load_operand(a, list);
-    a.op(SLOAD);
-    emit_scaled_add(a, size);
+  // The length is read once; the new element's slot, Keccak-256(slot) + length·size, stays on
+  // the stack under each store.
+  load_operand(a, list);
+  a.op(SLOAD);                    // [n]
+  load_operand(a, list);
+  emit_keccak_of_slot(a);
+  a.op(DUP2);
+  emit_scaled_add(a, size);       // [element, n]
+  auto store_at = [&](ir::Value value, std::uint64_t offset, const Ty& ty) {
+    load_operand(a, value);
+    a.op(DUP2);
+    if (offset != 0) {
+      push_offset(a, offset);
+      a.op(ADD);
+    }
+    emit_sstore_value(a, ty, 1);  // [element, n]
   };
   const ir::Instr* built = definition(element);
   const ir::IrStruct* record = record_of(module_.structs, *element_ty);
@@ -711,27 +720,15 @@ void Codegen::emit_list_append(Assembler& a, const ir::Instr& instr) {
   if (built_here && record != nullptr && built->operands.size() == record->fields.size()) {
     // A struct built for the append goes to storage member by member, never through memory.
     for (std::size_t j = 0; j < record->fields.size(); ++j) {
-      load_operand(a, built->operands[j]);
-      element_slot();
-      const std::uint64_t offset = member_slot(module_.structs, *record, j);
-      if (offset != 0) {
-        push_offset(a, offset);
-        a.op(ADD);
-      }
-      emit_sstore_value(a, record->fields[j].ty, 1);
+      store_at(built->operands[j], member_slot(module_.structs, *record, j), record->fields[j].ty);
     }
   } else if (built_here && record == nullptr && built->operands.size() == 1) {
     // `append xs { value }` on a list of words or texts: the record is its one element.
-    load_operand(a, built->operands[0]);
-    element_slot();
-    emit_sstore_value(a, *element_ty, 0);
+    store_at(built->operands[0], 0, *element_ty);
   } else {
-    load_operand(a, element);
-    element_slot();
-    emit_sstore_value(a, *element_ty, 0);
+    store_at(element, 0, *element_ty);
   }
-  load_operand(a, list);
-  a.op(SLOAD);
+  a.op(POP);
   a.push_bytes({0x01});
   a.op(ADD);
   load_operand(a, list);

@@ -306,7 +306,7 @@ void Codegen::emit_prologue(Assembler& a, bool initializer, bool non_reentrant) 
       a.op(JUMPI);
     }
     // Call data is checked like a careful Solidity compiler does: an address with bits above
-    // bit 160, a bool above 1 or a choice above 255 is no value of its type.
+    // bit 160, a bool above 1 or a choice above its last variant is no value of its type.
     emit_calldata_word_check(a, param.ty);
     push_value_slot(a, param.value);
     a.op(MSTORE);

@@ -199,6 +199,19 @@ std::pair<IrModule, std::vector<Diagnostic>> Builder::run() && {
   std::uint32_t struct_count = 0;
   std::uint32_t credential_count = 0;
   FieldInitialiser initialiser(bindings(), types());
+  // The checker's types of an event's arguments or an error's fields, by the declaration's name.
+  const auto checked_list = [&](const auto& lists, const parser::Ident& name) -> const std::vector<Ty>* {
+    const resolver::DeclInfo* decl = bindings().decl_declared_at(name.span);
+    auto found = decl ? lists.find(decl->id) : lists.end();
+    return found == lists.end() ? nullptr : &found->second;
+  };
+  // A choice is a word the back end encodes (`uint8`): the checked type is kept where it
+  // differs from the one read from the syntax by its choices alone.
+  const auto with_choices = [](const std::vector<Ty>* checked, std::size_t i, Ty read) {
+    if (!checked || i >= checked->size()) return read;
+    const Ty& ty = (*checked)[i];
+    return types::erase_named(ty) == read && types::erase_records(ty) == ty ? ty : read;
+  };
   for (const parser::TopLevelDecl& decl : top.decls) {
     decl.visit(Overloaded{
         [&](const parser::MetadataDecl& d) {
@@ -213,13 +226,18 @@ std::pair<IrModule, std::vector<Diagnostic>> Builder::run() && {
         },
         [&](const parser::ErrorDecl& d) {
           IrError error{d.name.name, {}, d.span};
-          for (const parser::ErrorField& field : d.fields) error.fields.push_back(lower_ast_type_impl(field.ty));
+          const std::vector<Ty>* checked = checked_list(types().error_fields, d.name);
+          for (std::size_t i = 0; i < d.fields.size(); ++i) {
+            error.fields.push_back(with_choices(checked, i, lower_ast_type_impl(d.fields[i].ty)));
+          }
           module_.errors.push_back(std::move(error));
         },
         [&](const parser::EventDecl& d) {
           IrEvent event{d.name.name, {}, d.span};
-          for (const parser::EventArg& arg : d.args) {
-            event.args.push_back({arg.name.name, lower_ast_type_impl(arg.ty), arg.indexed});
+          const std::vector<Ty>* checked = checked_list(types().event_args, d.name);
+          for (std::size_t i = 0; i < d.args.size(); ++i) {
+            const parser::EventArg& arg = d.args[i];
+            event.args.push_back({arg.name.name, with_choices(checked, i, lower_ast_type_impl(arg.ty)), arg.indexed});
           }
           module_.events.push_back(std::move(event));
         },

@@ -131,6 +131,21 @@ class Builder {
   void join_locals(FunctionLowering& fb, BlockId join, const std::unordered_map<resolver::LocalId, Value>& before,
                    const std::vector<Arrival>& arrivals, zerlinth::diag::Span span);
   void lower_append(FunctionLowering& fb, const parser::AppendStmt& stmt);
+  // `match` on a choice (lower_match.cc): a statement joins the arms' locals as `if` does,
+  // an expression joins the arms' values at a block parameter. Refused with E440 unless the
+  // value is a choice and the arms name each of its variants once.
+  void lower_match(FunctionLowering& fb, const parser::MatchStmt& stmt);
+  Value lower_match_expr(FunctionLowering& fb, const parser::MatchExpr& match, const types::Ty& ty);
+  // The variant number each pattern names, in arm order; nothing (E440 reported at `at`) when
+  // the match cannot be compiled.
+  std::optional<std::vector<std::uint32_t>> match_variants(const types::Ty& scrutinee,
+                                                           const std::vector<const parser::Expr*>& patterns,
+                                                           zerlinth::diag::Span at);
+  // Compares `value` with each arm's variant in turn and calls `lower_arm(i)` in the block
+  // where arm i runs; the last arm runs without a comparison.
+  template <class Arm>
+  void lower_match_arms(FunctionLowering& fb, Value value, const std::vector<std::uint32_t>& numbers,
+                        const std::vector<const parser::Expr*>& patterns, zerlinth::diag::Span at, Arm&& lower_arm);
   void lower_try(FunctionLowering& fb, const parser::TryActionStmt& stmt);
   // The locals declared outside `block` that a statement inside it assigns, sorted.
   std::vector<resolver::LocalId> assigned_locals(const parser::Block& block) const;

@@ -165,23 +165,15 @@ Diagnostic unsupported_form(Span at, UnsupportedForm kind) {
   std::string_view what;
   std::string_view instead;
   switch (kind) {
-    case UnsupportedForm::Match:
-      what = "a `match` statement is not supported; it would compile to nothing, so no arm would ever run";
-      instead = "write the arms as an `if`/`else if`/`else` chain comparing the value (e.g. `if attested[caller] "
-                "{ revert_with AlreadyAttested() }`)";
-      break;
-    case UnsupportedForm::MatchExpression:
-      what = "a `match` expression is not supported; it would compile to the value 0 whatever the arms say";
-      instead = "write it as an `if`/`else if`/`else` expression (e.g. `if c == 1 { a } else { b }`)";
-      break;
     case UnsupportedForm::Delete:
       what = "a `delete` of a whole map is not supported; a map does not record its keys, so its entries would stay "
              "stored";
       instead = "delete its entries one by one (e.g. `delete balances[who]`)";
       break;
     case UnsupportedForm::Discard:
-      what = "a `discard` statement is not supported; it would compile to nothing, so the value would stay stored";
-      instead = "assign the zero value instead (e.g. `pending[who] = 0`)";
+      what = "`discard` has no meaning in this release: nothing says what it would do to the value, so it is not "
+             "compiled";
+      instead = "to clear the value, assign zero to it (e.g. `pending[who] = 0`); to keep it, remove the statement";
       break;
     case UnsupportedForm::TryAction:
       what = "`try_action` is not supported yet; compiled inline, a failing body would revert the whole action "
@@ -284,6 +276,57 @@ Diagnostic view_calls_too_large(Span at, std::string_view view) {
                                 {view}),
                            at)
       .with_help("keep intermediate results in `let` locals, or call fewer views inside one another");
+}
+
+namespace {
+
+// Variant names as written in a program: in double quotes, separated by commas.
+std::string quoted_list(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) {
+    if (!out.empty()) out += ", ";
+    out += "\"" + name + "\"";
+  }
+  return out;
+}
+
+}  // namespace
+
+Diagnostic match_not_on_choice(Span at, std::string_view ty) {
+  return Diagnostic::error(DiagCode{440}, fill("`match` on a value of type `{}` is not built in this release: only a "
+                                               "choice can be matched",
+                                               {ty}),
+                           at)
+      .with_help("compare the value in an `if`/`else if`/`else` chain instead (e.g. `if x == 1 { ... } else if x == 2 "
+                 "{ ... } else { ... }`)");
+}
+
+Diagnostic match_missing_variants(Span at, const std::vector<std::string>& missing) {
+  if (missing.empty()) {
+    return Diagnostic::error(DiagCode{440}, "this `match` has no arms, so it has no value", at)
+        .with_help("a `choice` parameter written without the field's name has no values to match: give it the type "
+                   "of the field that lists them (e.g. `s: state`)");
+  }
+  const std::string listed = quoted_list(missing);
+  const bool one = missing.size() == 1;
+  return Diagnostic::error(DiagCode{440},
+                           fill("this `match` has no arm for {} {}", {one ? "the value" : "the values", listed}), at)
+      .with_help(fill("a `match` names every value of the choice once: add {} (e.g. `\"{}\" => {}`); an arm of a "
+                      "statement may do nothing (`=> {}`)",
+                      {one ? "its arm" : "an arm for each", missing.front(), "...", "{}"}));
+}
+
+Diagnostic match_arm_not_variant(Span at) {
+  return Diagnostic::error(DiagCode{440}, "an arm of a `match` on a choice names one of its values as text", at)
+      .with_help("write the value's text, such as `\"Funded\" =>`; to compare with a value computed while the program "
+                 "runs, use `if`/`else if`");
+}
+
+Diagnostic match_variant_repeated(Span at, std::string_view variant) {
+  return Diagnostic::error(DiagCode{440},
+                           fill("`\"{}\"` already has an arm in this `match`, so this one would never run", {variant}),
+                           at)
+      .with_help("keep one arm for each value: merge the two arms' bodies, or remove one");
 }
 
 }  // namespace zerlinth::lower::diag

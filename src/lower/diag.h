@@ -61,8 +61,6 @@ enum class UnsupportedTarget : std::uint8_t {
 Diagnostic unsupported_assign_target(Span at, UnsupportedTarget kind, std::string_view root);
 // The statements and expressions the lowering has no instructions for.
 enum class UnsupportedForm : std::uint8_t {
-  Match,            // a `match` statement
-  MatchExpression,  // a `match` expression
   Delete,           // `delete target` of a whole map
   Discard,          // `discard target`
   TryAction,        // `try_action { ... } catch e { ... }`
@@ -98,5 +96,15 @@ Diagnostic view_calls_itself(Span at, std::string_view view, const std::vector<s
 // E441: a call of `view` whose views, compiled into the caller, nest deeper or grow larger
 // than one function can hold.
 Diagnostic view_calls_too_large(Span at, std::string_view view);
+
+// E440: `match` on a value that is not a choice (`ty` is its rendered type).
+Diagnostic match_not_on_choice(Span at, std::string_view ty);
+// E440: a `match` on a choice whose arms do not name the `missing` variants; with none
+// missing, a `match` expression without arms over a choice without values.
+Diagnostic match_missing_variants(Span at, const std::vector<std::string>& missing);
+// E440: an arm pattern of a `match` on a choice that is no variant written as text.
+Diagnostic match_arm_not_variant(Span at);
+// E440: a second arm for the same variant, which could never run.
+Diagnostic match_variant_repeated(Span at, std::string_view variant);
 
 }  // namespace zerlinth::lower::diag

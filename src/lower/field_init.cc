@@ -93,7 +93,11 @@ FieldInitialiser::Word FieldInitialiser::eval(const parser::Expr& expr, std::uin
                       if (ty.is<Ty::Bytes>() || v.value.size() > 32) return constant(IrConstant::Hex{v.value});
                       return constant(word_of_bytes(v.value));
                     },
-                    [&](const parser::TextLiteral& v) { return constant(IrConstant::Text{v.value}); },
+                    [&](const parser::TextLiteral& v) {
+                      const Ty ty = types_.get_expr(at).value_or(Ty::unknown());
+                      if (auto number = types_.variant_index(ty, v.value)) return constant(IrConstant::integer(*number));
+                      return constant(IrConstant::Text{v.value});
+                    },
                 },
                 e.value);
           },

@@ -242,7 +242,11 @@ Value Builder::lower_expr_inner(FunctionLowering& fb, const parser::Expr& expr, 
                       }
                       return IrConstant::Hex{v.value};
                     },
-                    [](const parser::TextLiteral& v) -> IrConstant { return IrConstant::Text{v.value}; },
+                    [&](const parser::TextLiteral& v) -> IrConstant {
+                      // A value of a choice is written as its variant's text; it is the variant's number.
+                      if (auto number = types().variant_index(ty, v.value)) return IrConstant::integer(*number);
+                      return IrConstant::Text{v.value};
+                    },
                     [](const parser::BoolLiteral& v) -> IrConstant { return IrConstant::boolean(v.value); },
                     [](const parser::DurationLiteral& v) -> IrConstant {
                       return IrConstant::Duration{v.amount, v.unit};
@@ -299,10 +303,7 @@ Value Builder::lower_expr_inner(FunctionLowering& fb, const parser::Expr& expr, 
           },
           [&](const parser::ParenExpr& e) { return lower_expr(fb, *e.inner); },
           [&](const parser::IfExpr& e) { return lower_conditional(fb, e, ty); },
-          [&](const parser::MatchExpr& e) {
-            report(diag::unsupported_form(e.span, diag::UnsupportedForm::MatchExpression));
-            return zero(fb, ty, span);
-          },
+          [&](const parser::MatchExpr& e) { return lower_match_expr(fb, e, ty); },
           [&](const parser::EncryptedExpr& e) {
             Value inner = lower_expr(fb, *e.inner);
             return fb.emit_value(Opcode::FheEncryptTrivial, {inner}, ty, PrivacyDomain::Encrypted, span);

@@ -119,8 +119,8 @@ void Builder::lower_stmt(FunctionLowering& fb, const parser::Stmt& stmt) {
         fb.set_terminator(Terminator::RevertWith{s.error.name, std::move(args)});
         fb.reachable = false;
       },
+      [&](const parser::MatchStmt& s) { lower_match(fb, s); },
       // These have no lowering; emitting nothing would compile a contract that skips them.
-      [&](const parser::MatchStmt& s) { report(diag::unsupported_form(s.span, diag::UnsupportedForm::Match)); },
       [&](const parser::DiscardStmt& s) {
         report(diag::unsupported_form(s.span, diag::UnsupportedForm::Discard));
       },
@@ -288,11 +288,19 @@ std::vector<resolver::LocalId> Builder::assigned_locals(const parser::Block& blo
   std::vector<resolver::LocalId> ids;
   // Blocks nest as deep as statements do: walk them with a list, not the call stack.
   std::vector<const parser::Block*> pending{&block};
-  while (!pending.empty()) {
-    const parser::Block* current = pending.back();
-    pending.pop_back();
-    for (const parser::Stmt& stmt : *current) {
-      stmt.visit(Overloaded{
+  // A match arm written as one statement is no block: such statements wait here.
+  std::vector<const parser::Stmt*> single;
+  while (!pending.empty() || !single.empty()) {
+    std::vector<const parser::Stmt*> statements;
+    if (!single.empty()) {
+      statements.push_back(single.back());
+      single.pop_back();
+    } else {
+      for (const parser::Stmt& stmt : *pending.back()) statements.push_back(&stmt);
+      pending.pop_back();
+    }
+    for (const parser::Stmt* stmt : statements) {
+      stmt->visit(Overloaded{
           [&](const parser::AssignStmt& s) {
             const auto* name = std::get_if<parser::Ident>(&s.target.node);
             auto binding = name ? bindings().get(name->span) : std::nullopt;
@@ -310,6 +318,15 @@ std::vector<resolver::LocalId> Builder::assigned_locals(const parser::Block& blo
             if (s.otherwise) pending.push_back(&*s.otherwise);
           },
           [&](const parser::ForStmt& s) { pending.push_back(&s.body); },
+          [&](const parser::MatchStmt& s) {
+            for (const parser::MatchArm& arm : s.arms) {
+              std::visit(Overloaded{
+                             [&](const parser::Block& body) { pending.push_back(&body); },
+                             [&](const Box<parser::Stmt>& body) { single.push_back(&*body); },
+                         },
+                         arm.body);
+            }
+          },
           [&](const parser::TryActionStmt& s) {
             pending.push_back(&s.body);
             pending.push_back(&s.handler);

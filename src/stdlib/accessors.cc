@@ -11,10 +11,11 @@ namespace {
 
 using types::Ty;
 
-// Types a getter returns as one ABI word: encrypted values have no plaintext to give.
+// Types a getter returns as one ABI word: encrypted values have no plaintext to give. A
+// choice is its variant's number, a `uint8`.
 bool plain_word(const Ty& ty) {
   return ty.is<Ty::Amount>() || ty.is<Ty::Time>() || ty.is<Ty::Duration>() || ty.is<Ty::Hash>() ||
-         ty.is<Ty::Address>() || ty.is<Ty::Bool>();
+         ty.is<Ty::Address>() || ty.is<Ty::Bool>() || ty.is<Ty::Choice>();
 }
 
 // Types a getter returns or takes as a key: the words, texts and byte strings (ABI `string`

@@ -61,6 +61,14 @@ std::optional<resolver::DeclId> Checker::find_decl(const parser::Ident& name, De
 }
 
 void Checker::register_records() {
+  // Fields that list a choice's values first: any declaration may name their choice
+  // (`phase: state`), a struct member or an earlier field included.
+  for (const parser::TopLevelDecl& decl : resolved_.file.top_level.decls) {
+    const auto* field = decl.as<parser::FieldDecl>();
+    const auto* choice = field ? std::get_if<parser::ChoiceType>(&field->ty.node) : nullptr;
+    if (!choice || choice->values.empty()) continue;
+    if (auto id = find_decl(field->name, DeclKind::Field)) table_.set_decl(*id, field_type(*field));
+  }
   for (const parser::TopLevelDecl& decl : resolved_.file.top_level.decls) {
     auto lower_fields = [&](const std::vector<parser::FieldDecl>& fields) {
       std::vector<StructField> out;
@@ -88,12 +96,16 @@ void Checker::register_signatures() {
   auto result_type = [&](const std::optional<parser::Type>& returns) {
     return returns ? declared_type(*returns) : Ty::unit();
   };
+  // Fields first: a parameter or result may name a field's choice (`s: state`).
+  for (const parser::TopLevelDecl& decl : resolved_.file.top_level.decls) {
+    if (const auto* field = decl.as<parser::FieldDecl>()) {
+      Ty ty = field_type(*field);
+      if (auto id = find_decl(field->name, DeclKind::Field)) table_.set_decl(*id, std::move(ty));
+    }
+  }
   for (const parser::TopLevelDecl& decl : resolved_.file.top_level.decls) {
     decl.visit(Overloaded{
-        [&](const parser::FieldDecl& field) {
-          Ty ty = field_type(field);
-          if (auto id = find_decl(field.name, DeclKind::Field)) table_.set_decl(*id, std::move(ty));
-        },
+        [](const parser::FieldDecl&) {},
         [&](const parser::ErrorDecl& error) {
           std::vector<Ty> fields;
           for (const parser::ErrorField& field : error.fields) fields.push_back(declared_type(field.ty));
@@ -195,10 +207,35 @@ void Checker::check_reveal(const parser::RevealDecl& reveal) {
     if (!revealed.is_ciphertext() && !revealed.is_unknown()) report(diag::reveal_of_plaintext(reveal.span));
   } else {
     return_ty_ = reveal.returns ? declared_type(*reveal.returns) : Ty::unit();
-    check_expr(*reveal.body, *return_ty_);
+    check_result(*reveal.body, reveal.returns, reveal.name, DeclKind::Reveal);
   }
   if (reveal.target) {
     if (const auto* target = std::get_if<parser::Expr>(&*reveal.target)) check_expr(*target, Ty::address());
+  }
+}
+
+void Checker::check_result(const parser::Expr& body, const std::optional<parser::Type>& returns,
+                           const parser::Ident& name, DeclKind kind) {
+  const auto* bare = returns ? std::get_if<parser::ChoiceType>(&returns->node) : nullptr;
+  if (!bare || !bare->values.empty()) {
+    check_expr(body, *return_ty_);
+    return;
+  }
+  // `returns choice`: the grammar cannot list values there, so the result is the choice of
+  // whatever the body gives (a choice field, a match over one).
+  Ty found = synth_expr(body);
+  if (!found.is<Ty::Choice>()) {
+    if (is_text_literal(body)) {
+      report(diag::not_a_variant(body.span(), render(*return_ty_), "", {}));
+    } else if (!found.is_unknown()) {
+      report(diag::type_mismatch(body.span(), render(*return_ty_), render(found)));
+    }
+    return;
+  }
+  return_ty_ = found;
+  if (auto id = find_decl(name, kind)) {
+    const Ty declared = table_.decl_ty(*id);
+    if (const auto* fn = declared.get_if<Ty::Fn>()) table_.set_decl(*id, Ty::fn(fn->params, found));
   }
 }
 
@@ -235,7 +272,7 @@ void Checker::check_decl(const parser::TopLevelDecl& decl) {
             give_params_types(view.args);
             return_ty_ = view.returns ? declared_type(*view.returns) : Ty::unit();
             for (const parser::Guard& guard : view.guards) check_guard(guard);
-            check_expr(view.body, *return_ty_);
+            check_result(view.body, view.returns, view.name, DeclKind::View);
           },
           [&](const parser::RevealDecl& reveal) { check_reveal(reveal); },
           [&](const parser::VersionDecl& version) {

@@ -32,6 +32,9 @@ TypedFile typecheck(resolver::ResolvedFile resolved);
 // the span of its root name, of its last `.field` name or of its last index expression.
 zerlinth::diag::Span target_key(const parser::LValue& target);
 
+// A text literal, also in parentheses: the way a value of a choice is written.
+bool is_text_literal(const parser::Expr& expr);
+
 // The state of one checking run. `typecheck` is the way in; the steps are public so that
 // they can be exercised one by one.
 class Checker {
@@ -69,7 +72,16 @@ class Checker {
   Ty synth_node(const parser::Expr& expr);
   Ty synth_binary(const parser::BinaryExpr& binary);
   Ty synth_list(const parser::ListExpr& list);
-  Ty synth_match(const parser::MatchExpr& match);
+  // The arms' results are checked against `expected` when there is one, else against the
+  // first arm's type.
+  Ty synth_match(const parser::MatchExpr& match, const std::optional<Ty>& expected);
+  // A match arm's pattern against the scrutinee's type: a text literal names a variant of a
+  // choice scrutinee; any other pattern has the scrutinee's type (E215).
+  void check_pattern(const Ty& scrutinee, const parser::Expr& pattern);
+  // The body of a view or reveal against its declared result; a `choice` written without
+  // values takes the choice the body has, and the declaration's type says so.
+  void check_result(const parser::Expr& body, const std::optional<parser::Type>& returns,
+                    const parser::Ident& name, resolver::DeclKind kind);
   std::optional<Ty> try_external_call(const parser::CallExpr& call);
   std::optional<Ty> try_method_call(const parser::CallExpr& call);
   Ty check_lambda(const parser::LambdaExpr& lambda, const Ty& expected);

@@ -71,6 +71,12 @@ const parser::TextLiteral* as_text_literal(const parser::Expr& expr) {
 
 }  // namespace
 
+bool is_text_literal(const parser::Expr& expr) {
+  const parser::Expr* inner = &expr;
+  while (const auto* paren = std::get_if<parser::ParenExpr>(&inner->node)) inner = &*paren->inner;
+  return as_text_literal(*inner) != nullptr;
+}
+
 // ---------------------------------------------------------------------------------------
 // Type expressions
 
@@ -110,6 +116,12 @@ Ty Checker::lower_type(const parser::Type& type) {
             if (!binding || binding->is<Binding::Unresolved>()) return Ty::unknown();
             if (const auto* s = binding->get_if<Binding::Struct>()) return table_.decl_ty(s->id);
             if (const auto* c = binding->get_if<Binding::Credential>()) return table_.decl_ty(c->id);
+            // A field that lists a choice's values names that choice: `s: state` takes the
+            // values of the field `state`.
+            if (const auto* f = binding->get_if<Binding::Field>()) {
+              Ty field = table_.decl_ty(f->id);
+              if (field.is<Ty::Choice>()) return field;
+            }
             report(diag::not_a_type(named.name.span, named.name.name, binding_description(*binding)));
             return Ty::unknown();
           },
@@ -343,11 +355,17 @@ Ty Checker::synth_node(const parser::Expr& expr) {
           [&](const parser::ParenExpr& paren) { return synth_expr(*paren.inner); },
           [&](const parser::IfExpr& if_expr) {
             check_expr(*if_expr.cond, Ty::boolean());
+            if (is_text_literal(*if_expr.then_branch) && !is_text_literal(*if_expr.else_branch)) {
+              // `if c { "Funded" } else { state }`: the text names a value of the other arm's choice.
+              Ty else_ty = synth_expr(*if_expr.else_branch);
+              check_expr(*if_expr.then_branch, else_ty);
+              return else_ty;
+            }
             Ty then_ty = synth_expr(*if_expr.then_branch);
             check_expr(*if_expr.else_branch, then_ty);
             return then_ty;
           },
-          [&](const parser::MatchExpr& match) { return synth_match(match); },
+          [&](const parser::MatchExpr& match) { return synth_match(match, std::nullopt); },
           [&](const parser::EncryptedExpr& encrypted) {
             Ty inner = synth_expr(*encrypted.inner);
             if (inner.is_ciphertext()) {
@@ -365,8 +383,23 @@ Ty Checker::synth_node(const parser::Expr& expr) {
 }
 
 Ty Checker::synth_binary(const parser::BinaryExpr& binary) {
-  Ty lhs = synth_expr(*binary.lhs);
-  Ty rhs = synth_expr(*binary.rhs);
+  Ty lhs;
+  Ty rhs;
+  const bool equality = binary.op == parser::BinaryOp::Eq || binary.op == parser::BinaryOp::Ne;
+  const bool lhs_text = is_text_literal(*binary.lhs);
+  const bool rhs_text = is_text_literal(*binary.rhs);
+  if (equality && lhs_text != rhs_text) {
+    // `state == "Funded"`, either way round: the literal names a value of the other side's
+    // choice when that side is one.
+    const parser::Expr& literal = lhs_text ? *binary.lhs : *binary.rhs;
+    Ty other = synth_expr(lhs_text ? *binary.rhs : *binary.lhs);
+    Ty text = other.is<Ty::Choice>() ? check_expr(literal, other) : synth_expr(literal);
+    lhs = lhs_text ? std::move(text) : std::move(other);
+    rhs = lhs_text ? std::move(other) : std::move(text);
+  } else {
+    lhs = synth_expr(*binary.lhs);
+    rhs = synth_expr(*binary.rhs);
+  }
   std::optional<BinaryDispatch> dispatch = dispatch_binary(binary.op, lhs, rhs);
   if (!dispatch) {
     report(diag::binary_not_applicable(binary.span, binop_name(binary.op), render(lhs), render(rhs)));
@@ -389,17 +422,31 @@ Ty Checker::synth_list(const parser::ListExpr& list) {
   return Ty::list(std::move(element));
 }
 
-Ty Checker::synth_match(const parser::MatchExpr& match) {
-  Ty scrutinee = synth_expr(*match.scrutinee);
-  for (const parser::MatchExprArm& arm : match.arms) {
-    Ty pattern = synth_expr(arm.pattern);
-    if (both_known_and_differ(scrutinee, pattern)) {
-      report(diag::pattern_mismatch(arm.pattern.span(), render(scrutinee), render(pattern)));
-    }
+void Checker::check_pattern(const Ty& scrutinee, const parser::Expr& pattern) {
+  if (scrutinee.is<Ty::Choice>() && is_text_literal(pattern)) {
+    check_expr(pattern, scrutinee);
+    return;
   }
-  if (match.arms.empty()) return Ty::unknown();
-  Ty result = synth_expr(match.arms.front().result);
-  for (std::size_t i = 1; i < match.arms.size(); ++i) check_expr(match.arms[i].result, result);
+  Ty ty = synth_expr(pattern);
+  if (both_known_and_differ(scrutinee, ty)) {
+    report(diag::pattern_mismatch(pattern.span(), render(scrutinee), render(ty)));
+  }
+}
+
+Ty Checker::synth_match(const parser::MatchExpr& match, const std::optional<Ty>& expected) {
+  Ty scrutinee = synth_expr(*match.scrutinee);
+  for (const parser::MatchExprArm& arm : match.arms) check_pattern(scrutinee, arm.pattern);
+  if (match.arms.empty()) return expected.value_or(Ty::unknown());
+  // Without an expected type, the first arm whose result is not a text literal gives the
+  // type, so that the texts of the other arms can name values of its choice.
+  std::size_t first = 0;
+  if (!expected) {
+    while (first + 1 < match.arms.size() && is_text_literal(match.arms[first].result)) ++first;
+  }
+  Ty result = expected ? *expected : synth_expr(match.arms[first].result);
+  for (std::size_t i = 0; i < match.arms.size(); ++i) {
+    if (expected || i != first) check_expr(match.arms[i].result, result);
+  }
   return result;
 }
 
@@ -419,13 +466,50 @@ Ty Checker::check_expr(const parser::Expr& expr, const Ty& expected) {
       const auto* choice = expected_list->element.get_if<Ty::Choice>();
       const bool all_text = std::all_of(list->elements.begin(), list->elements.end(),
                                         [](const parser::Expr& e) { return as_text_literal(e) != nullptr; });
-      if (choice && all_text && choice->id.index < table_.choices.size()) {
+      if (choice && choice->id.index < table_.choices.size()) {
         std::vector<std::string>& variants = table_.choices[choice->id.index].variants;
-        variants.clear();
-        for (const parser::Expr& element : list->elements) variants.push_back(as_text_literal(element)->value);
+        if (variants.empty() && all_text) {
+          // A list of texts where a list of a choice without values is expected lists them.
+          for (const parser::Expr& element : list->elements) variants.push_back(as_text_literal(element)->value);
+        } else {
+          // Otherwise every element is a value of the choice.
+          for (const parser::Expr& element : list->elements) check_expr(element, expected_list->element);
+        }
         table_.set_expr(span, expected);
         return expected;
       }
+    }
+  }
+  if (expected.is<Ty::Choice>()) {
+    // A value of a choice is written as the text of one of its variants; the arms of a
+    // conditional or a match, and parentheses, pass the expected choice on.
+    if (const parser::TextLiteral* text = as_text_literal(expr)) {
+      Ty result = expected;
+      if (!table_.variant_index(expected, text->value)) {
+        const ChoiceTypeInfo* info = table_.choice_of(expected);
+        report(diag::not_a_variant(span, render(expected), text->value,
+                                   info ? info->variants : std::vector<std::string>{}));
+        result = Ty::unknown();
+      }
+      table_.set_expr(span, result);
+      return result;
+    }
+    if (const auto* paren = std::get_if<parser::ParenExpr>(&expr.node)) {
+      Ty result = check_expr(*paren->inner, expected);
+      table_.set_expr(span, result);
+      return result;
+    }
+    if (const auto* conditional = std::get_if<parser::IfExpr>(&expr.node)) {
+      check_expr(*conditional->cond, Ty::boolean());
+      check_expr(*conditional->then_branch, expected);
+      check_expr(*conditional->else_branch, expected);
+      table_.set_expr(span, expected);
+      return expected;
+    }
+    if (const auto* match = std::get_if<parser::MatchExpr>(&expr.node)) {
+      Ty result = synth_match(*match, expected);
+      table_.set_expr(span, result);
+      return result;
     }
   }
   Ty found = synth_expr(expr);
@@ -435,6 +519,8 @@ Ty Checker::check_expr(const parser::Expr& expr, const Ty& expected) {
   } else if (const auto* cipher = expected.get_if<Ty::Ciphertext>(); cipher && cipher->inner == found) {
     table_.record_lift({span, std::move(found), expected});
     result = expected;
+  } else if (expected.is<Ty::Choice>() && found.is<Ty::Choice>()) {
+    report(diag::other_choice(span, render(expected), render(found)));
   } else {
     report(diag::type_mismatch(span, render(expected), render(found)));
   }

@@ -160,10 +160,7 @@ void Checker::check_stmt(const parser::Stmt& stmt) {
 void Checker::check_match(const parser::MatchStmt& match) {
   Ty scrutinee = synth_expr(match.scrutinee);
   for (const parser::MatchArm& arm : match.arms) {
-    Ty pattern = synth_expr(arm.pattern);
-    if (both_known_and_differ(scrutinee, pattern)) {
-      report(diag::pattern_mismatch(arm.pattern.span(), render(scrutinee), render(pattern)));
-    }
+    check_pattern(scrutinee, arm.pattern);
     std::visit(Overloaded{
                    [&](const parser::Block& block) { check_block(block); },
                    [&](const Box<parser::Stmt>& single) { check_stmt(*single); },

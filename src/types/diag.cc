@@ -41,6 +41,36 @@ Diagnostic type_mismatch(Span at, std::string_view expected, std::string_view fo
                         time_help(expected, found));
 }
 
+namespace {
+
+// How a parameter or result takes a field's choice, for the helps below.
+constexpr std::string_view kNameTheField =
+    "write the name of the field that lists the values as the type (e.g. `action set(s: state)` or "
+    "`view current returns state`), or write `returns choice` for a view that returns a field's value";
+
+}  // namespace
+
+Diagnostic not_a_variant(Span at, std::string_view expected, std::string_view literal,
+                         const std::vector<std::string>& variants) {
+  Diagnostic d = error(201, fill("type mismatch: expected `{}`, found `{}`", {expected, "text"}), at);
+  if (variants.empty()) {
+    return std::move(d).with_help(
+        "this `choice` was written without its values, so no text names one of them: " + std::string(kNameTheField));
+  }
+  std::string listed;
+  for (const std::string& variant : variants) {
+    if (!listed.empty()) listed += ", ";
+    listed += "\"" + variant + "\"";
+  }
+  return std::move(d).with_help(fill("\"{}\" is not a value of this choice; write one of {}", {literal, listed}));
+}
+
+Diagnostic other_choice(Span at, std::string_view expected, std::string_view found) {
+  return error(201, fill("type mismatch: expected `{}`, found `{}`", {expected, found}), at)
+      .with_help("each `choice` written in the program is a type of its own; to share a field's values, " +
+                 std::string(kNameTheField));
+}
+
 Diagnostic binary_not_applicable(Span at, std::string_view op, std::string_view lhs, std::string_view rhs) {
   Diagnostic d = error(202, fill("operator `{}` is not applicable to `{}` and `{}`", {op, lhs, rhs}), at);
   // `now + 30`: a plain number beside a time or a duration is missing its unit.

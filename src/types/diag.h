@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "diag/diagnostic.h"
 
@@ -15,6 +17,13 @@ using zerlinth::diag::Span;
 // E201: a value whose type is not the one its place expects; where a time or a duration is
 // expected, the help says how one is written.
 Diagnostic type_mismatch(Span at, std::string_view expected, std::string_view found);
+// E201: a text literal where a choice is expected that names none of its `variants`; the
+// help lists them (or, for a choice written without values, says how to name one that has).
+Diagnostic not_a_variant(Span at, std::string_view expected, std::string_view literal,
+                         const std::vector<std::string>& variants);
+// E201: a value of one choice where another is expected (each `choice` written in the source
+// is a type of its own); the help says how to share the field's choice.
+Diagnostic other_choice(Span at, std::string_view expected, std::string_view found);
 // E202: a binary operator (or a call of a non-function, with "call") over operands it does not
 // take; `+` or `-` of a number and a time or duration gets help on writing a duration.
 Diagnostic binary_not_applicable(Span at, std::string_view op, std::string_view lhs, std::string_view rhs);

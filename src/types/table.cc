@@ -36,6 +36,20 @@ void TypeTable::set_target(diag::Span key, Ty ty) { targets.insert_or_assign(key
 
 void TypeTable::record_lift(LiftMarker marker) { lifts.push_back(std::move(marker)); }
 
+const ChoiceTypeInfo* TypeTable::choice_of(const Ty& ty) const {
+  const auto* choice = ty.get_if<Ty::Choice>();
+  return choice && choice->id.index < choices.size() ? &choices[choice->id.index] : nullptr;
+}
+
+std::optional<std::uint32_t> TypeTable::variant_index(const Ty& ty, std::string_view variant) const {
+  const ChoiceTypeInfo* info = choice_of(ty);
+  if (!info) return std::nullopt;
+  for (std::size_t i = 0; i < info->variants.size(); ++i) {
+    if (info->variants[i] == variant) return static_cast<std::uint32_t>(i);
+  }
+  return std::nullopt;
+}
+
 void TypeTable::shrink_to_fit() {
   locals.shrink_to_fit();
   decls.shrink_to_fit();

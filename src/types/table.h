@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -82,6 +84,11 @@ struct TypeTable {
   // Records (or replaces) the type of the assignment target keyed at `key`.
   void set_target(diag::Span key, Ty ty);
   void record_lift(LiftMarker marker);
+  // The record of `ty` when it is a choice this table knows; null for any other type.
+  const ChoiceTypeInfo* choice_of(const Ty& ty) const;
+  // The number of `variant` among the variants of the choice `ty` (declaration order, from 0):
+  // the word that stands for it. Nothing when `ty` is no known choice or has no such variant.
+  std::optional<std::uint32_t> variant_index(const Ty& ty, std::string_view variant) const;
   // Gives back the room the tables grew beyond their entries; for a complete table.
   void shrink_to_fit();
 };

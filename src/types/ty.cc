@@ -119,21 +119,31 @@ Ty Ty::wrap_ciphertext(Ty ty) {
   return ciphertext(std::move(ty));
 }
 
-Ty erase_named(const Ty& ty) {
+namespace {
+
+Ty erase(const Ty& ty, bool keep_choices) {
   // Types nest only as deep as the parser allows, so plain recursion is bounded.
   return std::visit(Overloaded{
-                        [](const Ty::Choice&) { return Ty::unknown(); },
+                        [&](const Ty::Choice&) { return keep_choices ? ty : Ty::unknown(); },
                         [](const Ty::Struct&) { return Ty::unknown(); },
                         [](const Ty::Credential&) { return Ty::unknown(); },
                         [](const Ty::PriorityQueue&) { return Ty::unknown(); },
                         [](const Ty::Shares&) { return Ty::unknown(); },
-                        [](const Ty::Ciphertext& c) { return Ty::ciphertext(erase_named(c.inner)); },
-                        [](const Ty::List& l) { return Ty::list(erase_named(l.element)); },
-                        [](const Ty::Map& m) { return Ty::map(erase_named(m.key), erase_named(m.value)); },
+                        [&](const Ty::Ciphertext& c) { return Ty::ciphertext(erase(c.inner, keep_choices)); },
+                        [&](const Ty::List& l) { return Ty::list(erase(l.element, keep_choices)); },
+                        [&](const Ty::Map& m) {
+                          return Ty::map(erase(m.key, keep_choices), erase(m.value, keep_choices));
+                        },
                         [&](const auto&) { return ty; },
                     },
                     ty.node());
 }
+
+}  // namespace
+
+Ty erase_named(const Ty& ty) { return erase(ty, false); }
+
+Ty erase_records(const Ty& ty) { return erase(ty, true); }
 
 std::ostream& operator<<(std::ostream& out, const Ty& ty) { return out << ty.render(TypeTable{}); }
 

@@ -333,6 +333,8 @@ inline Ty Ty::fn(std::vector<Ty> params, Ty ret) { return Fn{std::move(params), 
 // lists, maps and ciphertexts, replaced by `Unknown`: the shape a declared type has when only
 // its syntax is read, without the declarations its names stand for.
 Ty erase_named(const Ty& ty);
+// `erase_named`, except that a choice stays: it is one word wherever it goes.
+Ty erase_records(const Ty& ty);
 
 // Renders with an empty table (ids show as "struct#0"); used by test output.
 std::ostream& operator<<(std::ostream& out, const Ty& ty);

@@ -187,8 +187,9 @@ describe('control flow', () => {
     }
   });
 
-  // They have no instructions: compiled to nothing, `choose` would leave `last` unchanged.
-  test('`match` and `discard` are refused with E432 and nothing is written', () => {
+  // `match` on anything but a choice and `discard` have no instructions: compiled to nothing,
+  // `choose` would leave `last` unchanged.
+  test('`match` on a bool or an amount and `discard` are refused and nothing is written', () => {
     const source = `module Choice {
   public last: amount = 0
   public seen: map<address, bool>
@@ -205,8 +206,9 @@ describe('control flow', () => {
     for (const { flags } of BUILDS) {
       const out = build({ source }, flags);
       assert.equal(out.status, 1);
-      assert.deepEqual(errorCodes(out.stdout), ['E432', 'E432', 'E432']);
-      assert.match(out.stdout, /a `match` statement is not supported/);
+      assert.deepEqual(errorCodes(out.stdout), ['E440', 'E440', 'E432']);
+      assert.match(out.stdout, /`match` on a value of type `bool` is not built in this release/);
+      assert.match(out.stdout, /`discard` has no meaning in this release/);
       assert.deepEqual(out.files, []);
     }
   });

@@ -473,3 +473,71 @@ describe('a DAO ballot', () => {
     assert.deepEqual(await ok(s, 'proposals(uint256)', ['uint256'], [1n], [PROPOSAL]), [['second', '', 0n, 1n, T + 50n, false]]);
   });
 });
+
+// ---------------------------------------------------------------------------------------------
+// Lists as values: the ends, the best and worst, slices, concatenation and the statistics of
+// the standard library, over a list in storage and over a list parameter.
+
+const SCORES = {
+  source: `
+module Scores {
+  scores: [amount]
+
+  action add(v: amount) { append scores { value: v } }
+
+  view first() returns amount { scores.first }
+  view last() returns amount { scores.last }
+  view best() returns amount { scores.argmax }
+  view worst() returns amount { scores.argmin }
+  view total() returns amount { Math.sum(scores) }
+  view mean() returns amount { Math.avg(scores) }
+  view middle() returns amount { Math.median(scores) }
+  view window(a: amount, b: amount) returns [amount] { scores[a..b] }
+  view joined(xs: [amount]) returns [amount] { scores ++ xs }
+  view median_of(xs: [amount]) returns amount { Math.median(xs) }
+  view sum_of(xs: [amount]) returns amount { Math.sum(xs) }
+}
+`,
+};
+
+// The lower median, by sorting a copy here.
+function lowerMedian(values) {
+  const sorted = [...values].sort((x, y) => (x < y ? -1 : x > y ? 1 : 0));
+  return sorted[Math.floor((sorted.length - 1) / 2)];
+}
+
+describe('lists as values', () => {
+  executionTest('ends, best and worst, slices, ++, sum, average and median', SCORES, async (s) => {
+    for (const [signature, what] of [['first()', 'first'], ['last()', 'last'], ['best()', 'argmax'], ['worst()', 'argmin'], ['mean()', 'avg'], ['middle()', 'median']]) {
+      await reverts(s, signature, [], [], `${what} of an empty list`);
+    }
+    assert.deepEqual(await ok(s, 'total()', [], [], ['uint256']), [0n], 'the sum of nothing');
+    const values = [40n, 10n, 70n, 10n, 70n, 30n];
+    for (const v of values) await ok(s, 'add(uint256)', ['uint256'], [v]);
+    const table = [
+      ['first()', 40n],
+      ['last()', 30n],
+      ['best()', 2n], // the first of the two greatest
+      ['worst()', 1n],
+      ['total()', 230n],
+      ['mean()', 230n / 6n],
+      ['middle()', lowerMedian(values)],
+    ];
+    for (const [signature, expected] of table) {
+      assert.deepEqual(await ok(s, signature, [], [], ['uint256']), [expected], signature);
+    }
+    assert.deepEqual(await ok(s, 'window(uint256,uint256)', ['uint256', 'uint256'], [1n, 4n], ['uint256[]']), [[10n, 70n, 10n]]);
+    assert.deepEqual(await ok(s, 'window(uint256,uint256)', ['uint256', 'uint256'], [6n, 6n], ['uint256[]']), [[]]);
+    await reverts(s, 'window(uint256,uint256)', ['uint256', 'uint256'], [4n, 3n], 'a slice ending before it starts');
+    await reverts(s, 'window(uint256,uint256)', ['uint256', 'uint256'], [0n, 7n], 'a slice past the end');
+    assert.deepEqual(await ok(s, 'joined(uint256[])', ['uint256[]'], [[1n, 2n]], ['uint256[]']), [[...values, 1n, 2n]]);
+
+    const MAX = (1n << 256n) - 1n;
+    for (const xs of [[5n], [3n, 1n], [9n, 9n, 1n, 1n], [7n, 1n, 5n, 3n, 9n], [MAX, 0n, MAX]]) {
+      assert.deepEqual(await ok(s, 'median_of(uint256[])', ['uint256[]'], [xs], ['uint256']), [lowerMedian(xs)], `median of ${xs}`);
+    }
+    assert.deepEqual(await ok(s, 'sum_of(uint256[])', ['uint256[]'], [[MAX - 1n, 1n]], ['uint256']), [MAX]);
+    await reverts(s, 'sum_of(uint256[])', ['uint256[]'], [[MAX, 1n]], 'a sum past 2^256 - 1');
+    await reverts(s, 'median_of(uint256[])', ['uint256[]'], [[]], 'the median of nothing');
+  });
+});

@@ -225,12 +225,14 @@ TEST(Lowering, StructListsAreAddressedBySlot) {
          return [=](Bytecode& b, const Generated& g) {
            b.append(g.heap_init()).push(0).store(list.index);
            b.push0().store(s.index);
+           // The length is read and the element's slot computed once, under the three stores.
+           list_base(b.load(list.index).op(SLOAD), list.index).op(DUP2).push(3).op(MUL).op(ADD);
            for (std::uint32_t j = 0; j < 3; ++j) {
-             list_base(b.push(j + 1), list.index).load(list.index).op(SLOAD).push(3).op(MUL).op(ADD);
+             b.push(j + 1).op(DUP2);
              if (j > 0) b.push(j).op(ADD);
              b.op(SSTORE);
            }
-           b.load(list.index).op(SLOAD).push(1).op(ADD).load(list.index).op(SSTORE);
+           b.op(POP).push(1).op(ADD).load(list.index).op(SSTORE);
            b.load(list.index).store(n.index);
          };
        }},
@@ -243,8 +245,9 @@ TEST(Lowering, StructListsAreAddressedBySlot) {
          return [=](Bytecode& b, const Generated& g) {
            b.push(0).store(list.index);
            b.op(CALLER).store(who.index).push0().store(s.index);
-           list_base(b.load(who.index), list.index).load(list.index).op(SLOAD).op(ADD).op(SSTORE);
-           b.load(list.index).op(SLOAD).push(1).op(ADD).load(list.index).op(SSTORE);
+           list_base(b.load(list.index).op(SLOAD), list.index).op(DUP2).op(ADD);
+           b.load(who.index).op(DUP2).op(SSTORE);
+           b.op(POP).push(1).op(ADD).load(list.index).op(SSTORE);
            b.load(list.index).store(n.index);
          };
        }},

@@ -331,25 +331,16 @@ TEST(LoweringDiagnostics, LocalTargetsAreRefusedAndStoragePlacesLower) {
   EXPECT_TRUE(lowered.diagnostics.empty()) << describe(lowered.diagnostics);
 }
 
-// Statements and expressions with no instructions are errors at their span: compiled to
-// nothing, `match attested[caller] { true => revert_with E() }` would never revert.
+// Statements with no instructions are errors at their span: compiled to nothing, `delete
+// balances[who]` would leave the balance stored.
 TEST(LoweringDiagnostics, FormsWithoutInstructionsAreRefused) {
-  const std::string stays = " is not supported; it would compile to nothing, so the value would stay stored";
-  const std::string assign_zero = "assign the zero value instead";
   run_diag_cases({
-      {"match statement", in_module("action a(x: amount) {\n    [[match x {\n      1 => xs[0] = 2\n    }]]\n  }"),
-       432, Severity::Error,
-       "a `match` statement is not supported; it would compile to nothing, so no arm would ever run",
-       "write the arms as an `if`/`else if`/`else` chain comparing the value (e.g. `if attested[caller] { "
-       "revert_with AlreadyAttested() }`)"},
-      {"match expression", in_module("action a(x: amount) { let v = [[match x { 1 => 2 }]] }"), 432,
-       Severity::Error, "a `match` expression is not supported; it would compile to the value 0 whatever the arms say",
-       "write it as an `if`/`else if`/`else` expression (e.g. `if c == 1 { a } else { b }`)"},
       {"delete of a whole map", in_module("action a() { [[delete m]] }"), 432, Severity::Error,
        "a `delete` of a whole map is not supported; a map does not record its keys, so its entries would stay stored",
        "delete its entries one by one (e.g. `delete balances[who]`)"},
-      {"discard", in_module("action a() { [[discard xs]] }"), 432, Severity::Error,
-       "a `discard` statement" + stays, assign_zero + " (e.g. `pending[who] = 0`)"},
+      {"discard, which has no meaning", in_module("action a() { [[discard xs]] }"), 432, Severity::Error,
+       "`discard` has no meaning in this release: nothing says what it would do to the value, so it is not compiled",
+       "to clear the value, assign zero to it (e.g. `pending[who] = 0`); to keep it, remove the statement"},
   });
 }
 
