@@ -66,8 +66,9 @@ vsix: deps
 bench:
 	@$(MAKE) --no-print-directory build BUILD=build-release CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Release -DZERLINTH_BUILD_BENCH=ON"
 
-# The execution gas of storing, reading back and emitting a 100-byte text, in both builds,
-# against the same contract compiled by solc (bench/gas); it reports figures, it is no test.
+# The execution gas of storing, reading back and emitting a 100-byte text, and of appending,
+# reading and updating three-member structs, in both builds, against the same contracts
+# compiled by solc (bench/gas); it reports figures, it is no test.
 # `make bench-gas ZERLINTHC=path` measures that compiler instead of building this checkout's.
 bench-gas: $(if $(ZERLINTHC),,binaries)
 	@cd bench/gas && if [ ! -d node_modules ] || [ package-lock.json -nt node_modules ]; then npm ci --no-audit --no-fund >&2 && touch node_modules; fi
