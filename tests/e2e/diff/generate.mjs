@@ -22,8 +22,9 @@
 //
 // Structs and lists come with the `structs` option (off by default, like texts): one or two
 // struct declarations of two to four members (words, and with `texts` sometimes one text),
-// struct fields, lists of words and of structs, maps of structs and maps of maps. Actions
-// write members (`cfg.m = v`, `xs[i].m += v`, `m[k].m = v`, of locals too), append structs
+// struct fields, lists of words and of structs, maps of structs and maps of maps, and struct
+// and list parameters. Actions write members in storage (`cfg.m = v`, `xs[i].m += v`,
+// `m[k].m = v`; never of a local, which the compiler refuses with E430), append structs
 // named member by member, copy whole values (`let o = xs[i]`) and write them back
 // (`xs[j] = o`, `m[k] = cfg`), assign list literals to lists of words, delete fields, entries,
 // elements and whole lists, and walk lists of structs; views return members, whole structs
@@ -294,7 +295,8 @@ class Generator {
     }
     for (const level of scope.vars) {
       for (const v of level) {
-        if (this.isStruct(v.type) && (!forWrite || v.mutable)) out.push(() => [v.name, v.type]);
+        // A member of a local is never written: the compiler refuses it (E430).
+        if (this.isStruct(v.type) && !forWrite) out.push(() => [v.name, v.type]);
         const element = v.type.startsWith('[') ? v.type.slice(1, -1) : null;
         if (!forWrite && this.isStruct(element)) out.push(() => [`${v.name}[${this.index(scope, v.name)}]`, element]);
       }
