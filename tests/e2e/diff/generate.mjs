@@ -307,7 +307,7 @@ class Generator {
   // An index into a list: mostly one that is in range once the list has grown a little.
   index(scope, list) {
     const r = this.rng;
-    if (r.chance(0.15)) return `(${list}.len - 1)`;
+    if (r.chance(0.3)) return `(${list}.len - 1)`;
     return this.leaf(scope, 'amount', false);
   }
 
@@ -359,8 +359,8 @@ class Generator {
   structStatement(scope) {
     const r = this.rng;
     const roll = r.int(10);
-    if (roll < 4) return this.structWrite(scope);
-    if (roll < 6) {
+    if (roll < 3) return this.structWrite(scope);
+    if (roll < 5) {
       // A copy of a whole value into a local.
       const names = Object.keys(this.shapes);
       const struct = r.pick(names);
@@ -370,8 +370,8 @@ class Generator {
       this.declare(scope, { name: s.name, type: struct, mutable: true });
       return s;
     }
-    if (roll < 8) return this.deletion(scope);
-    if (roll < 9) {
+    if (roll < 6) return this.deletion(scope);
+    if (roll < 7) {
       // A list literal replaces a list of words.
       const lists = this.p.fields.filter((f) => f.kind === 'list' && !scope.loops.includes(f.name));
       if (!lists.length) return null;
@@ -383,7 +383,9 @@ class Generator {
       for (let k = 1 + r.int(3); k > 0; k--) items.push(this.expr(scope, f.type, 1, true));
       return { k: 'assign', target: f.name, op: '=', expr: `[${items.join(', ')}]` };
     }
-    return this.append(scope);
+    // Lists of structs grow here most of all, so that their elements are there to be read.
+    const lists = this.p.fields.filter((f) => f.kind === 'list' && this.isStruct(f.type) && !scope.loops.includes(f.name));
+    return lists.length ? this.appendTo(scope, r.pick(lists)) : this.append(scope);
   }
 
   deletion(scope) {
@@ -583,7 +585,10 @@ class Generator {
   append(scope) {
     const lists = this.p.fields.filter((f) => f.kind === 'list' && !scope.loops.includes(f.name));
     if (!lists.length) return null;
-    const list = this.rng.pick(lists);
+    return this.appendTo(scope, this.rng.pick(lists));
+  }
+
+  appendTo(scope, list) {
     // The optimizer merges two appends of the same value into one struct value, which code
     // generation then refuses (E516), so an action never appends the same text twice.
     for (let tries = 0; tries < 4; tries++) {
