@@ -589,6 +589,10 @@ class Generator {
   }
 
   appendTo(scope, list) {
+    // With structs, nothing is appended inside a loop: two loops that each append to the list
+    // the other walks double both lists on every call, and the calls soon run out of gas,
+    // which the interpreter does not count.
+    if (this.structs && scope.loops.length) return null;
     // The optimizer merges two appends of the same value into one struct value, which code
     // generation then refuses (E516), so an action never appends the same text twice.
     for (let tries = 0; tries < 4; tries++) {
