@@ -2,6 +2,7 @@
 // does is what the differential tests hold the compiled code to.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
+import { AbiCoder } from 'ethers';
 import { bigIntToWord, canonical, concat, encodeArgs, eventTopic, hex, keccak, selector, wordToBigInt } from './evm/abi.mjs';
 import { ALICE, BOB, DEPLOYER, keccakWords, listElementSlot, mapSlot } from './evm/chain.mjs';
 import { interpret } from './diff/execute.mjs';
@@ -41,6 +42,73 @@ function textSlots(slot, bytes) {
 }
 // The entry slot of a map keyed by text: keccak(key bytes . slot word).
 const textKeySlot = (slot, key) => wordToBigInt(keccak(concat(utf8(key), bigIntToWord(slot))));
+
+const coder = AbiCoder.defaultAbiCoder();
+// The ABI encoding of `values` as `types`, as ethers (an independent encoder) writes it.
+const abi = (types, values) => coder.encode(types, values);
+// Every slot in `slots` reads `value` after the call (a slot the call did not touch is absent).
+const slotsAre = (storage, slots, value) => {
+  for (const slot of slots) assert.equal(storage[word(slot)], word(value), `slot ${slot.toString(16)}`);
+};
+
+// A program with a struct field, a list of structs, a map of structs, a map of maps and a list
+// of words. Fields: before 0, cfg 1..3 (one slot per member), xs 4, m 5, mm 6, ys 7, out 8.
+const STRUCTS = `
+  struct P {
+    a: amount
+    who: address
+    note: text
+  }
+  public before: amount
+  public cfg: P
+  public xs: [P]
+  public m: map<address, P>
+  public mm: map<amount, map<address, amount>>
+  public ys: [amount]
+  public out: amount
+  action setup(n: text) {
+    cfg.a = 5
+    cfg.note = n
+    append xs { a: 1, who: caller, note: "one" }
+    append xs { note: n, a: 2, who: caller }
+    m[caller].a = 9
+    m[caller].a += 1
+    m[caller].note = n
+    mm[3][caller] = 4
+    out = 1
+  }
+  action take(i: amount, j: amount) {
+    let o = xs[i]
+    xs[i].a = 100
+    xs[i].note = "changed"
+    xs[j] = o
+    out = o.a
+  }
+  action local(i: amount) {
+    let o = xs[i]
+    o.a = 7
+    cfg = o
+    out = xs[i].a
+  }
+  action total() {
+    let sum = 0
+    for each x in xs { sum += x.a }
+    out = sum
+  }
+  action set_ys(a: amount, b: amount, c: amount, three: bool) {
+    if three { ys = [a, b, c] } else { ys = [a] }
+  }
+  action clear_entry() { delete m[caller] }
+  action clear_list() { delete xs }
+  action clear_cfg() { delete cfg }
+  action clear_pair(k: amount) { delete mm[k][caller] }
+  view one(i: amount) returns P { xs[i] }
+  view all() returns [P] { xs }
+  view config() returns P { cfg }
+  view entry(a: address) returns P { m[a] }
+  view a_of(i: amount) returns amount { xs[i].a }
+  view pair(k: amount, a: address) returns amount { mm[k][a] }
+  view numbers() returns [amount] { ys }`;
 
 const ok = (o) => assert.equal(o.status, 'success', JSON.stringify(o));
 const reverted = (o, data = '0x') => {
@@ -271,6 +339,93 @@ describe('reference interpreter', () => {
       });
     }
     assert.ok(textReturns > 0);
+  });
+
+  test('structs take one slot per member; elements, entries and maps of maps follow the Solidity layout', () => {
+    const long = textOfLength(40);
+    const r = run(STRUCTS, [['setup', [long], ALICE], ['a_of', [1n]], ['a_of', [2n]], ['pair', [3n, BigInt(ALICE)]], ['pair', [4n, BigInt(ALICE)]]]);
+    const setup = r.calls[0];
+    ok(setup);
+    const xs = (i) => listElementSlot(4n, i, 3n);
+    const entry = mapSlot(5n, ALICE);
+    assert.deepEqual(setup.storage, {
+      [word(1)]: word(5),
+      ...textSlots(3n, utf8(long)),
+      [word(4)]: word(2),
+      [word(xs(0n))]: word(1), [word(xs(0n) + 1n)]: word(ALICE), ...textSlots(xs(0n) + 2n, utf8('one')),
+      [word(xs(1n))]: word(2), [word(xs(1n) + 1n)]: word(ALICE), ...textSlots(xs(1n) + 2n, utf8(long)),
+      [word(entry)]: word(10), ...textSlots(entry + 2n, utf8(long)),
+      [word(wordToBigInt(keccakWords([BigInt(ALICE), mapSlot(6n, 3n)])))]: word(4),
+      [word(8)]: word(1),
+    });
+    assert.equal(r.calls[1].return, word(2));
+    reverted(r.calls[2]);
+    assert.equal(r.calls[3].return, word(4));
+    assert.equal(r.calls[4].return, word(0));
+  });
+
+  test('a struct read whole is a copy; whole elements are written back; views return tuples and arrays', () => {
+    const long = textOfLength(40);
+    const P = '(uint256,address,string)';
+    const r = run(STRUCTS, [['setup', [long], ALICE], ['take', [0n, 1n]], ['one', [0n]], ['one', [1n]], ['all', []],
+      ['local', [1n]], ['config', []], ['total', []], ['entry', [BigInt(BOB)]], ['take', [2n, 0n]], ['one', [2n]]]);
+    const [, take, one0, one1, all, local, config, total, none, past, onePast] = r.calls;
+    ok(take);
+    // The copy kept the values the element had when it was read; the old long note's data slots
+    // are cleared when the short one is written over it.
+    const second = listElementSlot(4n, 1n, 3n);
+    const data = wordToBigInt(keccakWords([second + 2n]));
+    assert.equal(take.storage[word(8)], word(1));
+    assert.equal(take.storage[word(data)], word(0));
+    assert.equal(take.storage[word(data + 1n)], word(0));
+    assert.equal(one0.return, abi([P], [[100n, ALICE, 'changed']]));
+    assert.equal(one1.return, abi([P], [[1n, ALICE, 'one']]));
+    assert.equal(all.return, abi([`${P}[]`], [[[100n, ALICE, 'changed'], [1n, ALICE, 'one']]]));
+    // A member written in a local changes the local only.
+    assert.equal(local.storage[word(8)], word(1));
+    assert.equal(config.return, abi([P], [[7n, ALICE, 'one']]));
+    assert.equal(total.storage[word(8)], word(101));
+    assert.equal(none.return, abi([P], [[0n, '0x' + '0'.repeat(40), '']]));
+    reverted(past);
+    reverted(onePast);
+    assert.deepEqual(past.storage, { [word(4)]: word(2) }, 'the bound check reads the length and writes nothing');
+  });
+
+  test('delete and list assignment clear every slot the old value used', () => {
+    const long = textOfLength(40);
+    const r = run(STRUCTS, [['setup', [long], ALICE], ['clear_entry', [], ALICE], ['clear_list', []], ['clear_cfg', []],
+      ['clear_pair', [3n], ALICE], ['set_ys', [1n, 2n, 3n, 1n]], ['set_ys', [9n, 0n, 0n, 0n]], ['numbers', []]]);
+    const [, entry, list, cfg, pair, three, one, numbers] = r.calls;
+    const text = (slot) => [slot, wordToBigInt(keccakWords([slot])), wordToBigInt(keccakWords([slot])) + 1n];
+    const base = mapSlot(5n, ALICE);
+    slotsAre(entry.storage, [base, base + 1n, base + 2n, ...text(base + 2n)], 0n);
+    const xs = (i) => listElementSlot(4n, i, 3n);
+    slotsAre(list.storage, [4n, xs(0n), xs(0n) + 1n, xs(0n) + 2n, xs(1n), xs(1n) + 1n, ...text(xs(1n) + 2n)], 0n);
+    slotsAre(cfg.storage, [1n, 2n, ...text(3n)], 0n);
+    slotsAre(pair.storage, [wordToBigInt(keccakWords([BigInt(ALICE), mapSlot(6n, 3n)]))], 0n);
+    assert.deepEqual(three.storage, { [word(7)]: word(3), [word(listElementSlot(7n, 0n))]: word(1),
+      [word(listElementSlot(7n, 1n))]: word(2), [word(listElementSlot(7n, 2n))]: word(3) });
+    assert.deepEqual(one.storage, { [word(7)]: word(1), [word(listElementSlot(7n, 0n))]: word(9),
+      [word(listElementSlot(7n, 1n))]: word(0), [word(listElementSlot(7n, 2n))]: word(0) });
+    assert.equal(numbers.return, abi(['uint256[]'], [[9n]]));
+  });
+
+  test('programs generated with structs compile in the front end and run whole on the interpreter', () => {
+    // What the differential campaign with --structs hands the interpreter; some views return
+    // whole structs and lists.
+    let composite = 0;
+    for (let i = 0; i < 40; i++) {
+      const seed = 0x5747n + BigInt(i);
+      const program = generateProgram(seed, { texts: i % 2 === 0, structs: true });
+      const calls = callsFor(program, seed, 10);
+      const out = interpret(render(program), calls);
+      assert.equal(out.kind, 'ok', `${render(program)}\n${out.message}`);
+      const views = new Set(program.views.filter((v) => v.ret.startsWith('[') || program.structs.some((st) => st.name === v.ret)).map((v) => v.name));
+      calls.forEach((c, k) => {
+        if (views.has(c.function) && out.calls[k].status === 'success') composite++;
+      });
+    }
+    assert.ok(composite > 0);
   });
 
   test('forms it does not model are refused, and so are programs that do not compile', () => {

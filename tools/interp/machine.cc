@@ -1,6 +1,7 @@
 #include "tools/interp/machine.h"
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <variant>
 
@@ -147,25 +148,17 @@ Machine::Machine(const File& file) : file_(file) {
   if (!file.imports.empty() || !file.externals.empty()) unsupported("imports and external contracts");
   if (file.top_level.kind != ConstructKind::Module) unsupported("a construct other than `module`");
   if (file.top_level.modifier) unsupported("a construct modifier");
+  for (const TopLevelDecl& decl : file.top_level.decls) {
+    if (const auto* st = decl.as<StructDecl>()) structs_.emplace(st->name.name, st);
+  }
   std::uint64_t counter = 0;
   for (const TopLevelDecl& decl : file.top_level.decls) {
     const auto* f = decl.as<FieldDecl>();
     if (!f) continue;
-    FieldInfo info{f, FieldKind::Single, Word{}};
-    if (const auto* map = std::get_if<MapType>(&f->ty.node)) {
-      info.kind = FieldKind::Map;
-      abi_type(*map->key);
-      abi_type(*map->value);
-      info.key_bytes = is_byte_string(*map->key);
-      info.value_bytes = is_byte_string(*map->value);
-    } else if (const auto* list = std::get_if<ListType>(&f->ty.node)) {
-      info.kind = FieldKind::List;
-      abi_type(*list->element);
-      info.value_bytes = is_byte_string(*list->element);
-    } else {
-      abi_type(f->ty);
-      info.value_bytes = is_byte_string(f->ty);
-    }
+    const Shape* shape = shape_of(f->ty);
+    FieldInfo info{f, FieldKind::Single, Word{}, shape};
+    if (shape->kind == Shape::Kind::Map) info.kind = FieldKind::Map;
+    if (shape->kind == Shape::Kind::List) info.kind = FieldKind::List;
     if (f->visibility == Visibility::Encrypted) unsupported("an encrypted field");
     std::optional<std::uint64_t> explicit_slot;
     for (const Annotation& a : f->annotations) {
@@ -177,10 +170,171 @@ Machine::Machine(const File& file) : file_(file) {
       explicit_slot = static_cast<std::uint64_t>(n->value);
     }
     info.slot = Word::of(explicit_slot ? *explicit_slot : counter);
-    if (!explicit_slot) ++counter;
+    if (!explicit_slot) counter += shape->size;
     fields_.emplace(f->name.name, info);
     field_order_.push_back(f->name.name);
   }
+}
+
+const Shape* Machine::struct_shape(const std::string& name, int depth) {
+  auto it = structs_.find(name);
+  if (it == structs_.end()) unsupported("the type `" + name + "`");
+  // The type checker refuses a struct that contains itself; nesting this deep is not modelled.
+  if (depth > 32) unsupported("structs nested more than 32 deep");
+  Shape shape;
+  shape.kind = Shape::Kind::Struct;
+  shape.size = 0;
+  shape.abi = "(";
+  for (const FieldDecl& m : it->second->fields) {
+    const Shape* member = shape_of(m.ty, depth + 1);
+    if (member->kind == Shape::Kind::Map) unsupported("a map inside a struct");
+    shape.abi += (shape.members.empty() ? "" : ",") + member->abi;
+    shape.member_names.push_back(m.name.name);
+    shape.members.push_back(member);
+    shape.offsets.push_back(shape.size);
+    shape.size += member->size;
+  }
+  shape.abi += ")";
+  if (shape.members.empty()) unsupported("a struct without members");
+  shapes_.push_back(std::move(shape));
+  return &shapes_.back();
+}
+
+const Shape* Machine::shape_of(const Type& ty, int depth) {
+  if (depth > 64) unsupported("types nested more than 64 deep");
+  Shape shape;
+  if (const auto* named = std::get_if<NamedType>(&ty.node)) return struct_shape(named->name.name, depth);
+  if (const auto* list = std::get_if<ListType>(&ty.node)) {
+    shape.kind = Shape::Kind::List;
+    shape.element = shape_of(*list->element, depth + 1);
+    if (shape.element->kind == Shape::Kind::Map) unsupported("a list of maps");
+    shape.abi = shape.element->abi + "[]";
+  } else if (const auto* map = std::get_if<MapType>(&ty.node)) {
+    shape.kind = Shape::Kind::Map;
+    shape.key = shape_of(*map->key, depth + 1);
+    if (shape.key->kind != Shape::Kind::Word && shape.key->kind != Shape::Kind::Bytes) unsupported("a map keyed by a struct or list");
+    shape.element = shape_of(*map->value, depth + 1);
+    shape.abi = "map";
+  } else {
+    shape.abi = abi_type(ty);
+    shape.kind = is_byte_string(ty) ? Shape::Kind::Bytes : Shape::Kind::Word;
+  }
+  shapes_.push_back(std::move(shape));
+  return &shapes_.back();
+}
+
+Value zero_value(const Shape& shape) {
+  switch (shape.kind) {
+    case Shape::Kind::Word: return Word{};
+    case Shape::Kind::Bytes: return Bytes{};
+    case Shape::Kind::List: return std::make_shared<const Composite>(Composite{&shape, {}});
+    case Shape::Kind::Struct: {
+      Composite c{&shape, {}};
+      for (const Shape* m : shape.members) c.items.push_back(zero_value(*m));
+      return std::make_shared<const Composite>(std::move(c));
+    }
+    case Shape::Kind::Map: break;
+  }
+  unsupported("a map as a value");
+}
+
+namespace {
+
+bool is_dynamic(const Shape& shape) {
+  if (shape.kind == Shape::Kind::Bytes || shape.kind == Shape::Kind::List) return true;
+  if (shape.kind == Shape::Kind::Struct) {
+    return std::any_of(shape.members.begin(), shape.members.end(), [](const Shape* m) { return is_dynamic(*m); });
+  }
+  return false;
+}
+
+void encode_into(Bytes& out, const Shape& shape, const Value& value);
+
+// Heads, then tails: a dynamic item's head is the offset of its tail from the first head.
+void encode_tuple(Bytes& out, const std::vector<const Shape*>& shapes, const std::vector<Value>& values) {
+  if (shapes.size() != values.size()) unsupported("a struct or list of the wrong size");
+  Bytes head, tail;
+  std::size_t heads = 0;
+  for (const Shape* s : shapes) heads += is_dynamic(*s) ? 32 : 0;
+  // A static struct is inline: its heads take 32 bytes per word it holds.
+  std::vector<Bytes> statics(shapes.size());
+  for (std::size_t k = 0; k < shapes.size(); ++k) {
+    if (!is_dynamic(*shapes[k])) {
+      encode_into(statics[k], *shapes[k], values[k]);
+      heads += statics[k].size();
+    }
+  }
+  for (std::size_t k = 0; k < shapes.size(); ++k) {
+    if (is_dynamic(*shapes[k])) {
+      append_word(head, Word::of(heads + tail.size()));
+      encode_into(tail, *shapes[k], values[k]);
+    } else {
+      head.insert(head.end(), statics[k].begin(), statics[k].end());
+    }
+  }
+  out.insert(out.end(), head.begin(), head.end());
+  out.insert(out.end(), tail.begin(), tail.end());
+}
+
+void encode_into(Bytes& out, const Shape& shape, const Value& value) {
+  switch (shape.kind) {
+    case Shape::Kind::Word: append_word(out, word_of(value)); return;
+    case Shape::Kind::Bytes: {
+      const Bytes& b = bytes_value(value);
+      append_word(out, Word::of(b.size()));
+      append_padded(out, b);
+      return;
+    }
+    case Shape::Kind::Struct: {
+      const Composite* c = composite_of(value);
+      if (!c) unsupported("a word where a struct is expected");
+      encode_tuple(out, shape.members, c->items);
+      return;
+    }
+    case Shape::Kind::List: {
+      const Composite* c = composite_of(value);
+      if (!c) unsupported("a word where a list is expected");
+      append_word(out, Word::of(c->items.size()));
+      encode_tuple(out, std::vector<const Shape*>(c->items.size(), shape.element), c->items);
+      return;
+    }
+    case Shape::Kind::Map: break;
+  }
+  unsupported("a map as a value");
+}
+
+// Whether `value` has the kind `shape` needs, all the way down; a composite takes the shape.
+std::optional<Value> fit(const Shape& shape, const Value& value) {
+  switch (shape.kind) {
+    case Shape::Kind::Word:
+      if (std::holds_alternative<Word>(value)) return value;
+      return std::nullopt;
+    case Shape::Kind::Bytes:
+      if (bytes_of(value)) return value;
+      return std::nullopt;
+    case Shape::Kind::Struct:
+    case Shape::Kind::List: {
+      const Composite* c = composite_of(value);
+      if (!c || (shape.kind == Shape::Kind::Struct && c->items.size() != shape.members.size())) return std::nullopt;
+      Composite out{&shape, {}};
+      for (std::size_t k = 0; k < c->items.size(); ++k) {
+        auto item = fit(shape.kind == Shape::Kind::Struct ? *shape.members[k] : *shape.element, c->items[k]);
+        if (!item) return std::nullopt;
+        out.items.push_back(std::move(*item));
+      }
+      return std::make_shared<const Composite>(std::move(out));
+    }
+    case Shape::Kind::Map: break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Bytes abi_encode(const std::vector<const Shape*>& shapes, const std::vector<Value>& values) {
+  Bytes out;
+  encode_tuple(out, shapes, values);
+  return out;
 }
 
 const Machine::FieldInfo* Machine::field(const std::string& name) const {
@@ -247,6 +401,87 @@ void Machine::store(const Word& slot, const Value& value) {
   for (std::size_t k = used; k < old_slots; ++k) sstore(base.add(Word::of(k)).first, Word{});
 }
 
+Value Machine::load_at(const Shape& shape, const Word& slot) {
+  switch (shape.kind) {
+    case Shape::Kind::Word: return sload(slot);
+    case Shape::Kind::Bytes: return load(slot, true);
+    case Shape::Kind::Struct: {
+      Composite c{&shape, {}};
+      for (std::size_t k = 0; k < shape.members.size(); ++k) {
+        c.items.push_back(load_at(*shape.members[k], slot.add(Word::of(shape.offsets[k])).first));
+      }
+      return std::make_shared<const Composite>(std::move(c));
+    }
+    case Shape::Kind::List: {
+      const std::size_t n = small(sload(slot));
+      const Word base = keccak_words({slot});
+      Composite c{&shape, {}};
+      for (std::size_t i = 0; i < n; ++i) {
+        c.items.push_back(load_at(*shape.element, base.add(Word::of(i).mul(Word::of(shape.element->size)).first).first));
+      }
+      return std::make_shared<const Composite>(std::move(c));
+    }
+    case Shape::Kind::Map: break;
+  }
+  unsupported("a map as a value");
+}
+
+void Machine::store_at(const Shape& shape, const Word& slot, const Value& value) {
+  switch (shape.kind) {
+    case Shape::Kind::Word: return sstore(slot, word_of(value));
+    case Shape::Kind::Bytes: return store(slot, bytes_value(value));
+    case Shape::Kind::Struct: {
+      const Composite* c = composite_of(value);
+      if (!c || c->items.size() != shape.members.size()) unsupported("a value that is not this struct");
+      for (std::size_t k = 0; k < shape.members.size(); ++k) {
+        store_at(*shape.members[k], slot.add(Word::of(shape.offsets[k])).first, c->items[k]);
+      }
+      return;
+    }
+    case Shape::Kind::List: {
+      const Composite* c = composite_of(value);
+      if (!c) unsupported("a value that is not a list");
+      // Elements past the new length are cleared, every slot they used.
+      const std::size_t old = small(sload(slot));
+      const Word base = keccak_words({slot});
+      const auto at = [&](std::size_t i) { return base.add(Word::of(i).mul(Word::of(shape.element->size)).first).first; };
+      for (std::size_t i = 0; i < c->items.size(); ++i) store_at(*shape.element, at(i), c->items[i]);
+      for (std::size_t i = c->items.size(); i < old; ++i) clear_at(*shape.element, at(i));
+      sstore(slot, Word::of(c->items.size()));
+      return;
+    }
+    case Shape::Kind::Map: break;
+  }
+  unsupported("a whole map written");
+}
+
+void Machine::clear_at(const Shape& shape, const Word& slot) {
+  switch (shape.kind) {
+    case Shape::Kind::Word: return sstore(slot, Word{});
+    case Shape::Kind::Bytes: return store(slot, Bytes{});
+    case Shape::Kind::Struct:
+      for (std::size_t k = 0; k < shape.members.size(); ++k) clear_at(*shape.members[k], slot.add(Word::of(shape.offsets[k])).first);
+      return;
+    case Shape::Kind::List: {
+      const std::size_t n = small(sload(slot));
+      const Word base = keccak_words({slot});
+      for (std::size_t i = 0; i < n; ++i) clear_at(*shape.element, base.add(Word::of(i).mul(Word::of(shape.element->size)).first).first);
+      sstore(slot, Word{});
+      return;
+    }
+    case Shape::Kind::Map: break;
+  }
+  unsupported("a delete of a whole map");
+}
+
+void Machine::touch_at(const Shape& shape, const Word& slot) {
+  if (shape.kind == Shape::Kind::Struct) {
+    for (std::size_t k = 0; k < shape.members.size(); ++k) touch_at(*shape.members[k], slot.add(Word::of(shape.offsets[k])).first);
+  } else if (shape.kind != Shape::Kind::Map) {
+    touched_.insert(slot);
+  }
+}
+
 Outcome Machine::deploy(const Word& deployer, const Word& time) {
   deployer_ = deployer;
   Frame frame{{{}}, deployer, time, {}};
@@ -258,8 +493,8 @@ Outcome Machine::deploy(const Word& deployer, const Word& time) {
         if (f.decl->init) unsupported("an initialiser of a map or list");
         continue;
       }
-      touched_.insert(f.slot);
-      if (f.decl->init) store(f.slot, eval(frame, *f.decl->init));
+      touch_at(*f.shape, f.slot);
+      if (f.decl->init) store_at(*f.shape, f.slot, eval(frame, *f.decl->init));
     }
     out.success = true;
   } catch (const Revert& r) {
@@ -314,18 +549,26 @@ Outcome Machine::run(const Call& call) {
   const std::vector<Arg>& args = action ? action->args : view->args;
   if (args.size() != call.args.size()) unsupported("wrong argument count for `" + call.function + "`");
   std::string signature = call.function + "(";
+  std::vector<const Shape*> shapes;
+  std::vector<Value> values;
   for (std::size_t k = 0; k < args.size(); ++k) {
-    signature += (k ? "," : "") + abi_type(args[k].ty);
-    if (is_byte_string(args[k].ty) != (bytes_of(call.args[k]) != nullptr)) {
-      throw std::invalid_argument("argument " + std::to_string(k + 1) + " of `" + call.function + "` must be " +
-                                  (is_byte_string(args[k].ty) ? "bytes" : "a word"));
+    const Shape* shape = shape_of(args[k].ty);
+    signature += (k ? "," : "") + shape->abi;
+    std::optional<Value> value = fit(*shape, call.args[k]);
+    if (!value) {
+      const char* kind = shape->kind == Shape::Kind::Bytes  ? "bytes"
+                         : shape->kind == Shape::Kind::Word ? "a word"
+                                                            : "a struct or list of its type";
+      throw std::invalid_argument("argument " + std::to_string(k + 1) + " of `" + call.function + "` must be " + kind);
     }
-    frame.scopes.back().emplace_back(args[k].name.name, call.args[k]);
+    shapes.push_back(shape);
+    values.push_back(*value);
+    frame.scopes.back().emplace_back(args[k].name.name, std::move(*value));
   }
   // What the caller sends: the selector and the standard encoding of the arguments.
   auto sel = selector_of(signature + ")");
   frame.data.assign(sel.begin(), sel.end());
-  Bytes encoded = abi_tuple(call.args);
+  Bytes encoded = abi_encode(shapes, values);
   frame.data.insert(frame.data.end(), encoded.begin(), encoded.end());
   try {
     if (action) {
@@ -338,9 +581,9 @@ Outcome Machine::run(const Call& call) {
       }
     } else {
       if (!view->returns) unsupported("a view without a return type");
-      abi_type(*view->returns);
+      const Shape* result = shape_of(*view->returns);
       check_guards(frame, view->guards);
-      out.return_data = abi_tuple({eval(frame, view->body)});
+      out.return_data = abi_encode({result}, {eval(frame, view->body)});
     }
     out.success = true;
     out.logs = logs_;
@@ -373,7 +616,7 @@ void Machine::exec_block(Frame& frame, const Block& block) {
 void Machine::exec(Frame& frame, const Stmt& stmt) {
   stmt.visit(Overloaded{
       [&](const LetStmt& s) {
-        if (s.ty) abi_type(*s.ty);
+        if (s.ty) shape_of(*s.ty);
         Value v = eval(frame, s.value);
         frame.scopes.back().emplace_back(s.name.name, v);
       },
@@ -389,30 +632,9 @@ void Machine::exec(Frame& frame, const Stmt& stmt) {
       },
       [&](const EncryptedWhenStmt&) { unsupported("`encrypted_when`"); },
       [&](const ForStmt& s) {
-        const Expr& iterable = strip(s.iterable);
-        const auto* name = std::get_if<Ident>(&iterable.node);
-        const FieldInfo* list = name && !frame.local(name->name) ? field(name->name) : nullptr;
-        if (list && list->kind == FieldKind::List) {
-          // The length is read once; the loop body never changes the list it walks.
-          const Word length = sload(list->slot);
-          const Word base = keccak_words({list->slot});
-          for (Word i; i < length; i = i.add(Word::of(1)).first) {
-            const Value element = load(base.add(i).first, list->value_bytes);
-            frame.scopes.emplace_back();
-            frame.scopes.back().emplace_back(s.var.name, element);
-            try {
-              exec_block(frame, s.body);
-            } catch (...) {
-              frame.scopes.pop_back();
-              throw;
-            }
-            frame.scopes.pop_back();
-          }
-          return;
-        }
-        for (const Value& element : eval_list(frame, iterable)) {
+        auto body = [&](Value element) {
           frame.scopes.emplace_back();
-          frame.scopes.back().emplace_back(s.var.name, element);
+          frame.scopes.back().emplace_back(s.var.name, std::move(element));
           try {
             exec_block(frame, s.body);
           } catch (...) {
@@ -420,7 +642,19 @@ void Machine::exec(Frame& frame, const Stmt& stmt) {
             throw;
           }
           frame.scopes.pop_back();
+        };
+        if (std::optional<Place> list = place_of(frame, s.iterable)) {
+          if (list->shape->kind != Shape::Kind::List) unsupported("`for each` over something other than a list");
+          // The length is read once; the loop body never changes the list it walks. Each
+          // element is copied into the loop's variable.
+          const Word length = sload(list->slot);
+          for (Word i; i < length; i = i.add(Word::of(1)).first) body(load_at(*list->shape->element, index_place(*list, i).slot));
+          return;
         }
+        const Value iterable = eval(frame, s.iterable);
+        const Composite* items = composite_of(iterable);
+        if (!items || (items->shape && items->shape->kind != Shape::Kind::List)) unsupported("`for each` over something other than a list");
+        for (const Value& element : items->items) body(element);
       },
       [&](const TryActionStmt&) { unsupported("`try_action`"); },
       [&](const EmitStmt& s) {
@@ -448,16 +682,36 @@ void Machine::exec(Frame& frame, const Stmt& stmt) {
       },
       [&](const TransferStmt&) { unsupported("`transfer`"); },
       [&](const AppendStmt& s) {
-        // A list of words grows by the one value written in the braces.
+        // A list of words or texts grows by the one value in the braces; a list of structs by
+        // the struct whose members are named there (a member not named is zero). The values
+        // are computed before the list grows.
         const FieldInfo* list = field(s.collection.name);
-        if (!list || list->kind != FieldKind::List || s.fields.size() != 1) unsupported("`append` other than one value");
-        const Value value = eval(frame, s.fields[0].value);
+        if (!list || list->kind != FieldKind::List || frame.local(s.collection.name)) unsupported("`append` to other than a list field");
+        const Shape& element = *list->shape->element;
+        Value value;
+        if (element.kind == Shape::Kind::Struct) {
+          Composite c{&element, {}};
+          for (const Shape* m : element.members) c.items.push_back(zero_value(*m));
+          for (const FieldAssignment& a : s.fields) {
+            const int k = element.member(a.name.name);
+            if (k < 0) unsupported("`append` naming no member");
+            c.items[static_cast<std::size_t>(k)] = eval(frame, a.value);
+          }
+          value = std::make_shared<const Composite>(std::move(c));
+        } else {
+          if (s.fields.size() != 1) unsupported("`append` other than one value");
+          value = eval(frame, s.fields[0].value);
+        }
         const Word length = sload(list->slot);
-        store(keccak_words({list->slot}).add(length).first, value);
+        store_at(element, index_place(Place{list->shape, list->slot}, length, false).slot, value);
         sstore(list->slot, length.add(Word::of(1)).first);
       },
       [&](const DiscardStmt&) { unsupported("`discard`"); },
-      [&](const DeleteStmt&) { unsupported("`delete`"); },
+      [&](const DeleteStmt& s) {
+        std::optional<Place> place = place_of(frame, s.target);
+        if (!place) unsupported("`delete` of other than a place in storage");
+        clear_at(*place->shape, place->slot);
+      },
       [&](const ReturnStmt& s) {
         if (s.value) unsupported("`return` with a value in an action");
         throw Returned{};
@@ -481,53 +735,111 @@ void Machine::exec(Frame& frame, const Stmt& stmt) {
 }
 
 void Machine::assign(Frame& frame, const AssignStmt& stmt) {
-  // `=` writes the value whole (a text or a word); the compound operators are on words.
+  // `=` writes the value whole (a word, a text, a struct or a list); the compound operators
+  // are on words.
   auto combine = [&](const Value& old, const Value& value) -> Value {
     return stmt.op == AssignOp::Set ? value : Value{arith(op_of(stmt.op), word_of(old), word_of(value))};
   };
-  if (const auto* name = std::get_if<Ident>(&stmt.target.node)) {
-    if (Value* local = frame.local(name->name)) {
-      Value value = eval(frame, stmt.value);
-      *local = combine(*local, value);
-      return;
+  // The steps from the target down to its root name.
+  std::vector<const LValue*> path;
+  for (const LValue* at = &stmt.target;;) {
+    path.push_back(at);
+    if (const auto* f = std::get_if<FieldLValue>(&at->node)) {
+      at = &*f->base;
+    } else if (const auto* i = std::get_if<IndexLValue>(&at->node)) {
+      at = &*i->base;
+    } else {
+      break;
     }
-    const FieldInfo* f = field(name->name);
-    if (!f || f->kind != FieldKind::Single) unsupported("assignment to `" + name->name + "`");
-    Value value = eval(frame, stmt.value);
-    Value old = stmt.op == AssignOp::Set ? Value{} : load(f->slot, f->value_bytes);
-    store(f->slot, combine(old, value));
+  }
+  const std::string& root = std::get<Ident>(path.back()->node).name;
+  Value value = eval(frame, stmt.value);
+  if (Value* local = frame.local(root)) {
+    // A member or element of a local is changed in a new copy of the local's value.
+    std::function<Value(const Value&, std::size_t)> update = [&](const Value& old, std::size_t depth) -> Value {
+      if (depth == 0) return combine(old, value);
+      const LValue& step = *path[depth - 1];
+      const Composite* c = composite_of(old);
+      if (!c) unsupported("a member or element of a word");
+      Composite next = *c;
+      std::size_t k = 0;
+      if (const auto* f = std::get_if<FieldLValue>(&step.node)) {
+        const int m = c->shape && c->shape->kind == Shape::Kind::Struct ? c->shape->member(f->field.name) : -1;
+        if (m < 0) unsupported("the member `." + f->field.name + "`");
+        k = static_cast<std::size_t>(m);
+      } else {
+        const Word at = eval_word(frame, std::get<IndexLValue>(step.node).index);
+        if (!(at < Word::of(c->items.size()))) revert_empty();
+        k = static_cast<std::size_t>(at.limb[0]);
+      }
+      next.items[k] = update(c->items[k], depth - 1);
+      return std::make_shared<const Composite>(std::move(next));
+    };
+    *local = update(*local, path.size() - 1);
     return;
   }
-  const auto* index = std::get_if<IndexLValue>(&stmt.target.node);
-  const auto* base = index ? std::get_if<Ident>(&index->base->node) : nullptr;
-  if (!base) unsupported("an assignment target other than a name or an indexed field");
-  Expr object{Ident{*base}};
-  Value value = eval(frame, stmt.value);
-  Word slot = place_slot(frame, object, index->index, true);
-  const FieldInfo* f = field(base->name);
-  Value old = stmt.op == AssignOp::Set ? Value{} : load(slot, f->value_bytes);
-  store(slot, combine(old, value));
+  std::optional<Place> place = place_of(frame, stmt.target);
+  if (!place) unsupported("an assignment to `" + root + "`");
+  Value old = stmt.op == AssignOp::Set ? Value{} : load_at(*place->shape, place->slot);
+  store_at(*place->shape, place->slot, combine(old, value));
 }
 
-// The slot of `object[index]` for a map or list field; list indexes are checked against the
-// length.
-Word Machine::place_slot(Frame& frame, const Expr& object, const Expr& index, bool) {
-  const auto* name = std::get_if<Ident>(&strip(object).node);
-  const FieldInfo* f = name && !frame.local(name->name) ? field(name->name) : nullptr;
-  if (!f || f->kind == FieldKind::Single) unsupported("indexing something other than a map or list field");
-  Value key = eval(frame, index);
-  if (f->kind == FieldKind::Map) return keccak_values({key, f->slot});
-  Word length = sload(f->slot);
-  if (!(word_of(key) < length)) revert_empty();
-  return keccak_words({f->slot}).add(word_of(key)).first;
+Machine::Place Machine::member_place(const Place& object, const std::string& member) {
+  const int k = object.shape->kind == Shape::Kind::Struct ? object.shape->member(member) : -1;
+  if (k < 0) unsupported("the member `." + member + "` of a place in storage");
+  const auto at = static_cast<std::size_t>(k);
+  return Place{object.shape->members[at], object.slot.add(Word::of(object.shape->offsets[at])).first};
 }
 
-std::vector<Value> Machine::eval_list(Frame& frame, const Expr& expr) {
-  const auto* list = std::get_if<ListExpr>(&strip(expr).node);
-  if (!list) unsupported("a list other than a literal or a list field");
-  std::vector<Value> out;
-  for (const Expr& e : list->elements) out.push_back(eval(frame, e));
-  return out;
+// A map's entry for `key`, or a list's element at `key` (checked against the length unless
+// the caller is about to grow the list there).
+Machine::Place Machine::index_place(const Place& object, const Value& key, bool checked) {
+  if (object.shape->kind == Shape::Kind::Map) return Place{object.shape->element, keccak_values({key, object.slot})};
+  if (object.shape->kind != Shape::Kind::List) unsupported("indexing something other than a map or list");
+  const Word& i = word_of(key);
+  if (checked && !(i < sload(object.slot))) revert_empty();
+  auto [offset, over] = i.mul(Word::of(object.shape->element->size));
+  if (over) revert_empty();
+  return Place{object.shape->element, keccak_words({object.slot}).add(offset).first};
+}
+
+std::optional<Machine::Place> Machine::place_of(Frame& frame, const Expr& expr) {
+  const Expr& e = strip(expr);
+  if (const auto* name = std::get_if<Ident>(&e.node)) {
+    if (frame.local(name->name)) return std::nullopt;
+    const FieldInfo* f = field(name->name);
+    if (!f) return std::nullopt;
+    return Place{f->shape, f->slot};
+  }
+  if (const auto* member = std::get_if<FieldExpr>(&e.node)) {
+    std::optional<Place> object = place_of(frame, *member->object);
+    if (!object || object->shape->kind != Shape::Kind::Struct) return std::nullopt;
+    return member_place(*object, member->field->name);
+  }
+  if (const auto* index = std::get_if<IndexExpr>(&e.node)) {
+    std::optional<Place> object = place_of(frame, *index->object);
+    if (!object || (object->shape->kind != Shape::Kind::Map && object->shape->kind != Shape::Kind::List)) return std::nullopt;
+    return index_place(*object, eval(frame, *index->index));
+  }
+  return std::nullopt;
+}
+
+std::optional<Machine::Place> Machine::place_of(Frame& frame, const LValue& target) {
+  if (const auto* name = std::get_if<Ident>(&target.node)) {
+    if (frame.local(name->name)) return std::nullopt;
+    const FieldInfo* f = field(name->name);
+    if (!f) return std::nullopt;
+    return Place{f->shape, f->slot};
+  }
+  if (const auto* member = std::get_if<FieldLValue>(&target.node)) {
+    std::optional<Place> object = place_of(frame, *member->base);
+    if (!object) return std::nullopt;
+    return member_place(*object, member->field.name);
+  }
+  const auto& index = std::get<IndexLValue>(target.node);
+  std::optional<Place> object = place_of(frame, *index.base);
+  if (!object) return std::nullopt;
+  return index_place(*object, eval(frame, index.index));
 }
 
 Value Machine::eval_binary(Frame& frame, const BinaryExpr& b) {
@@ -543,6 +855,7 @@ Value Machine::eval_binary(Frame& frame, const BinaryExpr& b) {
   }
   const Value lv = eval(frame, *b.lhs);
   const Value rv = eval(frame, *b.rhs);
+  if (composite_of(lv) || composite_of(rv)) unsupported("an operator on a struct or list");
   // Equal texts and byte strings have the same length and bytes.
   if (b.op == BinaryOp::Eq) return bool_word(lv == rv);
   if (b.op == BinaryOp::Ne) return bool_word(!(lv == rv));
@@ -654,10 +967,7 @@ Value Machine::eval(Frame& frame, const Expr& expr) {
           },
           [&](const Ident& id) -> Value {
             if (Value* local = frame.local(id.name)) return *local;
-            if (const FieldInfo* f = field(id.name)) {
-              if (f->kind != FieldKind::Single) unsupported("a map or list as a value");
-              return load(f->slot, f->value_bytes);
-            }
+            if (const FieldInfo* f = field(id.name)) return load_at(*f->shape, f->slot);
             if (id.name == "caller") return frame.caller;
             if (id.name == "now") return frame.time;
             if (id.name == "deployer") return deployer_;
@@ -680,39 +990,57 @@ Value Machine::eval(Frame& frame, const Expr& expr) {
           [&](const FieldExpr& f) -> Value {
             const Expr& object = strip(*f.object);
             const std::string& member = f.field->name;
-            if (const auto* name = std::get_if<Ident>(&object.node)) {
-              if (!frame.local(name->name)) {
-                if (const FieldInfo* list = field(name->name);
-                    list && list->kind == FieldKind::List && (member == "len" || member == "length")) {
-                  return sload(list->slot);
-                }
-                if (name->name == "msg" && member == "sender") return frame.caller;
-                if (name->name == "msg" && member == "value") return Word{};
-                if (name->name == "block" && member == "timestamp") return frame.time;
-                if (name->name == "msg" && member == "data") return frame.data;
-              }
+            const bool length = member == "len" || member == "length";
+            if (const auto* name = std::get_if<Ident>(&object.node); name && !frame.local(name->name) && !field(name->name)) {
+              if (name->name == "msg" && member == "sender") return frame.caller;
+              if (name->name == "msg" && member == "value") return Word{};
+              if (name->name == "block" && member == "timestamp") return frame.time;
+              if (name->name == "msg" && member == "data") return frame.data;
             }
-            if (member == "len" || member == "length") {
-              if (std::holds_alternative<ListExpr>(object.node)) return Word::of(eval_list(frame, object).size());
-              // A text's length is its number of bytes.
-              return Word::of(bytes_value(eval(frame, object)).size());
+            // A member of a struct in storage is read at its slots; a list's length at its slot.
+            if (std::optional<Place> place = place_of(frame, object)) {
+              if (place->shape->kind == Shape::Kind::List && length) return sload(place->slot);
+              if (place->shape->kind == Shape::Kind::Struct) return load_at(*member_place(*place, member).shape, member_place(*place, member).slot);
+              if (place->shape->kind == Shape::Kind::Bytes && length) return Word::of(bytes_value(load_at(*place->shape, place->slot)).size());
+              unsupported("the member `." + member + "`");
             }
+            const Value value = eval(frame, object);
+            if (const Composite* c = composite_of(value)) {
+              const bool list = !c->shape || c->shape->kind == Shape::Kind::List;
+              if (list && length) return Word::of(c->items.size());
+              const int k = !list ? c->shape->member(member) : -1;
+              if (k < 0) unsupported("the member `." + member + "`");
+              return c->items[static_cast<std::size_t>(k)];
+            }
+            // A text's length is its number of bytes.
+            if (length) return Word::of(bytes_value(value).size());
             unsupported("the member `." + member + "`");
           },
           [&](const IndexExpr& i) -> Value {
-            const auto* name = std::get_if<Ident>(&strip(*i.object).node);
-            const FieldInfo* f = name && !frame.local(name->name) ? field(name->name) : nullptr;
-            if (f && f->kind != FieldKind::Single) {
-              return load(place_slot(frame, *i.object, *i.index, false), f->value_bytes);
+            if (std::optional<Place> place = place_of(frame, *i.object)) {
+              if (place->shape->kind == Shape::Kind::Map || place->shape->kind == Shape::Kind::List) {
+                const Place at = index_place(*place, eval(frame, *i.index));
+                return load_at(*at.shape, at.slot);
+              }
+            }
+            const Value object = eval(frame, *i.object);
+            const Word at = eval_word(frame, *i.index);
+            if (const Composite* c = composite_of(object)) {
+              if (c->shape && c->shape->kind != Shape::Kind::List) unsupported("indexing a struct");
+              if (!(at < Word::of(c->items.size()))) revert_empty();
+              return c->items[static_cast<std::size_t>(at.limb[0])];
             }
             // A byte string's byte at i, as a byte string of one; past the end it reverts.
-            const Bytes bytes = bytes_value(eval(frame, *i.object));
-            const Word at = eval_word(frame, *i.index);
+            const Bytes& bytes = bytes_value(object);
             if (!(at < Word::of(bytes.size()))) revert_empty();
             return Bytes{bytes[at.limb[0]]};
           },
           [&](const SliceExpr&) -> Value { unsupported("a slice"); },
-          [&](const ListExpr&) -> Value { unsupported("a list as a value"); },
+          [&](const ListExpr& list) -> Value {
+            Composite c;
+            for (const Expr& e : list.elements) c.items.push_back(eval(frame, e));
+            return std::make_shared<const Composite>(std::move(c));
+          },
           [&](const ParenExpr& p) -> Value { return eval(frame, *p.inner); },
           [&](const IfExpr& e) -> Value {
             return eval(frame, eval_word(frame, *e.cond).is_zero() ? *e.else_branch : *e.then_branch);

@@ -8,7 +8,8 @@
 //    "caller": WORD, "time": WORD}]}
 // with words as 0x-hex or decimal text. An ARG is a WORD for a parameter of a word type, and
 // {"bytes": HEX} for a `text`, `bytes` or `pq_key` parameter: HEX is "0x" and two hex digits
-// per byte of the value (a text's UTF-8 bytes), "0x" alone for the empty one. Exit status: 0 run, 1 the program does not compile
+// per byte of the value (a text's UTF-8 bytes), "0x" alone for the empty one; a struct
+// parameter is the array of its members' ARGs, a list parameter the array of its elements'. Exit status: 0 run, 1 the program does not compile
 // (the diagnostics on stderr), 2 a form the interpreter does not model (named on stderr),
 // 3 bad usage or input.
 #include <fstream>
@@ -60,9 +61,16 @@ std::vector<std::uint8_t> bytes_from_hex(const nlohmann::json& j) {
   return out;
 }
 
-// One argument: a word, or {"bytes": HEX}.
-interp::Value argument_of(const nlohmann::json& j) {
+// One argument: a word, {"bytes": HEX}, or an array of arguments for a struct's members or a
+// list's elements.
+interp::Value argument_of(const nlohmann::json& j, int depth = 0) {
+  if (depth > 32) throw std::runtime_error("arguments nested more than 32 deep");
   if (j.is_object()) return bytes_from_hex(j.at("bytes"));
+  if (j.is_array()) {
+    interp::Composite c;
+    for (const nlohmann::json& item : j) c.items.push_back(argument_of(item, depth + 1));
+    return std::make_shared<const interp::Composite>(std::move(c));
+  }
   return word_of(j);
 }
 

@@ -8,7 +8,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { canonical, concat, encodeArgs, hex, selector, toBytes } from '../evm/abi.mjs';
+import { AbiCoder } from 'ethers';
+import { canonical, concat, encodeArgs, fromHex, hex, selector, toBytes } from '../evm/abi.mjs';
 import { Chain, DEPLOYER } from '../evm/chain.mjs';
 import { BUILDS, build } from '../evm/compiler.mjs';
 import { START_TIME, render } from './generate.mjs';
@@ -21,7 +22,44 @@ const word = (v) => '0x' + BigInt(v).toString(16).padStart(64, '0');
 // A call argument as the interpreter takes it: a number is a word; a text (a JS string, sent
 // as its UTF-8 bytes) or byte string (a Uint8Array) is {"bytes": "0x" + its bytes in hex}.
 const isBytes = (v) => typeof v === 'string' || v instanceof Uint8Array;
-const argument = (v) => (isBytes(v) ? { bytes: '0x' + hex(toBytes(v)) } : word(v));
+// A struct or list (an array) is the array of its members or elements.
+const argument = (v) => (Array.isArray(v) ? v.map(argument) : isBytes(v) ? { bytes: '0x' + hex(toBytes(v)) } : word(v));
+
+// The call data of a call: our own encoder for words and byte strings, ethers' for tuples and
+// arrays.
+const coder = AbiCoder.defaultAbiCoder();
+function toEthers(type, v) {
+  if (type.endsWith('[]')) return v.map((x) => toEthers(type.slice(0, -2), x));
+  if (type.startsWith('(')) {
+    const members = splitTuple(type);
+    return v.map((x, k) => toEthers(members[k], x));
+  }
+  if (type === 'address') return '0x' + BigInt(v).toString(16).padStart(40, '0');
+  if (type === 'bytes32') return word(v);
+  if (type === 'bool') return v !== 0n;
+  return v;
+}
+// The member types of "(a,b,(c,d)[])".
+function splitTuple(type) {
+  const out = [];
+  let depth = 0;
+  let start = 1;
+  for (let i = 1; i < type.length - 1; i++) {
+    if (type[i] === '(') depth++;
+    if (type[i] === ')') depth--;
+    if (type[i] === ',' && depth === 0) {
+      out.push(type.slice(start, i));
+      start = i + 1;
+    }
+  }
+  out.push(type.slice(start, type.length - 1));
+  return out;
+}
+export function callData(c) {
+  const composite = c.types.some((t) => t.includes('(') || t.includes('['));
+  const args = composite ? fromHex(coder.encode(c.types, c.args.map((v, k) => toEthers(c.types[k], v)))) : encodeArgs(c.types, c.args);
+  return concat(selector(canonical(c.function, c.types)), args);
+}
 
 // The interpreter's outcomes: { kind: 'ok', deploy, calls } or { kind: 'refused' |
 // 'unsupported', message }.
@@ -81,7 +119,7 @@ export async function execute(artifacts, calls, reference) {
       outcomes.push({ status: 'no contract' });
       continue;
     }
-    const data = concat(selector(canonical(c.function, c.types)), encodeArgs(c.types, c.args));
+    const data = callData(c);
     const result = await chain.run({ from: c.caller, to: at, data, timestamp: c.time });
     outcomes.push({ ...outcomeOf(result, at), storage: await read(reference.calls[i].storage) });
   }
@@ -137,6 +175,7 @@ export async function checkSource(source, calls) {
 export function describeCall(c) {
   const who = c.caller.toLowerCase() === DEPLOYER.toLowerCase() ? 'deployer' : c.caller;
   const shown = (a) => {
+    if (Array.isArray(a)) return `[${a.map(shown).join(', ')}]`;
     if (typeof a === 'string') return JSON.stringify(a);
     if (a instanceof Uint8Array) return '0x' + hex(a);
     return a > 1000000n ? '0x' + a.toString(16) : a.toString();

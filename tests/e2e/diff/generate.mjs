@@ -20,6 +20,17 @@
 // 100 bytes with escapes and non-ASCII characters, `++`, `.len`, `==`, `!=` and `keccak`
 // over texts and words. Lists of texts, indexing and `msg.data` are left out.
 //
+// Structs and lists come with the `structs` option (off by default, like texts): one or two
+// struct declarations of two to four members (words, and with `texts` sometimes one text),
+// struct fields, lists of words and of structs, maps of structs and maps of maps, and struct
+// and list parameters. Actions write members in storage (`cfg.m = v`, `xs[i].m += v`,
+// `m[k].m = v`; never of a local, which the compiler refuses with E430), append structs
+// named member by member, copy whole values (`let o = xs[i]`) and write them back
+// (`xs[j] = o`, `m[k] = cfg`), assign list literals to lists of words, delete fields, entries,
+// elements and whole lists, and walk lists of structs; views return members, whole structs
+// and whole lists. A struct member's text is kept at level 0, like a field's. Struct values
+// are only ever names and storage reads (no struct in `if` expressions, events or errors).
+//
 // No text grows with the number of calls or loop iterations, so every call stays within the
 // gas limit: each place that keeps a text has a level, 0 for fields and map values, 0 or 1
 // for a local (fixed by its `let`). A value kept at level L copies texts of level at most L
@@ -101,7 +112,13 @@ function textLiteral(text) {
 
 // The call argument values worth trying for each type: zero, small numbers and the words
 // next to 2^256, where checked arithmetic must revert.
-function argument(rng, type) {
+function argument(rng, type, shapes = {}) {
+  if (type.startsWith('[')) {
+    const out = [];
+    for (let k = rng.chance(0.2) ? 0 : 1 + rng.int(3); k > 0; k--) out.push(argument(rng, type.slice(1, -1), shapes));
+    return out;
+  }
+  if (Object.hasOwn(shapes, type)) return shapes[type].map((m) => argument(rng, m.type, shapes));
   switch (type) {
     case 'amount':
       if (rng.chance(0.7)) return BigInt(rng.int(rng.chance(0.5) ? 4 : 30));
@@ -122,6 +139,13 @@ function argument(rng, type) {
     default:
       throw new Error(`no arguments of type ${type}`);
   }
+}
+
+// The canonical ABI type of a generated type: a word, a text, a struct (a tuple) or a list.
+export function abiType(type, shapes = {}) {
+  if (type.startsWith('[')) return `${abiType(type.slice(1, -1), shapes)}[]`;
+  if (Object.hasOwn(shapes, type)) return `(${shapes[type].map((m) => abiType(m.type, shapes)).join(',')})`;
+  return ABI_TYPES[type];
 }
 
 function hexLiteral(value, bytes) {
@@ -145,6 +169,9 @@ class Generator {
     // The types of values, fields, parameters and members, and of map keys.
     this.types = this.texts ? [...WORD_TYPES, 'text'] : WORD_TYPES;
     this.keyTypes = this.texts ? [...KEY_TYPES, 'text'] : KEY_TYPES;
+    this.structs = options.structs ?? false;
+    // Struct name -> its members [{ name, type }].
+    this.shapes = {};
     // The level of the place a text being written is kept in (null for a value only read),
     // whether the leaf is inside a `++` operand, and the level the value has so far.
     this.keep = null;
@@ -166,7 +193,9 @@ class Generator {
 
   program() {
     const r = this.rng;
-    const p = { fields: [], events: [], errors: [], actions: [], views: [] };
+    const p = { structs: [], fields: [], events: [], errors: [], actions: [], views: [] };
+    this.p = p;
+    if (this.structs) this.structDecls(p);
     const fieldCount = 1 + r.int(5);
     // An explicit slot now and then, away from the counted ones, for the layout rule.
     let lastSlot = 20;
@@ -184,6 +213,7 @@ class Generator {
         p.fields.push({ name: this.fresh('l'), kind: 'list', type: r.chance(0.6) ? 'amount' : r.pick(WORD_TYPES), slot: slotted() });
       }
     }
+    if (this.structs) this.structFields(p);
     // A field for each word type makes stores of locals of that type possible.
     for (const type of ['amount', 'bool']) {
       if (!p.fields.some((f) => f.kind === 'word' && f.type === type)) p.fields.push({ name: this.fresh('f'), kind: 'word', type });
@@ -217,10 +247,175 @@ class Generator {
     return p;
   }
 
+  // -- structs -----------------------------------------------------------------------------
+
+  isStruct(type) {
+    return Object.hasOwn(this.shapes, type);
+  }
+
+  structDecls(p) {
+    const r = this.rng;
+    for (let i = 1 + r.int(2); i > 0; i--) {
+      const name = this.fresh('S');
+      const members = [];
+      let text = false;
+      for (let k = 2 + r.int(3); k > 0; k--) {
+        let type = r.pick(WORD_TYPES);
+        if (this.texts && !text && r.chance(0.3)) type = text = 'text';
+        members.push({ name: this.fresh('s'), type });
+      }
+      p.structs.push({ name, members });
+      this.shapes[name] = members;
+    }
+  }
+
+  // A struct field, a list of structs, a map of structs and a map of maps, each most of the
+  // time; at least one of them.
+  structFields(p) {
+    const r = this.rng;
+    const names = Object.keys(this.shapes);
+    const added = () => p.fields.length;
+    const before = added();
+    if (r.chance(0.6)) p.fields.push({ name: this.fresh('c'), kind: 'word', type: r.pick(names) });
+    if (r.chance(0.7)) p.fields.push({ name: this.fresh('l'), kind: 'list', type: r.pick(names) });
+    if (r.chance(0.5)) p.fields.push({ name: this.fresh('m'), kind: 'map', key: r.pick(this.keyTypes), type: r.pick(names) });
+    if (r.chance(0.5)) p.fields.push({ name: this.fresh('mm'), kind: 'map2', key: r.pick(this.keyTypes), key2: r.pick(KEY_TYPES), type: r.pick(WORD_TYPES) });
+    if (added() === before) p.fields.push({ name: this.fresh('l'), kind: 'list', type: r.pick(names) });
+  }
+
+  // Places in storage and locals that hold a struct, as [text, struct name, list walked or
+  // null]: a struct field, a map entry, a list element, a local or loop variable.
+  structPlaces(scope, forWrite) {
+    const out = [];
+    for (const f of this.p.fields) {
+      if (!this.isStruct(f.type)) continue;
+      if (f.kind === 'word') out.push(() => [f.name, f.type]);
+      if (f.kind === 'map') out.push(() => [`${f.name}[${this.leaf(scope, f.key, false)}]`, f.type]);
+      if (f.kind === 'list' && !(forWrite && scope.loops.includes(f.name))) out.push(() => [`${f.name}[${this.index(scope, f.name)}]`, f.type]);
+    }
+    for (const level of scope.vars) {
+      for (const v of level) {
+        // A member of a local is never written: the compiler refuses it (E430).
+        if (this.isStruct(v.type) && !forWrite) out.push(() => [v.name, v.type]);
+        const element = v.type.startsWith('[') ? v.type.slice(1, -1) : null;
+        if (!forWrite && this.isStruct(element)) out.push(() => [`${v.name}[${this.index(scope, v.name)}]`, element]);
+      }
+    }
+    return out;
+  }
+
+  // An index into a list: mostly one that is in range once the list has grown a little.
+  index(scope, list) {
+    const r = this.rng;
+    if (r.chance(0.3)) return `(${list}.len - 1)`;
+    return this.leaf(scope, 'amount', false);
+  }
+
+  // `place.member`, for reading a member of the given type (null when no place has one).
+  memberRead(scope, type) {
+    // Indexes and keys inside a member read are leaves without member reads of their own.
+    if (this.reading) return null;
+    this.reading = true;
+    try {
+      return this.memberReadOnce(scope, type);
+    } finally {
+      this.reading = false;
+    }
+  }
+
+  memberReadOnce(scope, type) {
+    const options = [];
+    for (const place of this.structPlaces(scope, false)) {
+      options.push(() => {
+        const [text, struct] = place();
+        const members = this.shapes[struct].filter((m) => m.type === type);
+        return members.length ? `${text}.${this.rng.pick(members).name}` : null;
+      });
+    }
+    for (let tries = 0; tries < 3 && options.length; tries++) {
+      const read = this.rng.pick(options)();
+      if (read !== null) return read;
+    }
+    return null;
+  }
+
+  // A member write (`place.member op value`) or a whole write of a struct place.
+  structWrite(scope) {
+    const r = this.rng;
+    const places = this.structPlaces(scope, true);
+    if (!places.length) return null;
+    const [text, struct] = r.pick(places)();
+    if (r.chance(0.25)) return { k: 'assign', target: text, op: '=', expr: this.structValue(scope, struct) };
+    const m = r.pick(this.shapes[struct]);
+    return this.assignment(`${text}.${m.name}`, m.type, scope);
+  }
+
+  // A whole struct value: a name or a storage read of the struct type (copied).
+  structValue(scope, struct) {
+    const places = this.structPlaces(scope, false).map((p) => p()).filter(([, s]) => s === struct);
+    return places.length ? this.rng.pick(places)[0] : null;
+  }
+
+  structStatement(scope) {
+    const r = this.rng;
+    const roll = r.int(10);
+    if (roll < 3) return this.structWrite(scope);
+    if (roll < 5) {
+      // A copy of a whole value into a local.
+      const names = Object.keys(this.shapes);
+      const struct = r.pick(names);
+      const value = this.structValue(scope, struct);
+      if (value === null) return null;
+      const s = { k: 'let', name: this.fresh('o'), expr: value };
+      this.declare(scope, { name: s.name, type: struct, mutable: true });
+      return s;
+    }
+    if (roll < 6) return this.deletion(scope);
+    if (roll < 7) {
+      // A list literal replaces a list of words.
+      const lists = this.p.fields.filter((f) => f.kind === 'list' && !scope.loops.includes(f.name));
+      if (!lists.length) return null;
+      const f = r.pick(lists);
+      const same = this.visible(scope, `[${f.type}]`);
+      if (same.length && r.chance(0.6)) return { k: 'assign', target: f.name, op: '=', expr: r.pick(same).name };
+      if (this.isStruct(f.type)) return null;
+      const items = [];
+      for (let k = 1 + r.int(3); k > 0; k--) items.push(this.expr(scope, f.type, 1, true));
+      return { k: 'assign', target: f.name, op: '=', expr: `[${items.join(', ')}]` };
+    }
+    // Lists of structs grow here most of all, so that their elements are there to be read.
+    const lists = this.p.fields.filter((f) => f.kind === 'list' && this.isStruct(f.type) && !scope.loops.includes(f.name));
+    return lists.length ? this.appendTo(scope, r.pick(lists)) : this.append(scope);
+  }
+
+  deletion(scope) {
+    const r = this.rng;
+    const options = [];
+    for (const f of this.p.fields) {
+      const walked = scope.loops.includes(f.name);
+      if (f.kind === 'word' && this.isStruct(f.type)) options.push(() => f.name, () => `${f.name}.${r.pick(this.shapes[f.type]).name}`);
+      if (f.kind === 'map') options.push(() => `${f.name}[${this.leaf(scope, f.key, false)}]`);
+      if (f.kind === 'map2') options.push(() => `${f.name}[${this.leaf(scope, f.key, false)}][${this.leaf(scope, f.key2, false)}]`);
+      if (f.kind === 'list' && !walked) options.push(() => f.name);
+    }
+    if (!options.length) return null;
+    return { k: 'delete', text: `delete ${r.pick(options)()}` };
+  }
+
   params() {
     const out = [];
-    for (let k = this.rng.int(4); k > 0; k--) out.push({ name: this.fresh('p'), type: this.rng.pick(this.types) });
+    for (let k = this.rng.int(4); k > 0; k--) out.push({ name: this.fresh('p'), type: this.paramType() });
     return out;
+  }
+
+  // With structs, now and then a struct, a list of words or a list of structs.
+  paramType() {
+    const r = this.rng;
+    if (this.structs && r.chance(0.2)) {
+      const struct = r.pick(Object.keys(this.shapes));
+      return r.pick([struct, struct, '[amount]', `[${r.pick(WORD_TYPES)}]`, `[${struct}]`]);
+    }
+    return r.pick(this.types);
   }
 
   guards(scope) {
@@ -256,8 +451,27 @@ class Generator {
   view() {
     const params = this.params();
     const scope = { vars: [params.map((p) => ({ ...p, mutable: false, param: true }))], depth: 0, loops: [] };
+    if (this.structs && this.rng.chance(0.4)) {
+      const guards = this.guards(scope);
+      const r = this.rng;
+      const lists = this.p.fields.filter((f) => f.kind === 'list');
+      const names = Object.keys(this.shapes);
+      if (lists.length && r.chance(0.4)) {
+        const f = r.pick(lists);
+        return { name: this.fresh('get'), params, ret: `[${f.type}]`, guards, body: f.name };
+      }
+      if (r.chance(0.15)) {
+        const items = [];
+        for (let k = r.int(4); k >= 0; k--) items.push(this.expr(scope, 'amount', 2));
+        return { name: this.fresh('get'), params, ret: '[amount]', guards, body: `[${items.join(', ')}]` };
+      }
+      const struct = r.pick(names);
+      const body = this.structValue(scope, struct);
+      if (body !== null) return { name: this.fresh('get'), params, ret: struct, guards, body };
+    }
     const ret = this.rng.pick(this.types);
-    return { name: this.fresh('get'), params, ret, guards: this.guards(scope), body: this.expr(scope, ret, 3) };
+    const guards = this.guards(scope);
+    return { name: this.fresh('get'), params, ret, guards, body: this.expr(scope, ret, 3) };
   }
 
   // -- statements --------------------------------------------------------------------------
@@ -315,6 +529,10 @@ class Generator {
     this.statements = (this.statements ?? 0) + 1;
     const nested = scope.depth < 3 && this.statements < 18;
     const roll = r.int(100);
+    if (this.structs && r.chance(0.3)) {
+      const s = this.structStatement(scope);
+      if (s) return s;
+    }
     if (roll < 12) return this.let(scope);
     if (roll < 38) return this.assignLocal(scope) ?? this.store(scope);
     if (roll < 50) return this.assignStorage(scope);
@@ -356,6 +574,8 @@ class Generator {
   assignStorage(scope) {
     const r = this.rng;
     const f = r.pick(this.p.fields);
+    if (this.isStruct(f.type) && (f.kind !== 'list' || r.chance(0.5))) return this.structWrite(scope) ?? this.store(scope);
+    if (f.kind === 'map2') return this.assignment(`${f.name}[${this.expr(scope, f.key, 1)}][${this.expr(scope, f.key2, 1)}]`, f.type, scope);
     if (f.kind === 'word') return this.assignment(f.name, f.type, scope);
     if (f.kind === 'map') return this.assignment(`${f.name}[${this.expr(scope, f.key, 1)}]`, f.type, scope);
     if (scope.loops.includes(f.name) || r.chance(0.7)) return this.append(scope) ?? this.store(scope);
@@ -365,14 +585,23 @@ class Generator {
   append(scope) {
     const lists = this.p.fields.filter((f) => f.kind === 'list' && !scope.loops.includes(f.name));
     if (!lists.length) return null;
-    const list = this.rng.pick(lists);
+    return this.appendTo(scope, this.rng.pick(lists));
+  }
+
+  appendTo(scope, list) {
+    // With structs, nothing is appended inside a loop: two loops that each append to the list
+    // the other walks double both lists on every call, and the calls soon run out of gas,
+    // which the interpreter does not count.
+    if (this.structs && scope.loops.length) return null;
     // The optimizer merges two appends of the same value into one struct value, which code
     // generation then refuses (E516), so an action never appends the same text twice.
     for (let tries = 0; tries < 4; tries++) {
-      const value = this.expr(scope, list.type, 2, true);
+      const value = this.isStruct(list.type)
+        ? this.shapes[list.type].map((m) => `${m.name}: ${this.value(scope, m.type, 2, true)}`).join(', ')
+        : `value: ${this.value(scope, list.type, 2, true)}`;
       if (this.appended.has(value)) continue;
       this.appended.add(value);
-      return { k: 'append', text: `append ${list.name} { value: ${value} }` };
+      return { k: 'append', text: `append ${list.name} { ${value} }` };
     }
     return null;
   }
@@ -451,6 +680,10 @@ class Generator {
       if (f.kind === 'word' && f.type === 'text') places.push([0, () => f.name]);
       if (f.kind === 'map' && f.type === 'text') places.push([0, () => `${f.name}[${this.leaf(scope, f.key, false)}]`]);
     }
+    if (this.structs) {
+      const read = this.memberRead(scope, 'text');
+      if (read !== null) places.push([0, () => read]);
+    }
     if (places.length && r.chance(0.6)) {
       const [level, text] = r.pick(places);
       this.usedLevel = Math.max(this.usedLevel, level + (this.inConcat ? 1 : 0));
@@ -472,7 +705,22 @@ class Generator {
       if (f.kind === 'list' && f.type === type && r.chance(0.1)) options.push(() => `${f.name}[${this.leaf(scope, 'amount', false)}]`);
       if (f.kind === 'list' && type === 'amount') options.push(() => `${f.name}.len`);
     }
-    const c = this.constant(type);
+    if (this.structs) {
+      for (const level of scope.vars) {
+        for (const v of level) {
+          if (v.type === `[${type}]`) options.push(() => `${v.name}[${this.leaf(scope, 'amount', false)}]`);
+          if (v.type.startsWith('[') && type === 'amount') options.push(() => `${v.name}.len`);
+        }
+      }
+      for (const f of this.p.fields) {
+        if (f.kind === 'map2' && f.type === type) options.push(() => `${f.name}[${this.leaf(scope, f.key, false)}][${this.leaf(scope, f.key2, false)}]`);
+      }
+      if (!this.isStruct(type) && r.chance(0.5)) {
+        const read = this.memberRead(scope, type);
+        if (read !== null) options.push(() => read);
+      }
+    }
+    const c = this.isStruct(type) ? null : this.constant(type);
     if (c !== null) options.push(() => c, () => this.constant(type));
     if (type === 'address') options.push(() => 'caller', () => 'deployer', () => r.pick(['msg.sender', 'zero_address']));
     if (type === 'time') options.push(() => 'now', () => 'block.timestamp');
@@ -499,6 +747,7 @@ class Generator {
 
   expr(scope, type, depth, preferLocals = false) {
     const r = this.rng;
+    if (this.isStruct(type)) return this.structValue(scope, type);
     if (type !== 'text' && this.keep !== null) {
       // A value computed from texts is read, never kept: its texts are free.
       const saved = [this.keep, this.inConcat, this.usedLevel];
@@ -608,6 +857,7 @@ function renderStmt(s, indent) {
     case 'assign':
       return [`${pad}${s.target} ${s.op} ${s.expr}`];
     case 'emit':
+    case 'delete':
     case 'append':
     case 'revert':
       return [`${pad}${s.text}`];
@@ -627,12 +877,14 @@ function renderStmt(s, indent) {
 
 function typeText(f) {
   if (f.kind === 'map') return `map<${f.key}, ${f.type}>`;
+  if (f.kind === 'map2') return `map<${f.key}, map<${f.key2}, ${f.type}>>`;
   if (f.kind === 'list') return `[${f.type}]`;
   return f.type;
 }
 
 export function render(p) {
   const out = ['module Diff {'];
+  for (const st of p.structs ?? []) out.push(`  struct ${st.name} {`, ...st.members.map((m) => `    ${m.name}: ${m.type}`), '  }');
   for (const f of p.fields) out.push(`  ${f.slot !== undefined ? `@slot(${f.slot}) ` : ''}public ${f.name}: ${typeText(f)}${f.init !== undefined ? ` = ${f.init}` : ''}`);
   for (const e of p.events) out.push(`  event ${e.name}(${e.args.map((a) => `${a.name}: ${a.type}${a.indexed ? ' indexed' : ''}`).join(', ')})`);
   for (const e of p.errors) out.push(`  error ${e.name}(${e.fields.map((f) => `${f.name}: ${f.type}`).join(', ')})`);
@@ -653,6 +905,7 @@ export function render(p) {
 export function callsFor(p, seed, count) {
   const rng = new Random(BigInt(seed) ^ 0x5eedn);
   const functions = [...p.actions, ...p.views];
+  const shapes = Object.fromEntries((p.structs ?? []).map((st) => [st.name, st.members]));
   const calls = [];
   let time = START_TIME;
   for (let i = 0; i < count; i++) {
@@ -660,8 +913,8 @@ export function callsFor(p, seed, count) {
     time += BigInt(rng.int(100000));
     calls.push({
       function: fn.name,
-      types: fn.params.map((x) => ABI_TYPES[x.type]),
-      args: fn.params.map((x) => argument(rng, x.type)),
+      types: fn.params.map((x) => abiType(x.type, shapes)),
+      args: fn.params.map((x) => argument(rng, x.type, shapes)),
       caller: rng.chance(0.4) ? DEPLOYER : rng.pick([ALICE, BOB]),
       time,
       view: p.views.includes(fn),
