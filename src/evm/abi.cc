@@ -11,6 +11,9 @@ namespace {
 
 using types::Ty;
 
+// The most structs, nested ones counted, one ABI type may spell out.
+constexpr std::uint32_t kTupleStructs = 1024;
+
 // Kind 5 has no name in the IR yet: callable from outside and read-only, like a view.
 constexpr std::uint8_t kSynthesizedViewKind = 5;
 
@@ -59,14 +62,15 @@ std::optional<Ty> output_type(const ir::IrFunction& function) {
 // One input or output: its name and ABI type; a struct is "tuple" (a list of structs
 // "tuple[]") with its members as `components`. `type` is the type written when synthesis named one.
 void append_abi_param(std::string& out, std::string_view name, const Ty& ty, const std::vector<ir::IrStruct>& structs,
-                      std::string_view type, std::uint32_t depth) {
+                      std::string_view type, std::uint32_t& budget) {
   const Ty* element = &ty;
   std::string suffix;
   while (const auto* list = element->get_if<Ty::List>()) {
     element = &list->element;
     suffix += "[]";
   }
-  const ir::IrStruct* record = depth < 32 && type.empty() ? record_of(structs, *element) : nullptr;
+  const ir::IrStruct* record = budget > 0 && type.empty() ? record_of(structs, *element) : nullptr;
+  if (record != nullptr) --budget;
   out += R"({"name":")";
   append_json_escaped(out, name);
   out += R"(","type":")";
@@ -75,7 +79,7 @@ void append_abi_param(std::string& out, std::string_view name, const Ty& ty, con
     out += R"(","components":[)";
     for (std::size_t j = 0; j < record->fields.size(); ++j) {
       if (j != 0) out += ',';
-      append_abi_param(out, record->fields[j].name, record->fields[j].ty, structs, "", depth + 1);
+      append_abi_param(out, record->fields[j].name, record->fields[j].ty, structs, "", budget);
     }
     out += "]}";
     return;
@@ -93,10 +97,14 @@ void append_function_entry(std::string& out, const ir::IrFunction& function, con
     const ir::IrParam& param = function.params[i];
     if (i != 0) out += ',';
     const bool named = i < function.abi_param_types.size() && !function.abi_param_types[i].empty();
-    append_abi_param(out, param.name, param.ty, structs, named ? function.abi_param_types[i] : "", 0);
+    std::uint32_t budget = kTupleStructs;
+    append_abi_param(out, param.name, param.ty, structs, named ? function.abi_param_types[i] : "", budget);
   }
   out += R"(],"outputs":[)";
-  if (std::optional<Ty> ty = output_type(function)) append_abi_param(out, "", *ty, structs, function.abi_ret_type, 0);
+  if (std::optional<Ty> ty = output_type(function)) {
+    std::uint32_t budget = kTupleStructs;
+    append_abi_param(out, "", *ty, structs, function.abi_ret_type, budget);
+  }
   out += R"(],"stateMutability":")";
   out += state_mutability(function);
   out += R"("})";
@@ -167,15 +175,31 @@ std::string render_ty(const Ty& ty) {
                     ty.node());
 }
 
-std::string abi_type_of(const Ty& ty, const std::vector<ir::IrStruct>& structs) {
-  // A struct is a tuple of its members' types: `(address,uint256,string)`.
+// A struct's tuple with at most `budget` structs in it, nested ones counted; `nullopt` past
+// that (nesting could multiply them without end; code generation refuses such a value).
+std::optional<std::string> tuple_type(const Ty& ty, const std::vector<ir::IrStruct>& structs, std::uint32_t& budget) {
   if (const ir::IrStruct* record = record_of(structs, ty); record != nullptr && !record->fields.empty()) {
+    if (budget == 0) return std::nullopt;
+    --budget;
     std::vector<std::string> members;
-    for (const ir::IrStructField& member : record->fields) members.push_back(abi_type_of(member.ty, structs));
+    for (const ir::IrStructField& member : record->fields) {
+      std::optional<std::string> text = tuple_type(member.ty, structs, budget);
+      if (!text) return std::nullopt;
+      members.push_back(std::move(*text));
+    }
     return "(" + join(members, ",") + ")";
   }
-  if (const auto* list = ty.get_if<Ty::List>()) return abi_type_of(list->element, structs) + "[]";
+  if (const auto* list = ty.get_if<Ty::List>()) {
+    std::optional<std::string> element = tuple_type(list->element, structs, budget);
+    if (!element) return std::nullopt;
+    return *element + "[]";
+  }
   return abi_type_of(ty);
+}
+
+std::string abi_type_of(const Ty& ty, const std::vector<ir::IrStruct>& structs) {
+  std::uint32_t budget = kTupleStructs;
+  return tuple_type(ty, structs, budget).value_or("bytes");
 }
 
 std::string abi_type_of(const Ty& ty) {

@@ -19,7 +19,7 @@ const Ty* element_of(const Ty& ty) {
 }  // namespace
 
 bool Codegen::abi_encodable(const Ty& ty, std::uint32_t depth) const {
-  if (depth > kNestingLimit) return false;
+  if (depth > kNestingLimit || (depth == 0 && !whole_value_fits(ty))) return false;
   if (ty.is<Ty::Unknown>()) return false;
   if (is_word_like(ty) || is_byte_string_type(ty)) return true;
   if (const Ty* element = element_of(ty)) return abi_encodable(*element, depth + 1);

@@ -14,6 +14,9 @@ using types::Ty;
 
 // Types nest only as deep as the source wrote them; the bound keeps a damaged type finite.
 constexpr std::uint32_t kNestingLimit = 32;
+// The most parts (members, elements, nested values) a whole value may have to be copied,
+// stored, cleared or encoded in one piece of code.
+constexpr std::uint32_t kWholeValueParts = 1024;
 
 const Ty* element_of(const Ty& ty) {
   const auto* list = std::get_if<Ty::List>(&ty.node());
@@ -24,6 +27,25 @@ const Ty* element_of(const Ty& ty) {
 
 bool Codegen::is_aggregate(const Ty& ty) {
   return is_record(ty) || ty.is<Ty::List>() || ty.is<Ty::Map>();
+}
+
+bool Codegen::whole_value_fits(const Ty& ty) const {
+  // The members, elements and nested values a whole-value copy, store, clear or encoding
+  // walks, counted up to a bound: nesting can multiply them without end (a struct of two
+  // structs of two structs ...), and each is code emitted.
+  std::uint32_t budget = kWholeValueParts;
+  std::vector<const Ty*> pending{&ty};
+  while (!pending.empty()) {
+    const Ty* current = pending.back();
+    pending.pop_back();
+    if (budget-- == 0) return false;
+    if (const Ty* element = element_of(*current)) {
+      pending.push_back(element);
+    } else if (const ir::IrStruct* record = record_of(module_.structs, *current)) {
+      for (const ir::IrStructField& member : record->fields) pending.push_back(&member.ty);
+    }
+  }
+  return true;
 }
 
 bool Codegen::contains_map(const Ty& ty, std::uint32_t depth) const {
@@ -422,6 +444,7 @@ void Codegen::emit_aggregate_instr(Assembler& a, const ir::Instr& instr) {
   const bool in_storage = !instr.operands.empty() && is_storage_ref(instr.operands[0]);
   if (kind == K::StorageCopy) {
     const Ty ty = container_type(instr.operands[0]);
+    if (!whole_value_fits(ty)) return refuse_aggregate(a, instr, "a copy of a struct with this many members");
     load_operand(a, instr.operands[0]);
     if (is_storage_ref(instr.operands[0])) {
       if (contains_map(ty, 0)) return refuse_aggregate(a, instr, "a copy of a value holding a map");
@@ -484,6 +507,7 @@ void Codegen::emit_aggregate_instr(Assembler& a, const ir::Instr& instr) {
     case K::ListSet:
     case K::StructSet: {
       const ir::Value value = instr.operands.back();
+      if (!whole_value_fits(*entry)) return refuse_aggregate(a, instr, "a write of a struct with this many members");
       if (is_aggregate(*entry) && (is_storage_ref(value) || contains_map(*entry, 0))) {
         return refuse_aggregate(a, instr, "a whole value holding a map");
       }
@@ -493,6 +517,7 @@ void Codegen::emit_aggregate_instr(Assembler& a, const ir::Instr& instr) {
       return pass_container(a, instr);
     }
     case K::MapDelete:
+      if (!whole_value_fits(*entry)) return refuse_aggregate(a, instr, "a delete of a struct with this many members");
       emit_entry_slot(a, instr);
       emit_sclear_value(a, *entry, 0);
       return pass_container(a, instr);
@@ -694,6 +719,7 @@ void Codegen::emit_list_append(Assembler& a, const ir::Instr& instr) {
   const ir::Value element = instr.operands[1];
   std::optional<Ty> element_ty = entry_type(instr);
   if (!element_ty || !is_storage_ref(list)) return refuse_aggregate(a, instr, "an append to a list held in memory");
+  if (!whole_value_fits(*element_ty)) return refuse_aggregate(a, instr, "an append of a struct with this many members");
   if (contains_map(*element_ty, 0)) return refuse_aggregate(a, instr, "an append of a value holding a map");
   const std::uint64_t size = storage_slots(module_.structs, *element_ty);
   // The length is read once; the new element's slot, Keccak-256(slot) + length·size, stays on

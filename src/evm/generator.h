@@ -201,6 +201,9 @@ class Codegen {
   // Structs, lists and maps (aggregate.cc). One reached through storage is a storage
   // reference (its value word holds its first slot); one made in memory is a heap object.
   static bool is_aggregate(const types::Ty& ty);
+  // Whether a whole value of `ty` has few enough parts to be copied, stored, cleared or
+  // encoded by code of bounded size.
+  bool whole_value_fits(const types::Ty& ty) const;
   bool contains_map(const types::Ty& ty, std::uint32_t depth) const;
   // The type of a container operand: a field's declared type for a field it reads.
   types::Ty container_type(ir::Value value) const;

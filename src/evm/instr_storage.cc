@@ -44,6 +44,7 @@ void Codegen::emit_storage_instr(Assembler& a, const ir::Instr& instr) {
   const ir::Value value = instr.operands[0];
   if (is_aggregate(ty)) {
     if (writes_in_place(definition(value))) return;
+    if (!whole_value_fits(ty)) return refuse_aggregate(a, instr, "a write of a struct with this many members");
     if (is_storage_ref(value) || contains_map(ty, 0)) return refuse_aggregate(a, instr, "a whole value holding a map");
   }
   load_operand(a, value);

@@ -14,15 +14,30 @@ using types::Ty;
 constexpr std::uint64_t kSlotLimit = std::uint64_t{1} << 32;
 // Types nest only as deep as the source wrote them; the bound keeps a damaged type finite.
 constexpr std::uint32_t kNestingLimit = 32;
+// The largest struct whose members the layout file lists.
+constexpr std::uint64_t kDescribedSlots = 1024;
 
-std::uint64_t slots_at_depth(const std::vector<ir::IrStruct>& structs, const Ty& ty, std::uint32_t depth) {
+// The sizes of the structs met so far, by their position among `structs` (0: not yet known):
+// a struct nested many times over is sized once, so the work stays linear in the declarations.
+using SizeMemo = std::vector<std::uint64_t>;
+
+std::uint64_t slots_at_depth(const std::vector<ir::IrStruct>& structs, const Ty& ty, std::uint32_t depth,
+                             SizeMemo& memo) {
   const ir::IrStruct* record = is_record(ty) && depth < kNestingLimit ? record_of(structs, ty) : nullptr;
   if (record == nullptr) return 1;
+  const auto position = static_cast<std::size_t>(record - structs.data());
+  if (memo[position] != 0) return memo[position];
   std::uint64_t total = 0;
   for (const ir::IrStructField& member : record->fields) {
-    total = std::min(kSlotLimit, total + slots_at_depth(structs, member.ty, depth + 1));
+    total = std::min(kSlotLimit, total + slots_at_depth(structs, member.ty, depth + 1, memo));
   }
-  return std::max<std::uint64_t>(total, 1);
+  memo[position] = std::max<std::uint64_t>(total, 1);
+  return memo[position];
+}
+
+std::uint64_t slots_at_depth(const std::vector<ir::IrStruct>& structs, const Ty& ty, std::uint32_t depth) {
+  SizeMemo memo(structs.size(), 0);
+  return slots_at_depth(structs, ty, depth, memo);
 }
 
 // Walks the fields in order and gives each its slot: an explicit slot as written, otherwise
@@ -183,12 +198,13 @@ StorageEntry describe(const std::vector<ir::IrStruct>& structs, const Ty& ty, st
     entry.encoding = "dynamic_array";
     entry.inner.push_back(describe(structs, list->element, depth + 1));
   } else if (const ir::IrStruct* record = record_of(structs, ty)) {
-    // A struct lists its members with their slots counted from its own first slot.
+    // A struct lists its members with their slots counted from its own first slot; one of more
+    // than kDescribedSlots slots lists none, so nesting cannot multiply the file's size.
     const std::uint64_t slots = storage_slots(structs, ty);
     entry.ty = "struct " + record->name;
     entry.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(32 * slots, 0xFFFFFFFF));
     entry.slots = slots;
-    for (std::size_t j = 0; j < record->fields.size(); ++j) {
+    for (std::size_t j = 0; slots <= kDescribedSlots && j < record->fields.size(); ++j) {
       StorageEntry member = describe(structs, record->fields[j].ty, depth + 1);
       member.name = record->fields[j].name;
       member.slot = big_endian_word(static_cast<std::uint32_t>(member_slot(structs, *record, j)));

@@ -177,9 +177,10 @@ class Builder {
   // A struct or list read from storage as a value is copied into memory: later writes to the
   // place do not change it.
   Value copy_out_of_storage(FunctionLowering& fb, Value value, zerlinth::diag::Span span);
-  // The zero of `ty` (structs member by member, an empty list), or none for a map.
+  // The zero of `ty` (structs member by member, an empty list), or none for a map or when it
+  // would take more than `budget` instructions (each one spends one).
   std::optional<Value> zero_value(FunctionLowering& fb, const types::Ty& ty, zerlinth::diag::Span span,
-                                  std::uint32_t depth);
+                                  std::uint32_t& budget);
   Value lower_expr_inner(FunctionLowering& fb, const parser::Expr& expr, const types::Ty& ty);
   Value lower_ident(FunctionLowering& fb, const parser::Ident& ident, const types::Ty& ty);
   Value lower_builtin_value(FunctionLowering& fb, const parser::Ident& ident, resolver::BuiltinValueKind value,

@@ -170,6 +170,11 @@ Diagnostic unsupported_form(Span at, UnsupportedForm kind) {
              "stored";
       instead = "delete its entries one by one (e.g. `delete balances[who]`)";
       break;
+    case UnsupportedForm::DeleteTooLarge:
+      what = "a `delete` of a struct with more than a thousand members, counting nested ones, is not supported; its "
+             "zero value would be too large to build";
+      instead = "delete its members one by one (e.g. `delete config.limits`)";
+      break;
     case UnsupportedForm::Discard:
       what = "`discard` has no meaning in this release: nothing says what it would do to the value, so it is not "
              "compiled";

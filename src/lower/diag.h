@@ -62,6 +62,7 @@ Diagnostic unsupported_assign_target(Span at, UnsupportedTarget kind, std::strin
 // The statements and expressions the lowering has no instructions for.
 enum class UnsupportedForm : std::uint8_t {
   Delete,           // `delete target` of a whole map
+  DeleteTooLarge,   // `delete target` of a struct of more than a thousand members
   Discard,          // `discard target`
   TryAction,        // `try_action { ... } catch e { ... }`
 };

@@ -19,8 +19,6 @@ bool is_place_type(const Ty& ty) {
   return ty.is<Ty::Struct>() || ty.is<Ty::Credential>() || ty.is<Ty::List>() || ty.is<Ty::Map>();
 }
 
-// Types nest only as deep as the source wrote them; the bound keeps a damaged type finite.
-constexpr std::uint32_t kNestingLimit = 32;
 
 }  // namespace
 
@@ -103,8 +101,10 @@ std::optional<Value> Builder::lvalue_place(FunctionLowering& fb, const parser::L
   return place;
 }
 
-std::optional<Value> Builder::zero_value(FunctionLowering& fb, const Ty& ty, Span span, std::uint32_t depth) {
-  if (ty.is<Ty::Map>() || depth > kNestingLimit) return std::nullopt;
+std::optional<Value> Builder::zero_value(FunctionLowering& fb, const Ty& ty, Span span, std::uint32_t& budget) {
+  // Each member is an instruction: nesting could multiply them without end.
+  if (ty.is<Ty::Map>() || budget == 0) return std::nullopt;
+  --budget;
   if (const auto* list = ty.get_if<Ty::List>()) {
     return fb.emit_value(Opcode::struct_new(StructTypeId{0}), {}, ty, types::domain_of(list->element), span);
   }
@@ -114,7 +114,7 @@ std::optional<Value> Builder::zero_value(FunctionLowering& fb, const Ty& ty, Spa
   const types::StructInfo& info = types().structs[record->id.index];
   std::vector<Value> members;
   for (const types::StructField& member : info.fields) {
-    std::optional<Value> nothing = zero_value(fb, member.ty, span, depth + 1);
+    std::optional<Value> nothing = zero_value(fb, member.ty, span, budget);
     if (!nothing) return std::nullopt;
     members.push_back(*nothing);
   }

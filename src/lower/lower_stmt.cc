@@ -449,9 +449,11 @@ void Builder::lower_delete(FunctionLowering& fb, const parser::DeleteStmt& stmt)
     }
   }
   const Ty ty = types().target_ty(types::target_key(target));
-  std::optional<Value> nothing = zero_value(fb, ty, stmt.span, 0);
+  std::uint32_t budget = 1024;
+  std::optional<Value> nothing = zero_value(fb, ty, stmt.span, budget);
   if (!nothing) {
-    report(diag::unsupported_form(stmt.span, diag::UnsupportedForm::Delete));
+    report(diag::unsupported_form(
+        stmt.span, ty.is<Ty::Map>() ? diag::UnsupportedForm::Delete : diag::UnsupportedForm::DeleteTooLarge));
     return;
   }
   lower_assign(fb, target, parser::AssignOp::Set, *nothing, stmt.span);

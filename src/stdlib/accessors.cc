@@ -28,13 +28,15 @@ bool is_record(const Ty& ty) { return ty.is<Ty::Struct>() || ty.is<Ty::Credentia
 
 // Types a getter returns whole: the plain values, and structs of them (an ABI tuple), however
 // nested. A struct holding a list, a map or an encrypted value gets no getter.
-bool returnable(const ir::IrModule& module, const Ty& ty, std::uint32_t depth = 0) {
+bool returnable(const ir::IrModule& module, const Ty& ty, std::uint32_t& budget) {
   if (plain_value(ty)) return true;
-  if (!is_record(ty) || depth > 32) return false;
+  // The walk visits at most `budget` structs: nesting could multiply them without end.
+  if (!is_record(ty) || budget == 0) return false;
+  --budget;
   for (const ir::IrStruct& record : module.structs) {
     if (record.ty != ty) continue;
     return !record.fields.empty() && std::all_of(record.fields.begin(), record.fields.end(), [&](const ir::IrStructField& m) {
-      return returnable(module, m.ty, depth + 1);
+      return returnable(module, m.ty, budget);
     });
   }
   return false;
@@ -61,9 +63,13 @@ void add_public_getters(ir::IrModule& module, std::vector<zerlinth::diag::Diagno
     // element by its index (reverting past the end), like Solidity's getters.
     const auto* map = field.ty.get_if<Ty::Map>();
     const auto* list = field.ty.get_if<Ty::List>();
-    const bool scalar = returnable(module, field.ty);
-    const bool keyed = map != nullptr && plain_value(map->key) && returnable(module, map->value);
-    const bool indexed = list != nullptr && returnable(module, list->element);
+    auto fits = [&](const Ty& ty) {
+      std::uint32_t budget = 1024;
+      return returnable(module, ty, budget);
+    };
+    const bool scalar = fits(field.ty);
+    const bool keyed = map != nullptr && plain_value(map->key) && fits(map->value);
+    const bool indexed = list != nullptr && fits(list->element);
     if (!scalar && !keyed && !indexed) continue;
     auto taken = std::find_if(module.functions.begin(), module.functions.end(),
                               [&](const ir::IrFunction& function) { return function.name.name == field.name; });

@@ -1,5 +1,6 @@
 #include "driver/driver.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "ir/print.h"
@@ -156,6 +157,25 @@ TEST(Compile, StructAndChoiceParametersAndResultsBuild) {
           compile(source, kSource, evm::EvmConfig{}, stdlib::StdlibOptions{}, optimizer);
       EXPECT_EQ(codes(compiled.diagnostics), std::vector<std::uint32_t>{});
     }
+  }
+}
+
+// Structs nested in pairs forty deep have 2^40 members: every whole-value copy, store,
+// delete, ABI type and getter is refused or left out by a bound, instead of generating code
+// (or text) for each member.
+TEST(Compile, StructsNestedWithoutEndAreRefusedNotExpanded) {
+  std::string source = "module M {\n  struct S0 { a: amount, b: amount }\n";
+  for (int i = 1; i < 40; ++i) {
+    source += "  struct S" + std::to_string(i) + " { p: S" + std::to_string(i - 1) + ", q: S" + std::to_string(i - 1) + " }\n";
+  }
+  source += "  g: [S39]\n  public h: map<address, S39>\n  view v() returns S39 { h[caller] }\n"
+            "  action s(x: S39) { h[caller] = x }\n  action c() {\n    let y = h[caller]\n    append g { p: y.p, q: y.q }\n"
+            "    delete h[caller]\n  }\n}\n";
+  for (const opt::OptimizerOptions& optimizer : {opt::OptimizerOptions{}, opt::OptimizerOptions::passes_off()}) {
+    const CompileResult compiled = compile(source, kSource, evm::EvmConfig{}, stdlib::StdlibOptions{}, optimizer);
+    const std::vector<std::uint32_t> found = codes(compiled.diagnostics);
+    EXPECT_NE(std::find(found.begin(), found.end(), 505u), found.end());
+    EXPECT_NE(std::find(found.begin(), found.end(), 516u), found.end());
   }
 }
 
