@@ -160,13 +160,7 @@ void Codegen::emit_abi_tail(Assembler& a, const Ty& ty, std::uint32_t depth) {
   a.op(DUP2);
   a.op(ADD);                          // [tail, base, n, p]
   a.push0();                          // [i, tail, base, n, p]
-  a.label_def(loop);
-  a.op(DUP4);
-  a.op(DUP2);
-  a.op(LT);
-  a.op(ISZERO);
-  a.push_label(done);
-  a.op(JUMPI);
+  emit_loop_head(a, loop, done, 4);
   a.op(DUP1);
   a.push_bytes({0x05});
   a.op(SHL);
@@ -197,10 +191,7 @@ void Codegen::emit_abi_tail(Assembler& a, const Ty& ty, std::uint32_t depth) {
     a.op(SWAP2);
     a.op(POP);                        // [i, tail', base, n, p]
   }
-  a.push_bytes({0x01});
-  a.op(ADD);
-  a.push_label(loop);
-  a.op(JUMP);
+  emit_loop_tail(a, loop);
   a.label_def(done);
   a.op(POP);                          // [tail, base, n, p]
   a.op(SWAP3);
@@ -321,13 +312,7 @@ void Codegen::emit_decode_value(Assembler& a, const Ty& ty, std::uint32_t depth)
     a.push_bytes({0x20});
     a.op(ADD);                        // [start, n, r]
     a.push0();                        // [i, start, n, r]
-    a.label_def(loop);
-    a.op(DUP3);
-    a.op(DUP2);
-    a.op(LT);
-    a.op(ISZERO);
-    a.push_label(done);
-    a.op(JUMPI);
+    emit_loop_head(a, loop, done, 3);
     a.op(DUP2);                       // [start, i, start, n, r]
     a.op(DUP2);
     push_offset(a, head);
@@ -343,10 +328,7 @@ void Codegen::emit_decode_value(Assembler& a, const Ty& ty, std::uint32_t depth)
     a.push_bytes({0x20});
     a.op(ADD);
     a.op(MSTORE);                     // [i, start, n, r]
-    a.push_bytes({0x01});
-    a.op(ADD);
-    a.push_label(loop);
-    a.op(JUMP);
+    emit_loop_tail(a, loop);
     a.label_def(done);
     a.op(POP);
     a.op(POP);

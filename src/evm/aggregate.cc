@@ -144,6 +144,23 @@ void Codegen::emit_keccak_of_slot(Assembler& a) {
   a.op(KECCAK256);
 }
 
+void Codegen::emit_loop_head(Assembler& a, const AsmLabel& loop, const AsmLabel& done, std::uint8_t bound) {
+  a.label_def(loop);
+  a.op(static_cast<std::uint8_t>(DUP1 + bound - 1));
+  a.op(DUP2);
+  a.op(LT);
+  a.op(ISZERO);
+  a.push_label(done);
+  a.op(JUMPI);
+}
+
+void Codegen::emit_loop_tail(Assembler& a, const AsmLabel& loop) {
+  a.push_bytes({0x01});
+  a.op(ADD);
+  a.push_label(loop);
+  a.op(JUMP);
+}
+
 void Codegen::emit_scaled_add(Assembler& a, std::uint64_t size) {
   if (size > 1) {
     push_offset(a, size);
@@ -254,13 +271,7 @@ void Codegen::emit_sload_value(Assembler& a, const Ty& ty, std::uint32_t depth) 
     a.op(DUP3);
     emit_keccak_of_slot(a);         // [base, p, n, slot]
     a.push0();                      // [i, base, p, n, slot]
-    a.label_def(loop);
-    a.op(DUP4);
-    a.op(DUP2);
-    a.op(LT);
-    a.op(ISZERO);
-    a.push_label(done);
-    a.op(JUMPI);
+    emit_loop_head(a, loop, done, 4);
     a.op(DUP2);
     a.op(DUP2);
     emit_scaled_add(a, storage_slots(module_.structs, *element));  // [slot_i, i, base, p, n, slot]
@@ -273,10 +284,7 @@ void Codegen::emit_sload_value(Assembler& a, const Ty& ty, std::uint32_t depth) 
     a.push_bytes({0x20});
     a.op(ADD);
     a.op(MSTORE);                   // [i, base, p, n, slot]
-    a.push_bytes({0x01});
-    a.op(ADD);
-    a.push_label(loop);
-    a.op(JUMP);
+    emit_loop_tail(a, loop);
     a.label_def(done);
     a.op(POP);
     a.op(POP);                      // [p, n, slot]
@@ -329,13 +337,7 @@ void Codegen::emit_sstore_value(Assembler& a, const Ty& ty, std::uint32_t depth)
     a.op(DUP3);
     emit_keccak_of_slot(a);         // [base, n, old, slot, p]
     a.push0();                      // [i, base, n, old, slot, p]
-    a.label_def(store);
-    a.op(DUP3);
-    a.op(DUP2);
-    a.op(LT);
-    a.op(ISZERO);
-    a.push_label(stored);
-    a.op(JUMPI);
+    emit_loop_head(a, store, stored, 3);
     a.op(DUP1);
     a.push_bytes({0x05});
     a.op(SHL);
@@ -348,26 +350,14 @@ void Codegen::emit_sstore_value(Assembler& a, const Ty& ty, std::uint32_t depth)
     a.op(DUP3);
     emit_scaled_add(a, size);       // [slot_i, v, i, ...]
     emit_sstore_value(a, *element, depth + 1);
-    a.push_bytes({0x01});
-    a.op(ADD);
-    a.push_label(store);
-    a.op(JUMP);
+    emit_loop_tail(a, store);
     a.label_def(stored);            // [i = n, base, n, old, slot, p]
-    a.label_def(clear);
-    a.op(DUP4);
-    a.op(DUP2);
-    a.op(LT);
-    a.op(ISZERO);
-    a.push_label(cleared);
-    a.op(JUMPI);
+    emit_loop_head(a, clear, cleared, 4);
     a.op(DUP2);
     a.op(DUP2);
     emit_scaled_add(a, size);
     emit_sclear_value(a, *element, depth + 1);
-    a.push_bytes({0x01});
-    a.op(ADD);
-    a.push_label(clear);
-    a.op(JUMP);
+    emit_loop_tail(a, clear);
     a.label_def(cleared);
     for (int k = 0; k < 6; ++k) a.op(POP);
     return;
@@ -406,21 +396,12 @@ void Codegen::emit_sclear_value(Assembler& a, const Ty& ty, std::uint32_t depth)
     a.op(DUP2);
     emit_keccak_of_slot(a);         // [base, old, slot]
     a.push0();                      // [i, base, old, slot]
-    a.label_def(clear);
-    a.op(DUP3);
-    a.op(DUP2);
-    a.op(LT);
-    a.op(ISZERO);
-    a.push_label(cleared);
-    a.op(JUMPI);
+    emit_loop_head(a, clear, cleared, 3);
     a.op(DUP2);
     a.op(DUP2);
     emit_scaled_add(a, storage_slots(module_.structs, *element));
     emit_sclear_value(a, *element, depth + 1);
-    a.push_bytes({0x01});
-    a.op(ADD);
-    a.push_label(clear);
-    a.op(JUMP);
+    emit_loop_tail(a, clear);
     a.label_def(cleared);
     for (int k = 0; k < 4; ++k) a.op(POP);
     return;
@@ -582,13 +563,7 @@ void Codegen::emit_list_query(Assembler& a, const ir::Instr& instr) {
   emit_element_at(a, list, *element);  // [best, n]
   a.push0();                           // [best_i, best, n]
   a.push_bytes({0x01});                // [i, best_i, best, n]
-  a.label_def(loop);
-  a.op(DUP4);
-  a.op(DUP2);
-  a.op(LT);
-  a.op(ISZERO);
-  a.push_label(done);
-  a.op(JUMPI);
+  emit_loop_head(a, loop, done, 4);
   a.op(DUP1);
   emit_element_at(a, list, *element);  // [e, i, best_i, best, n]
   a.op(DUP4);
@@ -607,10 +582,7 @@ void Codegen::emit_list_query(Assembler& a, const ir::Instr& instr) {
   a.label_def(keep);
   a.op(POP);                           // [i, best_i, best, n]
   a.label_def(next);
-  a.push_bytes({0x01});
-  a.op(ADD);
-  a.push_label(loop);
-  a.op(JUMP);
+  emit_loop_tail(a, loop);
   a.label_def(done);
   a.op(POP);
   a.op(SWAP2);

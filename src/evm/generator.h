@@ -212,6 +212,10 @@ class Codegen {
   bool is_storage_ref(ir::Value value) const;
   static void emit_keccak_of_slot(Assembler& a);                  // [slot] -> [Keccak-256(slot)]
   void emit_scaled_add(Assembler& a, std::uint64_t size);         // [i, base] -> [base + i·size]
+  // A counted loop over the index on top of the stack: the head leaves for `done` unless the
+  // index is below the word `bound` items down; the tail adds one and goes back to the head.
+  static void emit_loop_head(Assembler& a, const AsmLabel& loop, const AsmLabel& done, std::uint8_t bound);
+  static void emit_loop_tail(Assembler& a, const AsmLabel& loop);
   // [] -> [slot] of the map entry, list element (an index past the length reverts) or struct
   // member a storage operation reaches.
   void emit_entry_slot(Assembler& a, const ir::Instr& instr);
