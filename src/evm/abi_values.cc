@@ -284,21 +284,7 @@ void Codegen::emit_decode_value(Assembler& a, const Ty& ty, std::uint32_t depth)
     const std::uint64_t head = abi_head_size(*element);
     const AsmLabel loop = fresh_label(a, "__decode_list_");
     const AsmLabel done = fresh_label(a, "__decoded_list_");
-    a.op(DUP1);
-    a.op(CALLDATALOAD);
-    emit_revert_if_above_limit(a);    // [n, p]
-    // Every element head lies in the call data: p + 32 + n·head ≤ size.
-    a.op(CALLDATASIZE);
-    a.op(DUP2);
-    push_offset(a, head);
-    a.op(MUL);
-    a.op(DUP4);
-    a.op(ADD);
-    a.push_bytes({0x20});
-    a.op(ADD);
-    a.op(GT);
-    a.push_label(revert_);
-    a.op(JUMPI);
+    emit_calldata_length(a, head);    // [n, p]: every element head lies in the call data
     a.op(DUP1);
     a.push_bytes({0x05});
     a.op(SHL);
@@ -379,14 +365,18 @@ void Codegen::emit_decode_record(Assembler& a, const ir::IrStruct& record, std::
   a.op(POP);
 }
 
-void Codegen::emit_decode_bytes_at(Assembler& a) {
-  // [p] -> [address]: the text or byte string whose length word is at `p` of the call data,
-  // which holds that word; its bytes must lie in the call data too.
+void Codegen::emit_calldata_length(Assembler& a, std::uint64_t unit) {
+  // [p] -> [n, p]: the length word at `p` of the call data, which holds that word; reverts
+  // unless n ≤ 2^32 - 1 and the n items of `unit` bytes after it lie in the call data too.
   a.op(DUP1);
   a.op(CALLDATALOAD);
-  emit_revert_if_above_limit(a);      // [n, p]
+  emit_revert_if_above_limit(a);
   a.op(CALLDATASIZE);
   a.op(DUP2);
+  if (unit != 1) {
+    push_offset(a, unit);
+    a.op(MUL);
+  }
   a.op(DUP4);
   a.op(ADD);
   a.push_bytes({0x20});
@@ -394,6 +384,12 @@ void Codegen::emit_decode_bytes_at(Assembler& a) {
   a.op(GT);
   a.push_label(revert_);
   a.op(JUMPI);
+}
+
+void Codegen::emit_decode_bytes_at(Assembler& a) {
+  // [p] -> [address]: the text or byte string whose length word is at `p` of the call data,
+  // which holds that word; its bytes must lie in the call data too.
+  emit_calldata_length(a, 1);         // [n, p]
   a.op(DUP1);
   emit_new_bytes(a);                  // [r, n, p]
   a.op(SWAP2);

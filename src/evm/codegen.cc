@@ -397,8 +397,13 @@ void Codegen::emit_terminator(Assembler& a, const ir::IrBlock& block) {
 
 void Codegen::emit_return_value(Assembler& a, const ir::IrBlock& block, ir::Value value) {
   if (holds_bytes(value)) return emit_return_bytes(a, value);
-  if (const types::Ty ty = container_type(value); is_record(ty) || ty.is<types::Ty::List>()) {
+  if (const types::Ty ty = container_type(value); is_aggregate(ty)) {
     if (scope_.heap && !is_storage_ref(value) && abi_encodable(ty, 0)) return emit_return_aggregate(a, value, ty);
+    // Returned as a word, it would be a memory address or a slot number.
+    diagnostics.push_back(diag::construct_unlowered(block.span, "returning this struct, list or map"));
+    a.push_label(revert_);
+    a.op(JUMP);
+    return;
   }
   const ir::IrConstant* constant = as_const(value);
   if (constant == nullptr) {

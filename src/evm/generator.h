@@ -248,6 +248,8 @@ class Codegen {
   void emit_decode_value(Assembler& a, const types::Ty& ty, std::uint32_t depth);
   void emit_decode_record(Assembler& a, const ir::IrStruct& record, std::uint32_t depth);
   void emit_decode_bytes_at(Assembler& a);  // [p] -> [address]
+  // [p] -> [n, p]: a length word of the call data, checked with the `unit`-byte items after it.
+  void emit_calldata_length(Assembler& a, std::uint64_t unit);
 
   // Refuses (E516) an instruction that would take a struct or list as a word; true when refused.
   bool refuse_aggregate_use(Assembler& a, const ir::Instr& instr);
