@@ -474,6 +474,7 @@ void Codegen::emit_aggregate_instr(Assembler& a, const ir::Instr& instr) {
       a.op(MLOAD);
       return mstore_result(a, instr);
     }
+    if (kind == K::StructSet || kind == K::ListSet) return emit_memory_write(a, instr);
     return refuse_aggregate(a, instr, "a write into a value held in memory");
   }
   switch (kind) {

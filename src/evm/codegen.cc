@@ -99,6 +99,19 @@ AsmCode Codegen::emit_runtime() {
     a.push_label("fn_" + function_tag(fn, i));
     a.op(JUMPI);
   }
+  // The bodies of `try_action`s have entries of their own, outside the ABI.
+  for (std::uint32_t i = 0; i < module_.functions.size(); ++i) {
+    const ir::IrFunction& fn = module_.functions[i];
+    if (fn.kind != ir::FunctionKind::TryBody) continue;
+    const Selector selector = try_body_selector(fn);
+    try_selectors_.push_back(selector);
+    callable.push_back(i);
+    a.op(DUP1);
+    a.push_bytes({selector.begin(), selector.end()});
+    a.op(EQ);
+    a.push_label("fn_" + function_tag(fn, i));
+    a.op(JUMPI);
+  }
   a.push0();
   a.push0();
   a.op(REVERT);
@@ -258,6 +271,15 @@ void Codegen::emit_function(Assembler& a, std::uint32_t position) {
 
 void Codegen::emit_prologue(Assembler& a, bool initializer, bool non_reentrant) {
   const ir::IrFunction& fn = *scope_.fn;
+  // A `try_action` body runs only when the contract calls it from the action that holds it.
+  if (fn.kind == ir::FunctionKind::TryBody) {
+    a.op(ADDRESS);
+    a.op(CALLER);
+    a.op(EQ);
+    a.op(ISZERO);
+    a.push_label(revert_);
+    a.op(JUMPI);
+  }
   // Value sent to a function that does not read it would be locked in the contract for ever.
   if (!fn.payable) {
     a.op(CALLVALUE);

@@ -210,6 +210,9 @@ class Codegen {
   // The type of the entry, element or member a map, list or struct operation reaches.
   std::optional<types::Ty> entry_type(const ir::Instr& instr) const;
   bool is_storage_ref(ir::Value value) const;
+  // [] -> []: a struct or list in memory written at one member or element, as a copy that
+  // becomes the result (memory_write.cc).
+  void emit_memory_write(Assembler& a, const ir::Instr& instr);
   static void emit_keccak_of_slot(Assembler& a);                  // [slot] -> [Keccak-256(slot)]
   void emit_scaled_add(Assembler& a, std::uint64_t size);         // [i, base] -> [base + i·size]
   // A counted loop over the index on top of the stack: the head leaves for `done` unless the
@@ -261,6 +264,14 @@ class Codegen {
   // [offset, size, topic0, ...] -> []: LOG1 to LOG4 (more topics are E512, reported elsewhere).
   void emit_log_op(Assembler& a, std::size_t topics);
   void emit_external_call(Assembler& a, const ir::Instr& instr);
+  // `try_action` (instr_try.cc): the call of the contract to the body's own entry, the words
+  // it gave back, and the body's return of them.
+  void emit_try_call(Assembler& a, const ir::Instr& instr);
+  void emit_try_result(Assembler& a, const ir::Instr& instr);
+  void emit_try_return(Assembler& a, const ir::Instr& instr);
+  // The selector of a `try_action` body's entry: its signature's, moved past any selector the
+  // contract already has.
+  Selector try_body_selector(const ir::IrFunction& fn) const;
   void emit_precompile_call(Assembler& a, const ir::Instr& instr);
   void emit_assert_encrypted(Assembler& a, const ir::Instr& instr);
   void emit_transfer(Assembler& a, const ir::Instr& instr);
@@ -278,6 +289,8 @@ class Codegen {
   std::unordered_map<std::string, Selector> selectors_by_text_;
   std::array<std::optional<Selector>, ir::Opcode::kCount> precompile_selectors_;
   std::optional<Hash256> initializer_slot_;
+  // The selectors of the `try_action` bodies' entries, in module order (a `TryCall`'s number).
+  std::vector<Selector> try_selectors_;
   FunctionScope scope_;
   // The shared revert stub of the code being emitted.
   AsmLabel revert_;

@@ -276,6 +276,9 @@ void Codegen::emit_instr(Assembler& a, const ir::Instr& instr) {
       load_operand(a, instr.operands[0]);
       return mstore_result(a, instr);
     case K::ExternalCall: return emit_external_call(a, instr);
+    case K::TryCall: return emit_try_call(a, instr);
+    case K::TryResult: return emit_try_result(a, instr);
+    case K::TryReturn: return emit_try_return(a, instr);
     // A slice of a byte string is built from its bytes, of a list from its elements.
     case K::ListSlice:
       if (scope_.heap && holds_bytes(instr.operands[0])) return emit_bytes_slice(a, instr);

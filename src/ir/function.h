@@ -181,6 +181,8 @@ enum class FunctionKind : std::uint8_t {
   OnDestroy = 3,
   FieldInitializer = 6,
   TestAction = 7,
+  // The body of a `try_action`, called by the contract itself and by nobody else.
+  TryBody = 8,
 };
 
 // One callable function: signature facts, blocks, and per-value type, domain and span.

@@ -14,7 +14,7 @@ using P = PayloadKind;
 // The table's own checks: every kind has its row, in its place.
 constexpr bool names_match(std::size_t number, std::string_view name) { return kOpcodes[number].name == name; }
 
-static_assert(kOpcodes.size() == 129);
+static_assert(kOpcodes.size() == 132);
 static_assert(names_match(Opcode::Add, "Add") && names_match(Opcode::DurationScale, "DurationScale"));
 static_assert(names_match(Opcode::SLoad, "SLoad") && Opcode::SLoad == 29 && Opcode::SStore == 30);
 static_assert(names_match(Opcode::PqLength, "PqLength") && Opcode::StructNew == 54);
@@ -27,13 +27,14 @@ static_assert(names_match(Opcode::Assert, "Assert") && Opcode::Assert == 121);
 static_assert(names_match(Opcode::ExternalCall, "ExternalCall") && Opcode::ExternalCall == 124);
 static_assert(names_match(Opcode::LoadMsgData, "LoadMsgData") && Opcode::LoadMsgData == 127);
 static_assert(names_match(Opcode::StorageCopy, "StorageCopy") && Opcode::StorageCopy == 128);
+static_assert(names_match(Opcode::TryReturn, "TryReturn") && Opcode::TryReturn == 131);
 
 constexpr std::size_t count_payloads() {
   std::size_t n = 0;
   for (const OpcodeInfo& info : kOpcodes) n += info.payload != P::None ? 1 : 0;
   return n;
 }
-static_assert(count_payloads() == 17, "exactly seventeen opcodes carry a payload");
+static_assert(count_payloads() == 19, "exactly nineteen opcodes carry a payload");
 
 // Every precompile slot serves exactly one opcode, and only a call has one.
 constexpr bool precompile_slots_distinct() {
@@ -111,6 +112,8 @@ Opcode Opcode::builtin_predicate_call(BuiltinPredicate predicate) {
 }
 Opcode Opcode::coerce(types::Ty target) { return Opcode(Coerce, Box(std::move(target))); }
 Opcode Opcode::external_call(ExternalCallInfo call) { return Opcode(ExternalCall, Box(std::move(call))); }
+Opcode Opcode::try_call(std::uint32_t body) { return Opcode(TryCall, body); }
+Opcode Opcode::try_result(std::uint32_t index) { return Opcode(TryResult, index); }
 Opcode Opcode::on_field(Kind kind, std::optional<GlobalId> field) {
   if (opcode_info(kind).payload != P::Root) return Opcode(kind);
   return Opcode(kind, StorageRoot{field});

@@ -53,7 +53,7 @@ struct StorageRoot {
   friend bool operator==(const StorageRoot&, const StorageRoot&) = default;
 };
 
-// The operation of an instruction: one of 125 variants with fixed numbers, seventeen of them
+// The operation of an instruction: one of 132 variants with fixed numbers, nineteen of them
 // with a payload. Test the variant with `kind()`; comparing with a bare kind does not compile, since
 // it would silently compare payloads too.
 class Opcode {
@@ -76,9 +76,9 @@ class Opcode {
     IsCallerSender, CallerMatchesPrincipal, BuiltinPredicateCall, LoadCaller, LoadNow,         // 107-111
     LoadBlockNumber, LoadBlockTimestamp, LoadMsgValue, LoadMsgSender, LoadDeployer,            // 112-116
     LoadThis, LoadChainId, LoadZeroAddress, RevealDecrypt, Assert, AssertEncrypted, Coerce,    // 117-123
-    ExternalCall, Sha256, VerifyEcdsa, LoadMsgData, StorageCopy,                               // 124-128
+    ExternalCall, Sha256, VerifyEcdsa, LoadMsgData, StorageCopy, TryCall, TryResult, TryReturn, // 124-131
   };
-  static constexpr std::size_t kCount = 129;
+  static constexpr std::size_t kCount = 132;
 
   // The large payloads are boxed: every instruction holds an opcode, and few carry one of them.
   using Payload = std::variant<std::monostate, GlobalId, StructTypeId, std::uint32_t, Box<std::vector<std::string>>,
@@ -97,6 +97,10 @@ class Opcode {
   static Opcode builtin_predicate_call(BuiltinPredicate predicate);
   static Opcode coerce(types::Ty target);
   static Opcode external_call(ExternalCallInfo call);
+  // The call of the contract to itself that runs the body of the `try_action` numbered `body`.
+  static Opcode try_call(std::uint32_t body);
+  // Word `index` of what the `try_action` body just called gave back.
+  static Opcode try_result(std::uint32_t index);
   // A map or list operation (`kind` has a `Root` payload) on the storage field `field`.
   static Opcode on_field(Kind kind, std::optional<GlobalId> field);
 

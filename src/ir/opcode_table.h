@@ -242,6 +242,14 @@ inline constexpr std::array<OpcodeInfo, Opcode::kCount> kOpcodes = [] {
     op("LoadMsgData", 0, 0, E::Pure, L::Sequence, Alone),  // the call data as a byte string
     // 128: the whole struct or list at a storage place, copied into memory when read as a value.
     op("StorageCopy", 1, 1, E::Read, L::Storage),
+    // 129-131: `try_action`. The body runs in a call of the contract to itself (the caller, the
+    // call value and the locals it reads as arguments), so that a failure undoes its effects;
+    // the call gives true when the body succeeded. The body's function ends by returning its
+    // words (whether it left the action, then the locals it assigned); the caller reads them
+    // back one by one, right after the call, before anything else can call out.
+    with(P::FieldIndex, "TryCall", 2, N, E::Call, L::Sequence),
+    {"TryResult", 1, 1, P::FieldIndex, E::Read, L::Sequence, kNoPrecompile, Alone},  // operand: the call's success
+    op("TryReturn", 1, N, E::Observable, L::Sequence),
   }};
 }();
 

@@ -146,6 +146,7 @@ std::string kind_text(FunctionKind kind) {
     case FunctionKind::OnDestroy: return "on_destroy";
     case FunctionKind::FieldInitializer: return "field_initializer";
     case FunctionKind::TestAction: return "test_action";
+    case FunctionKind::TryBody: return "try_body";
   }
   return "kind_" + std::to_string(static_cast<unsigned>(kind));
 }

@@ -265,6 +265,11 @@ std::pair<IrModule, std::vector<Diagnostic>> Builder::run() && {
     lower_top_level_decl(decl);
     if (!decl.is<parser::ViewDecl>()) parser::TopLevelDecl lowered = std::move(decl);
   }
+  // The bodies of `try_action`s come last, in their numbers' order.
+  for (ir::IrFunction& body : try_bodies_) {
+    body.index = static_cast<std::uint32_t>(module_.functions.size());
+    module_.functions.push_back(std::move(body));
+  }
   return {std::move(module_), std::move(diagnostics_)};
 }
 
@@ -641,9 +646,7 @@ void Builder::emit_only_assert(FunctionLowering& fb, const IrGuard& guard, Span 
     Value same = fb.emit_value(Opcode::Eq, {left, right}, Ty::boolean(), PrivacyDomain::Plaintext, span);
     fb.emit_effect(Opcode::Assert, {same}, span);
   };
-  auto load_caller = [&] {
-    return fb.emit_value(Opcode::LoadCaller, {}, Ty::address(), PrivacyDomain::Plaintext, span);
-  };
+  auto load_caller = [&] { return Builder::load_caller(fb, span); };
   auto stored_principal = [&](std::optional<GlobalId> field) {
     Value stored = fb.emit_value(Opcode::sload(*field), {}, Ty::address(), PrivacyDomain::Plaintext, span);
     assert_equal(stored, load_caller());

@@ -53,6 +53,20 @@ class FunctionLowering : public ir::FunctionBuilder {
   // False once the code being lowered can no longer run: after `return` or `revert_with`,
   // or after an `if` whose arms all leave the function.
   bool reachable = true;
+
+  // Only in the body of a `try_action`, which runs in a call of the contract to itself: the
+  // outer action's caller and call value arrive as parameters (`value_read` once the body,
+  // or a `try_action` nested in it, reads the value); `outputs` are the action's locals the
+  // body assigns, given back when it ends; `unpassed` the action's locals it cannot receive.
+  struct TryBody {
+    Value caller;
+    Value value;
+    bool value_read = false;
+    bool may_leave = false;
+    std::vector<resolver::LocalId> outputs;
+    std::unordered_set<resolver::LocalId> unpassed;
+  };
+  std::optional<TryBody> try_body;
 };
 
 // The lowering state of one compile: the input, the module being assembled, and the lookup
@@ -146,7 +160,16 @@ class Builder {
   template <class Arm>
   void lower_match_arms(FunctionLowering& fb, Value value, const std::vector<std::uint32_t>& numbers,
                         const std::vector<const parser::Expr*>& patterns, zerlinth::diag::Span at, Arm&& lower_arm);
+  // `try_action` (lower_try.cc): the body becomes a function of its own that the action calls
+  // on its own contract; the handler runs where that call fails.
   void lower_try(FunctionLowering& fb, const parser::TryActionStmt& stmt);
+  // The body's `return`, and its end: gives back whether it left the action and its outputs.
+  void emit_try_return(FunctionLowering& body, bool leaves, zerlinth::diag::Span span);
+  // `caller` and `msg.value` where `fb` is: the outer action's inside a `try_action` body.
+  Value load_caller(FunctionLowering& fb, zerlinth::diag::Span span);
+  Value load_call_value(FunctionLowering& fb, zerlinth::diag::Span span);
+  // Whether a local's value can be passed to a `try_action` body and back: a word.
+  bool passes_to_try_body(const FunctionLowering& fb, Value value) const;
   // The locals declared outside `block` that a statement inside it assigns, sorted.
   std::vector<resolver::LocalId> assigned_locals(const parser::Block& block) const;
   void assign_to_name(FunctionLowering& fb, const parser::Ident& name, parser::AssignOp op, Value value,
@@ -166,6 +189,11 @@ class Builder {
   // elements and members reached from it), or none for a local or a word field.
   std::optional<Value> lvalue_place(FunctionLowering& fb, const parser::LValue& target);
   void lower_delete(FunctionLowering& fb, const parser::DeleteStmt& stmt);
+  // A write into a struct or list held in a local (`p.y = v`, `ys[i] += v`, `p.xs[0].y = v`):
+  // the local takes a copy that differs at the place written, so other locals holding the old
+  // value keep it. False when `target` is not rooted at such a local.
+  bool assign_into_local(FunctionLowering& fb, const parser::LValue& target, parser::AssignOp op, Value value,
+                         zerlinth::diag::Span value_span);
   // Reports E430 at `target`: a target form no store exists for.
   void report_unsupported_target(const parser::LValue& target);
   void bind_local_declared_at(FunctionLowering& fb, zerlinth::diag::Span name_span, Value value);
@@ -288,6 +316,11 @@ class Builder {
   // Values created by the views compiled in place so far, in every function: the budget
   // that keeps calls of calls from growing without bound.
   std::size_t inlined_values_ = 0;
+
+  // The bodies of `try_action`s, by number; appended to the module after every declaration.
+  std::vector<ir::IrFunction> try_bodies_;
+  // The catch bindings, which have no value yet: a read is refused.
+  std::unordered_set<resolver::LocalId> catch_bindings_;
 };
 
 }  // namespace zerlinth::lower

@@ -128,21 +128,21 @@ Diagnostic unsupported_assign_target(Span at, UnsupportedTarget kind, std::strin
   switch (kind) {
     case UnsupportedTarget::StructFieldMember:
       what = fill("a member of the struct field `{}`", {root});
-      instead = "struct fields have no storage layout yet; declare each member as a field of its own (e.g. "
-                "`field spot_y: amount`) and assign that field";
+      instead = "name a member the field's struct declares, or declare the field with a struct type";
       break;
     case UnsupportedTarget::MapElementMember:
       what = fill("a member of an element of the map `{}`", {root});
-      instead = "map elements of struct type have no storage layout yet; keep one map per member (e.g. "
-                "`field entries_key: map<address, hash>`) and assign its element";
+      instead = "name a member the map's struct values declare, or declare the map's values with a struct type";
       break;
     case UnsupportedTarget::LocalElement:
       what = fill("an element of the local `{}`", {root});
-      instead = "only elements of storage fields can be assigned; write to a storage field's element instead";
+      instead = "the local is no list the compiler knows the type of (a `decode` result, say); give it a list "
+                "type, or keep the values in a field";
       break;
     case UnsupportedTarget::LocalStructMember:
       what = fill("a member of the local `{}`", {root});
-      instead = "bind a new local to the changed value instead of assigning the member";
+      instead = "the local is no struct the compiler knows the type of (a `decode` result, say); give it a "
+                "struct type, or keep the value in a field";
       break;
     case UnsupportedTarget::NestedIndex:
       what = fill("an element of an element of `{}`", {root});
@@ -180,12 +180,6 @@ Diagnostic unsupported_form(Span at, UnsupportedForm kind) {
              "compiled";
       instead = "to clear the value, assign zero to it (e.g. `pending[who] = 0`); to keep it, remove the statement";
       break;
-    case UnsupportedForm::TryAction:
-      what = "`try_action` is not supported yet; compiled inline, a failing body would revert the whole action "
-             "instead of running the `catch` handler";
-      instead = "check the failure condition first and branch on it (e.g. `if balances[caller] >= v { ... } else { "
-                "... }`)";
-      break;
   }
   return Diagnostic::error(DiagCode{432}, std::string(what), at).with_help(std::string(instead));
 }
@@ -218,6 +212,22 @@ Diagnostic initialiser_not_evaluable(Span at, std::string_view field, std::strin
   return Diagnostic::error(DiagCode{436}, fill("the initial value of `{}` cannot be set at deployment: {}", {field, reason}),
                            at)
       .with_help("initialise it with constants, `deployer`, `now` and earlier fields, or set it in an action");
+}
+
+Diagnostic catch_binding_without_value(Span at, std::string_view name) {
+  return Diagnostic::error(DiagCode{437},
+                           fill("the `catch` binding `{}` has no value yet: why the body failed is not kept", {name}),
+                           at)
+      .with_help("write `catch _`, and keep what the handler needs in a local set before the `try_action`");
+}
+
+Diagnostic try_local_not_passed(Span at, std::string_view name) {
+  return Diagnostic::error(DiagCode{437},
+                           fill("`try_action` cannot pass `{}` into or out of its body yet: only word-sized values "
+                                "(amounts, times, addresses, bools, hashes, choices) are passed",
+                                {name}),
+                           at)
+      .with_help("keep the text, byte string, struct or list in a field, or compute it inside the body");
 }
 
 Diagnostic negative_constant(Span at) {

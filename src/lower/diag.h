@@ -64,7 +64,6 @@ enum class UnsupportedForm : std::uint8_t {
   Delete,           // `delete target` of a whole map
   DeleteTooLarge,   // `delete target` of a struct of more than a thousand members
   Discard,          // `discard target`
-  TryAction,        // `try_action { ... } catch e { ... }`
 };
 // E439: a `version` block with declarations, or a `migrate` (`what` is the keyword), which
 // this release has no upgrade model to compile.
@@ -83,6 +82,11 @@ Diagnostic builtin_without_value(Span at, std::string_view name, std::optional<s
 Diagnostic schedule_word_without_value(Span at, std::string_view name);
 // E436: a field initialiser the constructor cannot evaluate; `reason` says why.
 Diagnostic initialiser_not_evaluable(Span at, std::string_view field, std::string_view reason);
+// E437: a read of a `catch` binding, whose text (why the body failed) is not kept yet.
+Diagnostic catch_binding_without_value(Span at, std::string_view name);
+// E437: a local of the action that a `try_action` body reads or assigns but cannot receive
+// or give back (a text, byte string, struct or list); also `msg.data` in the body.
+Diagnostic try_local_not_passed(Span at, std::string_view name);
 // E438: a negative constant, which no amount, time or duration can hold.
 Diagnostic negative_constant(Span at);
 // E530: a call of an external function whose parameter or result type has no call encoding

@@ -336,6 +336,14 @@ Value Builder::lower_ident(FunctionLowering& fb, const parser::Ident& ident, con
     return loaded;
   }
   if (const auto* local = binding->get_if<Binding::Local>()) {
+    if (catch_bindings_.contains(local->id)) {
+      report(diag::catch_binding_without_value(ident.span, ident.name));
+      return zero(fb, ty, ident.span);
+    }
+    if (fb.try_body && fb.try_body->unpassed.contains(local->id)) {
+      report(diag::try_local_not_passed(ident.span, ident.name));
+      return zero(fb, ty, ident.span);
+    }
     auto found = fb.locals.find(local->id);
     return found == fb.locals.end() ? zero(fb, ty, ident.span) : found->second;
   }
@@ -347,6 +355,7 @@ Value Builder::lower_ident(FunctionLowering& fb, const parser::Ident& ident, con
 
 Value Builder::lower_builtin_value(FunctionLowering& fb, const parser::Ident& ident, BuiltinValueKind value,
                                    const Ty& ty) {
+  if (value == BuiltinValueKind::Caller) return load_caller(fb, ident.span);
   if (auto opcode = builtin_value_opcode(value)) {
     return fb.emit_value(*opcode, {}, ty, PrivacyDomain::Plaintext, ident.span);
   }
@@ -681,9 +690,15 @@ Value Builder::lower_field_access(FunctionLowering& fb, const parser::FieldExpr&
   if (const auto* ns = expr_type(access.object->span()).get_if<Ty::Namespace>()) {
     if (ns->which == types::Namespace::Block && field == "number") return emit(Opcode::LoadBlockNumber, {});
     if (ns->which == types::Namespace::Block && field == "timestamp") return emit(Opcode::LoadBlockTimestamp, {});
-    if (ns->which == types::Namespace::Msg && field == "value") return emit(Opcode::LoadMsgValue, {});
-    if (ns->which == types::Namespace::Msg && field == "sender") return emit(Opcode::LoadMsgSender, {});
-    if (ns->which == types::Namespace::Msg && field == "data") return emit(Opcode::LoadMsgData, {});
+    if (ns->which == types::Namespace::Msg && field == "value") return load_call_value(fb, access.span);
+    if (ns->which == types::Namespace::Msg && field == "sender") {
+      return fb.try_body ? load_caller(fb, access.span) : emit(Opcode::LoadMsgSender, {});
+    }
+    if (ns->which == types::Namespace::Msg && field == "data") {
+      // The body of a `try_action` is called with arguments of its own, not the action's.
+      if (fb.try_body) report(diag::try_local_not_passed(span, "msg.data"));
+      return emit(Opcode::LoadMsgData, {});
+    }
   }
   Value object = lower_place(fb, *access.object);
   const Ty object_ty = fb.type_of(object);

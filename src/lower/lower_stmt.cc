@@ -109,6 +109,8 @@ void Builder::lower_stmt(FunctionLowering& fb, const parser::Stmt& stmt) {
       },
       [&](const parser::AppendStmt& s) { lower_append(fb, s); },
       [&](const parser::ReturnStmt& s) {
+        // In a `try_action` body, `return` leaves the action once the body's effects hold.
+        if (fb.try_body) return emit_try_return(fb, true, s.span);
         std::optional<Value> value;
         if (s.value) value = lower_expr(fb, *s.value);
         fb.set_terminator(Terminator::Return{value});
@@ -340,14 +342,6 @@ std::vector<resolver::LocalId> Builder::assigned_locals(const parser::Block& blo
   return ids;
 }
 
-void Builder::lower_try(FunctionLowering& fb, const parser::TryActionStmt& stmt) {
-  // Undoing the body's effects when it fails needs a call of the contract to itself, which
-  // the back end does not make yet; compiling the body inline would revert the whole action
-  // where the program says the handler runs.
-  report(diag::unsupported_form(stmt.span, diag::UnsupportedForm::TryAction));
-  lower_block(fb, stmt.body);
-}
-
 void Builder::lower_append(FunctionLowering& fb, const parser::AppendStmt& stmt) {
   const Span at = stmt.span;
   const FieldEntry* field = field_named_by(stmt.collection);
@@ -421,6 +415,7 @@ void Builder::lower_assign(FunctionLowering& fb, const parser::LValue& target, p
       entry = member_entry(fb.type_of(*container), member->field.name);
     }
   }
+  if (!container && assign_into_local(fb, target, op, value, value_span)) return;
   if (!entry) {
     // Anything else would compile to a contract that silently skips the write.
     report_unsupported_target(target);
@@ -435,6 +430,77 @@ void Builder::lower_assign(FunctionLowering& fb, const parser::LValue& target, p
   }
   place.push_back(value);
   fb.emit_effect(entry->set, std::move(place), value_span);
+}
+
+bool Builder::assign_into_local(FunctionLowering& fb, const parser::LValue& target, parser::AssignOp op, Value value,
+                                Span value_span) {
+  std::vector<const parser::LValue*> steps;
+  const parser::LValue* current = &target;
+  while (!std::holds_alternative<parser::Ident>(current->node)) {
+    steps.push_back(current);
+    if (const auto* member = std::get_if<parser::FieldLValue>(&current->node)) {
+      current = &*member->base;
+    } else {
+      current = &*std::get<parser::IndexLValue>(current->node).base;
+    }
+  }
+  const auto& root = std::get<parser::Ident>(current->node);
+  if (field_named_by(root) != nullptr) return false;
+  auto binding = bindings().get(root.span);
+  const auto* local = binding ? binding->get_if<resolver::Binding::Local>() : nullptr;
+  if (local == nullptr) return false;
+  if (fb.try_body && fb.try_body->unpassed.contains(local->id)) {
+    report(diag::try_local_not_passed(root.span, root.name));
+    return true;
+  }
+  auto found = fb.locals.find(local->id);
+  if (found == fb.locals.end() || fb.storage_refs.contains(found->second)) return false;
+
+  // Down the path: the container at each step, the entry it reaches, and the index used.
+  struct Step {
+    Value container;
+    Entry entry;
+    std::optional<Value> index;
+  };
+  std::vector<Step> path;
+  Value container = found->second;
+  for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+    const Ty ty = fb.type_of(container);
+    std::optional<Entry> entry;
+    std::optional<Value> index;
+    if (const auto* member = std::get_if<parser::FieldLValue>(&(*step)->node)) {
+      entry = member_entry(ty, member->field.name);
+    } else if (ty.is<Ty::List>()) {
+      entry = element_entry(ty);
+      index = lower_expr(fb, std::get<parser::IndexLValue>((*step)->node).index);
+    }
+    if (!entry) return false;
+    path.push_back({container, *entry, index});
+    if (step + 1 == steps.rend()) break;
+    std::vector<Value> operands{container};
+    if (index) operands.push_back(*index);
+    container = fb.emit_value(entry->get, std::move(operands), entry->ty, types::domain_of(entry->ty), value_span);
+  }
+  if (path.empty()) return false;
+
+  const Step& leaf = path.back();
+  if (op != parser::AssignOp::Set) {
+    std::vector<Value> operands{leaf.container};
+    if (leaf.index) operands.push_back(*leaf.index);
+    const PrivacyDomain domain = types::domain_of(leaf.entry.ty);
+    Value old = fb.emit_value(leaf.entry.get, std::move(operands), leaf.entry.ty, domain, value_span);
+    value = combine(fb, op, old, value, leaf.entry.ty, domain, leaf.entry.ty.is_ciphertext(), value_span);
+  }
+  // Up the path: each container is copied with the new member or element in place.
+  for (auto step = path.rbegin(); step != path.rend(); ++step) {
+    std::vector<Value> operands{step->container};
+    if (step->index) operands.push_back(*step->index);
+    operands.push_back(value);
+    const Ty ty = fb.type_of(step->container);
+    value = fb.emit_value(step->entry.set, std::move(operands), ty, types::domain_of(ty), value_span);
+  }
+  fb.locals[local->id] = value;
+  return true;
 }
 
 void Builder::lower_delete(FunctionLowering& fb, const parser::DeleteStmt& stmt) {

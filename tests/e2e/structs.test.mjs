@@ -541,3 +541,65 @@ describe('lists as values', () => {
     await reverts(s, 'median_of(uint256[])', ['uint256[]'], [[]], 'the median of nothing');
   });
 });
+
+// ---------------------------------------------------------------------------------------------
+// Writes into structs and lists held in locals and parameters: the local takes the new value,
+// a copy made before keeps the old one, and nothing in storage changes until it is written back.
+
+const LOCAL_WRITES = {
+  source: `
+module Drafts {
+  struct Line {
+    label: text
+    qty: amount
+  }
+  struct Draft {
+    owner: address
+    line: Line
+    marks: [amount]
+  }
+
+  drafts: [Draft]
+  public kept: amount
+
+  action add(d: Draft) { append drafts { owner: d.owner, line: d.line, marks: d.marks } }
+  view draft(i: amount) returns Draft { drafts[i] }
+
+  -- Edits a copy of draft i and stores it back; the copy taken first is unchanged.
+  action edit(i: amount, qty: amount) {
+    let d = drafts[i]
+    let before = d
+    d.owner = caller
+    d.line.qty += qty
+    d.line.label = d.line.label ++ "!"
+    d.marks[0] = 7
+    d.marks[1] += before.line.qty
+    drafts[i] = d
+    kept = before.line.qty * 1000 + before.marks[0]
+  }
+
+  action stretch(xs: [amount], k: amount) {
+    let ys = xs
+    ys[k] = 99
+    kept = xs[k] * 1000 + ys[k]
+  }
+}
+`,
+};
+
+const DRAFT = '(address,(string,uint256),uint256[])';
+
+describe('writes into local structs and lists', () => {
+  executionTest('a member or element written in a local changes the local only', LOCAL_WRITES, async (s) => {
+    await ok(s, `add(${DRAFT})`, [DRAFT], [[BOB, ['pens', 5n], [1n, 2n, 3n]]]);
+    await ok(s, 'edit(uint256,uint256)', ['uint256', 'uint256'], [0n, 10n], [], { from: ALICE });
+    // d.owner = ALICE; qty 5 + 10; label "pens!"; marks[0] = 7, marks[1] = 2 + 5.
+    assert.deepEqual(await ok(s, 'draft(uint256)', ['uint256'], [0n], [DRAFT]), [[ALICE, ['pens!', 15n], [7n, 7n, 3n]]]);
+    // The copy taken before the writes: qty 5 and marks[0] 1.
+    assert.deepEqual(await ok(s, 'kept()', [], [], ['uint256']), [5n * 1000n + 1n]);
+    // An element past the end reverts, and nothing is stored.
+    await reverts(s, 'stretch(uint256[],uint256)', ['uint256[]', 'uint256'], [[4n, 5n], 2n], 'an index past the end');
+    await ok(s, 'stretch(uint256[],uint256)', ['uint256[]', 'uint256'], [[4n, 5n], 1n]);
+    assert.deepEqual(await ok(s, 'kept()', [], [], ['uint256']), [5n * 1000n + 99n]);
+  });
+});

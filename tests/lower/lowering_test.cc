@@ -140,6 +140,14 @@ TEST(LoweringDiagnostics, WhatWouldChangeTheMeaningIsRefused) {
        "the initial value of `low` cannot be set at deployment: the subtraction goes below zero, so the deployment "
        "would revert",
        help_initial},
+      {"a catch binding read", in_module("action a() { try_action { m[caller] = 1 } catch e { let t = [[e]] } }"), 437,
+       Severity::Error, "the `catch` binding `e` has no value yet: why the body failed is not kept",
+       "write `catch _`, and keep what the handler needs in a local set before the `try_action`"},
+      {"a text local read in a try body",
+       in_module("action a(t: text) { try_action { m[caller] = [[t]].len } catch _ { } }"), 437, Severity::Error,
+       "`try_action` cannot pass `t` into or out of its body yet: only word-sized values (amounts, times, addresses, "
+       "bools, hashes, choices) are passed",
+       "keep the text, byte string, struct or list in a field, or compute it inside the body"},
       {"a negative constant", in_module("action a(x: amount) { m[caller] = x + [[-5]] }"), 438, Severity::Error,
        "negative constant: amounts, times and durations have no negative values",
        "write the subtraction where the value is used (e.g. `a - 5` instead of `a + -5`)"},

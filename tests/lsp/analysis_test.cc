@@ -148,8 +148,9 @@ TEST(Analyze, PublishesEscapeLeakReentrancyAndLocalStructReports) {
        "    if amt > 5 {\n      transfer 1 to a\n    } else {\n      transfer 2 to b\n      total = 0\n    }\n"
        "    emit Paid(amt)\n  }\n}",
        "C001", "state modified after external Transfer"},
-      {"member of a local struct", structs + "  action r(p: Point) only caller {\n    p.y = 1\n  }\n}", "E430",
-       "assignment to a member of the local `p`"},
+      {"member of a local without a struct type",
+       structs + "  action r() only caller {\n    let d = decode(0x00)\n    d.y = 1\n  }\n}", "E430",
+       "assignment to a member of the local `d`"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
