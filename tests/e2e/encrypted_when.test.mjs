@@ -5,7 +5,9 @@
 // expectation comes from the program's meaning.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { ALICE, BOB, mapSlot } from './evm/chain.mjs';
+import { check, checkSource, report } from './diff/execute.mjs';
+import { callsFor, generateProgram, render, START_TIME } from './diff/generate.mjs';
+import { ALICE, BOB, DEPLOYER, mapSlot } from './evm/chain.mjs';
 import { build, BUILDS, slotOf } from './evm/compiler.mjs';
 import { executionTest } from './evm/scenario.mjs';
 
@@ -253,5 +255,42 @@ describe('what selection cannot express is refused', () => {
       assert.match(out.stdout, message);
       assert.match(out.stdout, help);
     }
+  });
+});
+
+// The reference interpreter runs the chosen arm alone over plaintexts; both builds, running
+// both arms over handles, must leave the same plaintexts in storage.
+describe('encrypted_when against the reference interpreter', () => {
+  test('the transfer agrees with the interpreter', async () => {
+    const source = CONFIDENTIAL.source;
+    const call = (fn, args, caller, i) => ({
+      function: fn,
+      types: args.map(([t]) => (t === 'enc' ? 'bytes32' : 'address')),
+      encrypted: args.map(([t]) => t === 'enc'),
+      args: args.map(([, v]) => BigInt(v)),
+      caller,
+      time: START_TIME + BigInt(i),
+    });
+    const calls = [
+      ['deposit', [['enc', 100]], ALICE], ['send', [['address', BOB], ['enc', 30]], ALICE],
+      ['send', [['address', BOB], ['enc', 71]], ALICE], ['send', [['address', ALICE], ['enc', 20]], ALICE],
+      ['pay', [['enc', 50]], ALICE], ['pay', [['enc', 50]], ALICE], ['rank', [['enc', 500]], DEPLOYER],
+      ['add', [['enc', 40]], BOB], ['add', [['enc', 4]], BOB],
+    ].map(([fn, args, caller], i) => call(fn, args, caller, i));
+    const r = await checkSource(source, calls);
+    assert.equal(r.kind, 'ok', r.kind === 'mismatch' ? report(r, calls) : r.message);
+  });
+
+  test('generated programs with encrypted_when agree with the interpreter', async () => {
+    let statements = 0;
+    for (let i = 0; i < 8; i++) {
+      const seed = 0xe4c0n + BigInt(i);
+      const program = generateProgram(seed, { encrypted: true, texts: i % 3 === 0, structs: i % 4 === 0 });
+      statements += render(program).split('encrypted_when').length - 1;
+      const calls = callsFor(program, seed, 12);
+      const r = await check(program, calls);
+      assert.equal(r.kind, 'ok', r.kind === 'mismatch' ? report(r, calls) : `${r.source}\n${r.message}`);
+    }
+    assert.ok(statements > 8, `only ${statements} encrypted_when statements generated`);
   });
 });
