@@ -12,7 +12,7 @@
 //   `StructNew`) where -O0 builds it;
 // - `only <field>` without parentheses: an unresolved principal to the compiler (E421);
 // - `return` in actions (E220); shifts; byte strings (`bytes`, `pq_key`), structs, choices
-//   and encrypted values.
+//   and encrypted values (structs and encrypted values come with options, below).
 //
 // Texts come with the `texts` option (off by default, and then every program is what it was
 // without the option): text fields with and without an initialiser, maps keyed or valued by
