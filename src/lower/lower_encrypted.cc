@@ -26,6 +26,9 @@ using diag::EncryptedArmRefusal;
 
 namespace {
 
+// What an arm's statement that may revert on a check says it holds.
+constexpr std::string_view kCheck = "a check in this statement (the guard of a called view, or a result out of range)";
+
 // The position that stands for a block's terminator.
 constexpr std::size_t kTerminator = 0xFFFFFFFF;
 
@@ -88,7 +91,7 @@ std::optional<Refusal> refusal_of(const Instr& instr) {
     case K::ListLast: return reverts("`.last` of a list");
     case K::ListArgMax: return reverts("`.argmax` of a list");
     case K::ListArgMin: return reverts("`.argmin` of a list");
-    case K::Assert: return reverts("a check");
+    case K::Assert: return reverts(std::string(kCheck));
     default: break;
   }
   const Effect effect = opcode_info(instr.opcode.kind()).effect;
@@ -209,7 +212,7 @@ void Builder::lower_selected_stmt(FunctionLowering& fb, const parser::Stmt& stmt
     // out of range) leaves from a block the statement created.
     if (block.id.index < first_new_block || !checked_.insert(position_key(block.id, kTerminator)).second) return;
     if (!refusal && std::holds_alternative<Terminator::RevertWith>(block.terminator.node)) {
-      refusal = Refusal{EncryptedArmRefusal::Reverts, "a check in this statement"};
+      refusal = Refusal{EncryptedArmRefusal::Reverts, std::string(kCheck)};
     }
   };
   const auto& blocks = fb.function().blocks;

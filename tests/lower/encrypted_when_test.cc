@@ -2,6 +2,7 @@
 // statement, nothing branches on an encrypted condition, and a plaintext condition is an `if`.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,7 @@ std::string in_arm(std::string_view arm, std::string_view otherwise = "") {
          "  public count: amount\n"
          "  event Sent(dest: address)\n"
          "  error Nope()\n"
+         "  view above(x: amount) returns amount when x > 3 { x }\n"
          "  action act(r: address, v: encrypted amount, n: amount) {\n"
          "    let k = 1\n"
          "    let e = v\n"
@@ -89,6 +91,8 @@ TEST(EncryptedWhen, WhatSelectionCannotExpressIsRefusedAtTheStatement) {
       {"remainder in a condition", in_arm("[[if]] n % 2 == 0 { bal[r] += v }"), reverts("`%`"), kRevertsHelp},
       {"list index", in_arm("[[let x = xs[n] + 1]]"), reverts("an index into a list"), kRevertsHelp},
       {"map of lists", in_arm("[[lists[r][0] = v]]"), reverts("an index into a list"), kRevertsHelp},
+      {"a called view's guard", in_arm("[[let f = above(n)]]"),
+       reverts("a check in this statement (the guard of a called view, or a result out of range)"), kRevertsHelp},
       {"nested arm", in_arm("encrypted_when v >= e {\n[[emit Sent(r)]]\n}"), effect("`emit`"), kEffectHelp},
       {"inside a plaintext if", in_arm("if n > 2 {\n[[count = 1]]\n}"),
        plaintext("an assignment to the plaintext field `count`"), kPlaintextHelp},
@@ -142,7 +146,10 @@ TEST(EncryptedWhen, APlaintextConditionIsAnIf) {
   ASSERT_TRUE(lowered.module.has_value());
   ASSERT_FALSE(zerlinth::diag::has_error(lowered.upstream)) << describe(lowered.upstream);
   EXPECT_TRUE(lowered.diagnostics.empty()) << describe(lowered.diagnostics);
-  const IrFunction& act = lowered.module->functions.at(0);
+  const auto& functions = lowered.module->functions;
+  auto found = std::find_if(functions.begin(), functions.end(), [](const IrFunction& f) { return f.name.name == "act"; });
+  ASSERT_NE(found, functions.end());
+  const IrFunction& act = *found;
   std::size_t branches = 0;
   std::size_t selects = 0;
   for (const IrBlock& block : act.blocks) {
