@@ -88,6 +88,8 @@ class Builder {
   void lower_external_contracts();
 
   void lower_stmt(FunctionLowering& fb, const parser::Stmt& stmt);
+  // `lower_stmt` without the checks of an `encrypted_when` arm.
+  void lower_stmt_here(FunctionLowering& fb, const parser::Stmt& stmt);
   // Stores `value` (already lowered from the expression at `value_span`) into `target`.
   void lower_assign(FunctionLowering& fb, const parser::LValue& target, parser::AssignOp op, Value value,
                     zerlinth::diag::Span value_span);
@@ -129,7 +131,32 @@ class Builder {
   // Statements.
   void lower_block(FunctionLowering& fb, const parser::Block& block);
   void lower_if(FunctionLowering& fb, const parser::IfStmt& stmt);
+  // `encrypted_when` (lower_encrypted.cc): both arms run, one after the other, and the
+  // encrypted condition chooses each stored value and each local assigned in them.
   void lower_encrypted_when(FunctionLowering& fb, const parser::EncryptedWhenStmt& stmt);
+  // A condition that is plaintext after all (warning E306): an ordinary `if`.
+  void lower_plain_when(FunctionLowering& fb, const parser::EncryptedWhenStmt& stmt, Value cond);
+  // One statement inside an arm: refused (E442) when the condition cannot choose what it does.
+  void lower_selected_stmt(FunctionLowering& fb, const parser::Stmt& stmt);
+  // An assignment inside an arm: the stored value is chosen between the new and the current one.
+  void lower_selected_assign(FunctionLowering& fb, const parser::LValue& target, parser::AssignOp op, Value value,
+                             zerlinth::diag::Span value_span);
+  // The value to store inside the innermost arm: `fresh` where the arm is taken, else `current`.
+  Value select_in_arm(FunctionLowering& fb, Value fresh, Value current, const types::Ty& ty,
+                      zerlinth::diag::Span at);
+  // One arm being lowered: stores keep their new value where `cond` is `taken_when`; the locals
+  // bound before the statement are the ones a plaintext assignment may not change.
+  struct SelectedArm {
+    Value cond;
+    bool taken_when = true;
+    std::unordered_set<resolver::LocalId> outer_locals;
+  };
+  std::vector<SelectedArm> arms_;
+  // Instructions and terminators of the current function that the arm checks have passed, as
+  // (block, position).
+  std::unordered_set<std::uint64_t> checked_;
+  // The innermost statement of an arm being lowered, where its refusals are reported.
+  zerlinth::diag::Span arm_statement_;
   void lower_for(FunctionLowering& fb, const parser::ForStmt& stmt);
   // Leaves the current block for `target` when it can be reached, and remembers the locals
   // it arrives with, so that `join_locals` can merge them.

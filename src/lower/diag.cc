@@ -293,6 +293,34 @@ Diagnostic view_calls_too_large(Span at, std::string_view view) {
       .with_help("keep intermediate results in `let` locals, or call fewer views inside one another");
 }
 
+Diagnostic encrypted_arm_refused(Span at, EncryptedArmRefusal kind, std::string_view what) {
+  switch (kind) {
+    case EncryptedArmRefusal::Effect:
+      return Diagnostic::error(DiagCode{442},
+                               fill("{} cannot depend on the condition of `encrypted_when`: both arms always run, "
+                                    "so it would happen whether the condition holds or not",
+                                    {what}),
+                               at)
+          .with_help("move it before or after the `encrypted_when`; inside the arms, only assignments of encrypted "
+                     "values to encrypted fields, map entries and locals follow the condition");
+    case EncryptedArmRefusal::PlaintextTarget:
+      return Diagnostic::error(DiagCode{442},
+                               fill("{} cannot depend on the condition of `encrypted_when`: both arms always run, "
+                                    "and only an encrypted value can be chosen by an encrypted condition",
+                                    {what}),
+                               at)
+          .with_help("declare the place `encrypted`, or assign it before or after the `encrypted_when`");
+    case EncryptedArmRefusal::Reverts: break;
+  }
+  return Diagnostic::error(DiagCode{442},
+                           fill("{} can revert, and inside `encrypted_when` it runs even in the arm the condition "
+                                "does not choose, which would revert the whole call",
+                                {what}),
+                           at)
+      .with_help("compute it before the `encrypted_when`, or on encrypted values (`+`, `-` and `*` of encrypted "
+                 "amounts never revert)");
+}
+
 namespace {
 
 // Variant names as written in a program: in double quotes, separated by commas.

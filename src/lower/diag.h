@@ -102,6 +102,18 @@ Diagnostic view_calls_itself(Span at, std::string_view view, const std::vector<s
 // than one function can hold.
 Diagnostic view_calls_too_large(Span at, std::string_view view);
 
+// Why a statement inside an arm of `encrypted_when` cannot follow the encrypted condition.
+// Both arms always run, one after the other; only stores of encrypted values and encrypted
+// locals are chosen by the condition.
+enum class EncryptedArmRefusal : std::uint8_t {
+  Effect,           // an effect seen outside the contract's encrypted state (`emit`, a call)
+  PlaintextTarget,  // an assignment to a plaintext field, entry or local
+  Reverts,          // a plaintext operation that can revert (checked arithmetic, a list index)
+};
+// E442: `what` (the form as written, "`emit`", "`+` on plaintext values") inside an arm of
+// `encrypted_when`, which selection cannot make conditional.
+Diagnostic encrypted_arm_refused(Span at, EncryptedArmRefusal kind, std::string_view what);
+
 // E440: `match` on a value that is not a choice (`ty` is its rendered type).
 Diagnostic match_not_on_choice(Span at, std::string_view ty);
 // E440: a `match` on a choice whose arms do not name the `missing` variants; with none

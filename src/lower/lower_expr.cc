@@ -253,6 +253,13 @@ Value Builder::lower_expr_inner(FunctionLowering& fb, const parser::Expr& expr, 
                     },
                 },
                 e.value);
+            // A literal written where an encrypted value goes (`level = 3` for an encrypted
+            // field) is a plaintext constant, encrypted here: stored as it is, the number would
+            // be taken for a ciphertext handle.
+            if (const auto* cipher = ty.get_if<Ty::Ciphertext>()) {
+              Value plain = fb.emit_const(std::move(constant), cipher->inner, span);
+              return fb.emit_value(Opcode::FheEncryptTrivial, {plain}, ty, PrivacyDomain::Encrypted, span);
+            }
             return fb.emit_const(std::move(constant), ty, span);
           },
           [&](const parser::Ident& e) { return lower_ident(fb, e, ty); },
@@ -269,7 +276,8 @@ Value Builder::lower_expr_inner(FunctionLowering& fb, const parser::Expr& expr, 
               Value nothing = zero(fb, fb.type_of(operand), span);
               return fb.emit_value(Opcode::SubChecked, {nothing, operand}, ty, domain, span);
             }
-            Opcode::Kind opcode = e.op == parser::UnaryOp::Not   ? Opcode::LogicalNot
+            const bool encrypted = fb.type_of(operand).is_ciphertext();
+            Opcode::Kind opcode = e.op == parser::UnaryOp::Not   ? (encrypted ? Opcode::FheNot : Opcode::LogicalNot)
                                   : e.op == parser::UnaryOp::Neg ? Opcode::SignedNeg
                                                                  : Opcode::BitNot;
             return fb.emit_value(opcode, {operand}, ty, domain, span);

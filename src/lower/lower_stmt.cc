@@ -1,4 +1,4 @@
-// Statement lowering: control flow of `if`, `encrypted_when` and `for`, appends, and the
+// Statement lowering: control flow of `if` and `for`, appends, and the
 // three forms of assignment target.
 #include "lower/diag.h"
 #include "lower/builder.h"
@@ -82,6 +82,14 @@ void Builder::lower_block(FunctionLowering& fb, const parser::Block& block) {
 }
 
 void Builder::lower_stmt(FunctionLowering& fb, const parser::Stmt& stmt) {
+  if (!arms_.empty()) {
+    lower_selected_stmt(fb, stmt);
+    return;
+  }
+  lower_stmt_here(fb, stmt);
+}
+
+void Builder::lower_stmt_here(FunctionLowering& fb, const parser::Stmt& stmt) {
   stmt.visit(Overloaded{
       [&](const parser::LetStmt& s) { bind_local_declared_at(fb, s.name.span, lower_expr(fb, s.value)); },
       [&](const parser::AssignStmt& s) {
@@ -202,28 +210,6 @@ void Builder::lower_if(FunctionLowering& fb, const parser::IfStmt& stmt) {
   jump_to_join(fb, merge, arrivals);
   join_locals(fb, merge, before, arrivals, stmt.span);
   fb.reachable = fb.reachable && reachable;
-}
-
-void Builder::lower_encrypted_when(FunctionLowering& fb, const parser::EncryptedWhenStmt& stmt) {
-  Value cond = lower_expr(fb, stmt.cond);
-  BlockId then_block = fb.create_block(stmt.span);
-  BlockId else_block = fb.create_block(stmt.span);
-  BlockId merge = fb.create_block(stmt.span);
-  fb.set_terminator(Terminator::FheBranch{cond, then_block, else_block, merge, {}, {}});
-
-  // Both arms always rejoin: an encrypted condition cannot decide an early exit, so a
-  // `return` or `revert_with` written inside is replaced by the jump. The back end refuses
-  // the encrypted branch itself, so the locals are not merged here.
-  const bool reachable = fb.reachable;
-  fb.switch_to(then_block);
-  lower_block(fb, stmt.then_branch);
-  fb.set_terminator(Terminator::Jump{merge, {}});
-  fb.switch_to(else_block);
-  fb.reachable = reachable;
-  if (stmt.otherwise) lower_block(fb, *stmt.otherwise);
-  fb.set_terminator(Terminator::Jump{merge, {}});
-  fb.switch_to(merge);
-  fb.reachable = reachable;
 }
 
 void Builder::lower_for(FunctionLowering& fb, const parser::ForStmt& stmt) {
@@ -396,6 +382,10 @@ void Builder::lower_append(FunctionLowering& fb, const parser::AppendStmt& stmt)
 
 void Builder::lower_assign(FunctionLowering& fb, const parser::LValue& target, parser::AssignOp op, Value value,
                            Span value_span) {
+  if (!arms_.empty()) {
+    lower_selected_assign(fb, target, op, value, value_span);
+    return;
+  }
   if (const auto* name = std::get_if<parser::Ident>(&target.node)) {
     assign_to_name(fb, *name, op, value, value_span);
     return;

@@ -78,11 +78,22 @@ Diagnostic binary_not_applicable(Span at, std::string_view op, std::string_view 
   if ((op == "+" || op == "-") && time_side && (lhs == "amount" || rhs == "amount")) {
     return std::move(d).with_help("a number is not a duration: write it with a unit, such as `30 days` or `2 hours`");
   }
+  if ((op == "/" || op == "%") && (lhs.starts_with("ciphertext<") || rhs.starts_with("ciphertext<"))) {
+    return std::move(d).with_help(
+        "an encrypted value cannot be divided: division and remainder have no encrypted form (the encrypted "
+        "operations are `+`, `-`, `*` and comparisons); divide before encrypting, or reveal the value first");
+  }
   return d;
 }
 
 Diagnostic unary_not_applicable(Span at, std::string_view op, std::string_view operand) {
-  return error(202, fill("unary operator `{}` is not applicable to `{}`", {op, operand}), at);
+  Diagnostic d = error(202, fill("unary operator `{}` is not applicable to `{}`", {op, operand}), at);
+  if (op == "-" && operand.starts_with("ciphertext<")) {
+    return std::move(d).with_help(
+        "an encrypted value has no negation: amounts have no negative values, and `-x` of a plaintext amount "
+        "reverts unless it is 0, which an encrypted value cannot do; subtract it from another value instead (`a - x`)");
+  }
+  return d;
 }
 
 Diagnostic no_method(Span at, std::string_view method, std::string_view module) {

@@ -92,6 +92,18 @@ const Expr& strip(const Expr& e) {
 
 }  // namespace
 
+namespace {
+
+// An encrypted word crosses the ABI as its ciphertext handle, one `bytes32`; the machine holds
+// its plaintext, as the mock chain's table of handles does.
+std::string encrypted_abi_type(const EncryptedType& e) {
+  const std::string inner = abi_type(*e.inner);
+  if (inner != "uint256" && inner != "bool") unsupported("an encrypted value other than an amount or a bool");
+  return "bytes32";
+}
+
+}  // namespace
+
 std::string abi_type(const Type& ty) {
   return std::visit(Overloaded{
                         [](const AmountType&) -> std::string { return "uint256"; },
@@ -104,7 +116,7 @@ std::string abi_type(const Type& ty) {
                         [](const ChoiceType&) -> std::string { unsupported("a choice value"); },
                         [](const PqKeyType&) -> std::string { return "bytes"; },
                         [](const BytesType&) -> std::string { return "bytes"; },
-                        [](const EncryptedType&) -> std::string { unsupported("an encrypted value"); },
+                        [](const EncryptedType& e) -> std::string { return encrypted_abi_type(e); },
                         [](const ListType&) -> std::string { unsupported("a list as a value"); },
                         [](const MapType&) -> std::string { unsupported("a map as a value"); },
                         [](const PriorityQueueType&) -> std::string { unsupported("a priority queue"); },
@@ -602,6 +614,13 @@ Outcome Machine::run(const Call& call) {
   return out;
 }
 
+void Machine::exec_encrypted_when(Frame& frame, const EncryptedWhenStmt& stmt) {
+  // The compiled contract runs both arms and lets the condition choose every store and local;
+  // what a caller can see is the same as running the chosen arm alone.
+  if (!eval_word(frame, stmt.cond).is_zero()) return exec_block(frame, stmt.then_branch);
+  if (stmt.otherwise) exec_block(frame, *stmt.otherwise);
+}
+
 void Machine::exec_block(Frame& frame, const Block& block) {
   frame.scopes.emplace_back();
   try {
@@ -630,7 +649,7 @@ void Machine::exec(Frame& frame, const Stmt& stmt) {
         }
         if (s.else_block) exec_block(frame, *s.else_block);
       },
-      [&](const EncryptedWhenStmt&) { unsupported("`encrypted_when`"); },
+      [&](const EncryptedWhenStmt& s) { exec_encrypted_when(frame, s); },
       [&](const ForStmt& s) {
         auto body = [&](Value element) {
           frame.scopes.emplace_back();
@@ -1046,7 +1065,8 @@ Value Machine::eval(Frame& frame, const Expr& expr) {
             return eval(frame, eval_word(frame, *e.cond).is_zero() ? *e.else_branch : *e.then_branch);
           },
           [&](const MatchExpr&) -> Value { unsupported("a `match` expression"); },
-          [&](const EncryptedExpr&) -> Value { unsupported("an encrypted value"); },
+          // Encrypting a plaintext gives a handle that stands for the same plaintext.
+          [&](const EncryptedExpr& e) -> Value { return eval(frame, *e.inner); },
           [&](const LambdaExpr&) -> Value { unsupported("a lambda"); },
       },
       expr.node);

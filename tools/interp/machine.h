@@ -50,6 +50,12 @@
 // and every element (a shorter list clears the elements past its length, every slot of them).
 // `delete` sets a place to its zero value, clearing every slot a text or list used. A view's
 // struct result is an ABI tuple, its list result an ABI array.
+//
+// Encrypted values follow the mock chain's model, where a ciphertext handle stands for its
+// plaintext: the machine holds and stores the plaintext (a parameter arrives as one, and a
+// caller compares a stored handle by its plaintext); encrypted amounts and bools compute as
+// plaintext ones, which matches the mock's wrapping arithmetic as long as no result wraps;
+// `encrypted_when` runs the arm its condition chooses.
 namespace zerlinth::interp {
 
 // What the interpreter knows of a type: how it is stored and how it crosses the ABI.
@@ -167,6 +173,8 @@ class Machine {
   // from `Crypto`; anything else is not modelled.
   Value eval_call(Frame& frame, const parser::CallExpr& call);
   void exec_block(Frame& frame, const parser::Block& block);
+  // `encrypted_when` over plaintexts: the arm its condition chooses.
+  void exec_encrypted_when(Frame& frame, const parser::EncryptedWhenStmt& stmt);
   void exec(Frame& frame, const parser::Stmt& stmt);
   void assign(Frame& frame, const parser::AssignStmt& stmt);
   void check_guards(Frame& frame, const std::vector<parser::Guard>& guards);

@@ -100,6 +100,19 @@ function outcomeOf(result, address) {
   };
 }
 
+// Encrypted values on the mock chain: the interpreter takes and stores plaintexts, the
+// contract ciphertext handles. An encrypted argument is sent as a new handle of its plaintext,
+// and a stored word that is a handle of this chain is compared by its plaintext (handles start
+// far above any value the generator stores, and none exist without encrypted values).
+function withHandles(chain, c) {
+  if (!c.encrypted) return c;
+  return { ...c, args: c.args.map((v, k) => (c.encrypted[k] ? chain.mock.encrypt(v) : v)) };
+}
+
+function plaintextOf(chain, v) {
+  return v !== 0n && chain.mock.plaintexts.has(v) ? chain.mock.decrypt(v) : v;
+}
+
 // Runs the deployment and the calls of one build on a fresh chain; storage is read at the
 // slots the interpreter reports for each step.
 export async function execute(artifacts, calls, reference) {
@@ -108,7 +121,7 @@ export async function execute(artifacts, calls, reference) {
   const at = deployed.createdAddress;
   const read = async (slots) => {
     const out = {};
-    for (const slot of Object.keys(slots)) out[slot] = at ? word(await chain.storage(at, BigInt(slot))) : '<no contract>';
+    for (const slot of Object.keys(slots)) out[slot] = at ? word(plaintextOf(chain, await chain.storage(at, BigInt(slot)))) : '<no contract>';
     return out;
   };
   const deploy = { ...outcomeOf({ ...deployed, returnValue: deployed.ok ? new Uint8Array() : deployed.returnValue }, at), storage: await read(reference.deploy.storage) };
@@ -119,7 +132,7 @@ export async function execute(artifacts, calls, reference) {
       outcomes.push({ status: 'no contract' });
       continue;
     }
-    const data = callData(c);
+    const data = callData(withHandles(chain, c));
     const result = await chain.run({ from: c.caller, to: at, data, timestamp: c.time });
     outcomes.push({ ...outcomeOf(result, at), storage: await read(reference.calls[i].storage) });
   }
@@ -195,6 +208,9 @@ function blocksOf(p) {
         walk(s.then);
         for (const [, b] of s.elifs) walk(b);
         if (s.else) walk(s.else);
+      } else if (s.k === 'ewhen') {
+        walk(s.then);
+        if (s.otherwise) walk(s.otherwise);
       } else if (s.k === 'for') {
         walk(s.body);
       }

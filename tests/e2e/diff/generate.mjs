@@ -12,7 +12,7 @@
 //   `StructNew`) where -O0 builds it;
 // - `only <field>` without parentheses: an unresolved principal to the compiler (E421);
 // - `return` in actions (E220); shifts; byte strings (`bytes`, `pq_key`), structs, choices
-//   and encrypted values.
+//   and encrypted values (structs and encrypted values come with options, below).
 //
 // Texts come with the `texts` option (off by default, and then every program is what it was
 // without the option): text fields with and without an initialiser, maps keyed or valued by
@@ -85,8 +85,12 @@ export class Random {
 }
 
 export const WORD_TYPES = ['amount', 'bool', 'address', 'hash', 'time', 'duration'];
+// The type of the encrypted values of the `encrypted` option.
+const SECRET = 'encrypted amount';
 export const KEY_TYPES = ['address', 'amount', 'hash', 'bool'];
-export const ABI_TYPES = { amount: 'uint256', time: 'uint256', duration: 'uint256', hash: 'bytes32', address: 'address', bool: 'bool', text: 'string' };
+export const ABI_TYPES = { amount: 'uint256', time: 'uint256', duration: 'uint256', hash: 'bytes32', address: 'address', bool: 'bool', text: 'string',
+  // A ciphertext handle.
+  'encrypted amount': 'bytes32' };
 
 const MAX = (1n << 256n) - 1n;
 const U128 = (1n << 128n) - 1n;
@@ -120,6 +124,9 @@ function argument(rng, type, shapes = {}) {
   }
   if (Object.hasOwn(shapes, type)) return shapes[type].map((m) => argument(rng, m.type, shapes));
   switch (type) {
+    case SECRET:
+      // Small, so that no encrypted sum wraps (see the encrypted values below).
+      return BigInt(rng.int(rng.chance(0.5) ? 10 : 1000));
     case 'amount':
       if (rng.chance(0.7)) return BigInt(rng.int(rng.chance(0.5) ? 4 : 30));
       return rng.pick([0n, 1n, 2n, 3n, 5n, 7n, 10n, 100n, 255n, 1n << 64n, U128, 1n << 128n, 1n << 255n, MAX, MAX - 1n,
@@ -170,6 +177,7 @@ class Generator {
     this.types = this.texts ? [...WORD_TYPES, 'text'] : WORD_TYPES;
     this.keyTypes = this.texts ? [...KEY_TYPES, 'text'] : KEY_TYPES;
     this.structs = options.structs ?? false;
+    this.encrypted = options.encrypted ?? false;
     // Struct name -> its members [{ name, type }].
     this.shapes = {};
     // The level of the place a text being written is kept in (null for a value only read),
@@ -244,6 +252,7 @@ class Generator {
     this.p = p;
     for (let i = 1 + r.int(3); i > 0; i--) p.actions.push(this.action());
     for (let i = r.int(3); i > 0; i--) p.views.push(this.view());
+    if (this.encrypted) this.encryptedParts(p);
     return p;
   }
 
@@ -841,6 +850,108 @@ class Generator {
   }
 }
 
+// -- encrypted values ------------------------------------------------------------------------
+//
+// With the `encrypted` option (off by default, and added after everything else, so that every
+// program is otherwise what it was without it): encrypted amount fields and a map of them, and
+// one or two actions over encrypted parameters whose bodies store into them through
+// `encrypted_when` statements, nested, with `otherwise` arms, locals assigned in arms and the
+// canonical transfer (`encrypted_when m[caller] >= v { m[caller] -= v  m[a] += v }`). Arms hold
+// only what a choice of values expresses: encrypted stores and encrypted locals. The mock chain
+// wraps encrypted arithmetic where the interpreter would revert, so no result may wrap: values
+// stored are sums of parameters (below 1000), locals and small constants, subtraction happens
+// only in the transfer under its own condition, and the only products are a parameter times 2
+// or 3; fields grow by at most a few thousand a call.
+
+
+Generator.prototype.encryptedParts = function encryptedParts(p) {
+  const r = this.rng;
+  const words = [this.fresh('z')];
+  if (r.chance(0.5)) words.push(this.fresh('z'));
+  const map = this.fresh('zm');
+  for (const name of words) p.fields.push({ name, kind: 'word', type: SECRET });
+  p.fields.push({ name: map, kind: 'map', key: 'address', type: SECRET });
+  this.secret = { words, map };
+  for (let i = 1 + r.int(2); i > 0; i--) p.actions.push(this.encryptedAction());
+};
+
+Generator.prototype.encryptedAction = function encryptedAction() {
+  const r = this.rng;
+  const params = [{ name: this.fresh('v'), type: SECRET }, { name: this.fresh('a'), type: 'address' }];
+  if (r.chance(0.5)) params.push({ name: this.fresh('v'), type: SECRET });
+  const scope = { values: params.filter((x) => x.type === SECRET).map((x) => x.name), who: ['caller', params[1].name], locals: [] };
+  const body = [];
+  for (let k = r.int(3); k > 0; k--) {
+    const name = this.fresh('t');
+    body.push({ k: 'let', name, expr: this.secretValue(scope, 2) });
+    scope.locals.push(name);
+  }
+  for (let k = 1 + r.int(3); k > 0; k--) body.push(this.secretStatement(scope, 0));
+  // What the arms chose for each local is stored where a caller sees it.
+  for (const name of scope.locals) body.push({ k: 'assign', target: r.pick(this.secret.words), op: r.pick(['=', '+=']), expr: name });
+  return { name: this.fresh('act'), params, guards: [], body };
+};
+
+// A place holding an encrypted amount: a field or an entry of the map.
+Generator.prototype.secretPlace = function secretPlace(scope) {
+  const r = this.rng;
+  return r.chance(0.5) ? r.pick(this.secret.words) : `${this.secret.map}[${r.pick(scope.who)}]`;
+};
+
+// A value to store: parameters, locals and constants, never a place (so nothing doubles).
+Generator.prototype.secretValue = function secretValue(scope, depth) {
+  const r = this.rng;
+  const leaf = () => (scope.locals.length && r.chance(0.4) ? r.pick(scope.locals) : r.pick(scope.values));
+  const roll = depth > 0 ? r.int(10) : 0;
+  if (roll < 4) return leaf();
+  if (roll < 6) return `${r.pick(scope.values)} * ${2 + r.int(2)}`;
+  if (roll < 8) return `(${this.secretValue(scope, depth - 1)} + ${r.int(20)})`;
+  return `(${this.secretValue(scope, depth - 1)} + ${this.secretValue(scope, depth - 1)})`;
+};
+
+// An encrypted condition: comparisons of places, parameters, locals and constants, `!`, `&&`, `||`.
+Generator.prototype.secretCondition = function secretCondition(scope, depth) {
+  const r = this.rng;
+  const operand = () => {
+    const roll = r.int(10);
+    if (roll < 4) return this.secretPlace(scope);
+    if (roll < 8) return this.secretValue(scope, 0);
+    return `${r.int(1000)}`;
+  };
+  const roll = depth > 0 ? r.int(10) : 0;
+  if (roll < 6) {
+    // One side encrypted: a constant on the left would be plaintext on both sides.
+    return `${this.secretPlace(scope)} ${r.pick(['>=', '<', '==', '!=', '>', '<='])} ${operand()}`;
+  }
+  if (roll < 7) return `!(${this.secretCondition(scope, depth - 1)})`;
+  return `(${this.secretCondition(scope, depth - 1)} ${r.pick(['&&', '||'])} ${this.secretCondition(scope, depth - 1)})`;
+};
+
+Generator.prototype.secretStatement = function secretStatement(scope, depth) {
+  const r = this.rng;
+  const roll = r.int(10);
+  if (roll < 3 || depth >= 2) {
+    if (scope.locals.length && r.chance(0.4)) return { k: 'assign', target: r.pick(scope.locals), op: r.pick(['=', '+=']), expr: this.secretValue(scope, 1) };
+    return { k: 'assign', target: this.secretPlace(scope), op: r.pick(['=', '+=']), expr: this.secretValue(scope, 1) };
+  }
+  if (roll < 5) {
+    const v = r.pick(scope.values);
+    const from = `${this.secret.map}[caller]`;
+    return {
+      k: 'ewhen',
+      cond: `${from} >= ${v}`,
+      then: [{ k: 'assign', target: from, op: '-=', expr: v }, { k: 'assign', target: `${this.secret.map}[${scope.who[1]}]`, op: '+=', expr: v }],
+      otherwise: null,
+    };
+  }
+  const arm = () => {
+    const out = [];
+    for (let k = 1 + r.int(2); k > 0; k--) out.push(this.secretStatement(scope, depth + 1));
+    return out;
+  };
+  return { k: 'ewhen', cond: this.secretCondition(scope, 2), then: arm(), otherwise: r.chance(0.5) ? arm() : null };
+};
+
 // -- rendering ------------------------------------------------------------------------------
 
 function renderBlock(stmts, indent) {
@@ -870,6 +981,12 @@ function renderStmt(s, indent) {
     }
     case 'for':
       return [`${pad}for each ${s.var} in ${s.iter} {`, ...renderBlock(s.body, indent + 1), `${pad}}`];
+    case 'ewhen': {
+      const out = [`${pad}encrypted_when ${s.cond} {`, ...renderBlock(s.then, indent + 1)];
+      if (s.otherwise) out.push(`${pad}} otherwise {`, ...renderBlock(s.otherwise, indent + 1));
+      out.push(`${pad}}`);
+      return out;
+    }
     default:
       throw new Error(`cannot render ${s.k}`);
   }
@@ -914,6 +1031,8 @@ export function callsFor(p, seed, count) {
     calls.push({
       function: fn.name,
       types: fn.params.map((x) => abiType(x.type, shapes)),
+      // The arguments the EVM gets as ciphertext handles, when there are any.
+      ...(fn.params.some((x) => x.type === SECRET) ? { encrypted: fn.params.map((x) => x.type === SECRET) } : {}),
       args: fn.params.map((x) => argument(rng, x.type, shapes)),
       caller: rng.chance(0.4) ? DEPLOYER : rng.pick([ALICE, BOB]),
       time,

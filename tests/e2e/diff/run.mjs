@@ -7,7 +7,8 @@
 // ends a worker at its first finding, --without FORM leaves a family of forms out of the
 // generated programs (see `Generator.allows`), --texts adds texts to them and --structs
 // structs, lists and maps of them (both off by default: without them, every seed gives the
-// programs it always gave).
+// programs it always gave); --encrypted adds encrypted fields and actions that branch on
+// them with `encrypted_when`.
 //
 // Program i of a campaign is generated from (seed, i) alone, so a batch finds the same
 // programs however many workers share it. Each mismatch is printed with its program, calls
@@ -33,6 +34,7 @@ function options(argv) {
     else if (a === '--stop-at-first') out.first = true;
     else if (a === '--texts') out.texts = true;
     else if (a === '--structs') out.structs = true;
+    else if (a === '--encrypted') out.encrypted = true;
     else if (a === '--worker') out.worker = Number(next());
     else throw new Error(`unknown option ${a}`);
   }
@@ -51,7 +53,7 @@ async function work(o, worker, emit) {
   for (let i = worker; o.count === null || i < o.count; i += o.jobs) {
     if (Date.now() >= deadline) break;
     const seed = programSeed(o.seed, i);
-    const program = generateProgram(seed, { without: o.without, texts: o.texts, structs: o.structs });
+    const program = generateProgram(seed, { without: o.without, texts: o.texts, structs: o.structs, encrypted: o.encrypted });
     const calls = callsFor(program, seed, 8 + new Random(seed).int(12));
     const r = await check(program, calls);
     totals.programs++;
