@@ -25,7 +25,12 @@ const STRUCT = `
     price: amount
     note: text
   }
+  struct Point {
+    x: amount
+    y: amount
+  }
 `;
+const POINT = '(uint256,uint256)';
 
 // Keeps orders and a price list; what it is sent is stored, and it answers with them.
 const BOOK = {
@@ -45,6 +50,7 @@ ${STRUCT}
   view get(i: amount) returns Order { orders[i] }
   view all() returns [Order] { orders }
   view listed() returns [amount] { prices }
+  view same(p: Point, q: Point) returns Point { q }
 }
 `,
 };
@@ -56,6 +62,7 @@ external contract Book {
   function get(amount i) view returns Order
   function all() view returns [Order]
   function listed() view returns [amount]
+  function same(Point p, Point q) view returns Point
 }
 
 module Caller {
@@ -66,11 +73,20 @@ ${STRUCT}
   event Marked(o: Order indexed, xs: [amount] indexed, note: text indexed, n: amount)
   error Refused(o: Order, code: amount)
   error TooMany(xs: [amount])
+  -- A struct of words lies inline among the heads.
+  event Moved(p: Point, tag: text, q: Point)
+  event Pinned(p: Point indexed, n: amount)
+  error Off(p: Point, tag: text)
 
   action place(o: Order, xs: [amount]) { emit Placed(o, xs, xs.len) }
   action mark(o: Order, xs: [amount]) { emit Marked(o, xs, o.note, 5) }
   action refuse(o: Order, code: amount) { revert_with Refused(o, code) }
   action too_many(xs: [amount]) { revert_with TooMany(xs) }
+  action move(p: Point, tag: text, q: Point) {
+    emit Moved(p, tag, q)
+    emit Pinned(q, 1)
+  }
+  action off(p: Point, tag: text) { revert_with Off(p, tag) }
 
   action forward(book: address, o: Order, xs: [amount]) { Book.at(book).put(o, xs) }
   action keep_price(book: address, i: amount) { last_price = Book.at(book).get(i).price }
@@ -78,6 +94,7 @@ ${STRUCT}
   view fetch_all(book: address) returns [Order] { Book.at(book).all() }
   view fetch_listed(book: address) returns [amount] { Book.at(book).listed() }
   view kept() returns amount { last_price }
+  view second(book: address, p: Point, q: Point) returns Point { Book.at(book).same(p, q) }
 }
 `,
 };
@@ -181,6 +198,23 @@ describe('structs and lists in events and custom errors', () => {
     }
   });
 
+  executionTest('a struct of words lies inline in the log data; indexed, its topic hashes its words', CALLER, async (s) => {
+    const iface = new Interface(s.artifacts.abi);
+    assert.equal(iface.getEvent('Moved').format('sighash'), `Moved(${POINT},string,${POINT})`);
+    assert.equal(iface.getError('Off').format('sighash'), `Off(${POINT},string)`);
+    for (const tag of NOTES) {
+      const [p, q] = [[1n, 2n], [MAX, 4n]];
+      const result = await ok(s, `move(${POINT},string,${POINT})`, [POINT, 'string', POINT], [p, tag, q]);
+      const [moved, pinned] = result.logs;
+      assert.equal(hex(moved.data), coder.encode([POINT, 'string', POINT], [p, tag, q]).slice(2));
+      assert.deepEqual(plain(iface.parseLog({ topics: moved.topics.map(topicHex), data: '0x' + hex(moved.data) }).args), [p, tag, q]);
+      assert.deepEqual(pinned.topics.slice(1), [wordOfTopic(concat(word(q[0]), word(q[1])))]);
+      const off = await send(s, `off(${POINT},string)`, [POINT, 'string'], [p, tag]);
+      assert.equal(off.ok, false);
+      assert.equal(hex(off.returnValue), hex(concat(selector(`Off(${POINT},string)`), fromHex(coder.encode([POINT, 'string'], [p, tag])))));
+    }
+  });
+
   executionTest('custom errors carry a struct and a list in their revert data', CALLER, async (s) => {
     const iface = new Interface(s.artifacts.abi);
     assert.equal(iface.getError('Refused').format('sighash'), `Refused(${ORDER},uint256)`);
@@ -232,6 +266,7 @@ describe('structs and lists between contracts', () => {
     }
     await answers(s, 'fetch_all(address)', ['address'], [book], `${ORDER}[]`, sent.map(([o]) => o), 'every order');
     await answers(s, 'fetch_listed(address)', ['address'], [book], 'uint256[]', sent[2][1], 'the last list');
+    await answers(s, `second(address,${POINT},${POINT})`, ['address', POINT, POINT], [book, [1n, 2n], [3n, MAX]], POINT, [3n, MAX], 'a struct of words');
     await ok(s, 'keep_price(address,uint256)', ['address', 'uint256'], [book, 1n]);
     await answers(s, 'kept()', [], [], 'uint256', 6n, 'a member of an answer');
     // The callee's own index check reverts the call, and so the caller.
@@ -269,6 +304,8 @@ describe('structs and lists between contracts', () => {
     for (const [what, code] of badOrders) {
       await revertsEmpty(s, 'fetch(address,uint256)', ['address', 'uint256'], [await deploy(code), 0n], what, { isStatic: true });
     }
+    // second: a struct of words inline, whose answer must hold both words.
+    await revertsEmpty(s, `second(address,${POINT},${POINT})`, ['address', POINT, POINT], [await deploy(answering([1n, 2n], 63)), [1n, 2n], [3n, 4n]], 'a struct cut short', { isStatic: true });
     for (const [what, code] of badLists) {
       await revertsEmpty(s, 'fetch_listed(address)', ['address'], [await deploy(code)], what, { isStatic: true });
     }
