@@ -76,6 +76,7 @@ ${STRUCT}
   -- A struct of words lies inline among the heads.
   event Moved(p: Point, tag: text, q: Point)
   event Pinned(p: Point indexed, n: amount)
+  event Batch(all: [Order] indexed, copy: [Order])
   error Off(p: Point, tag: text)
 
   action place(o: Order, xs: [amount]) { emit Placed(o, xs, xs.len) }
@@ -87,6 +88,7 @@ ${STRUCT}
     emit Pinned(q, 1)
   }
   action off(p: Point, tag: text) { revert_with Off(p, tag) }
+  action batch(all: [Order]) { emit Batch(all, all) }
 
   action forward(book: address, o: Order, xs: [amount]) { Book.at(book).put(o, xs) }
   action keep_price(book: address, i: amount) { last_price = Book.at(book).get(i).price }
@@ -212,6 +214,20 @@ describe('structs and lists in events and custom errors', () => {
       const off = await send(s, `off(${POINT},string)`, [POINT, 'string'], [p, tag]);
       assert.equal(off.ok, false);
       assert.equal(hex(off.returnValue), hex(concat(selector(`Off(${POINT},string)`), fromHex(coder.encode([POINT, 'string'], [p, tag])))));
+    }
+  });
+
+  executionTest('a list of structs with texts: an array of tuples in the data, its elements in place as the topic', CALLER, async (s) => {
+    const iface = new Interface(s.artifacts.abi);
+    assert.equal(iface.getEvent('Batch').format('sighash'), `Batch(${ORDER}[],${ORDER}[])`);
+    const batches = [[], [order(ALICE, 1, NOTES[3])], NOTES.map((note, k) => order(k % 2 ? BOB : CAROL, k, note))];
+    for (const all of batches) {
+      const result = await ok(s, `batch(${ORDER}[])`, [`${ORDER}[]`], [all]);
+      const [log] = result.logs;
+      const inPlace = all.map(([maker, price, note]) => concat(word(BigInt(maker)), word(price), padded(note)));
+      assert.deepEqual(log.topics.slice(1), [wordOfTopic(concat(...inPlace))]);
+      assert.equal(hex(log.data), coder.encode([`${ORDER}[]`], [all]).slice(2));
+      assert.deepEqual(plain(iface.parseLog({ topics: log.topics.map(topicHex), data: '0x' + hex(log.data) }).args.copy), all);
     }
   });
 

@@ -161,7 +161,7 @@ TEST(LoweringDiagnostics, WhatWouldChangeTheMeaningIsRefused) {
        kExternalHelp},
       {"an external struct holding a map",
        "external contract Named {\n  function pool(Pool p)\n}\n" +
-           in_module("struct Pool {\n    owner: address\n    shares: map<address, amount>\n  }\n"
+           in_module("struct Pool {\n    owner: address\n    stakes: map<address, amount>\n  }\n"
                      "  action a(t: address) { [[Named.at(t).pool(xs)]] }"),
        530, Severity::Error, "`Named.pool` cannot be called: its `Pool` cannot be passed to or from another contract yet",
        kExternalHelp},
