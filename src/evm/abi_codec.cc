@@ -22,16 +22,7 @@ void Codegen::emit_revert_if_above_limit(Assembler& a) {
 void Codegen::emit_decode_bytes(Assembler& a, AbiSource source, std::uint64_t head, std::uint64_t base) {
   const bool call_data = source == AbiSource::CallData;
   const std::uint8_t size = call_data ? CALLDATASIZE : RETURNDATASIZE;
-  // [position] -> [the word there]; return data is read through scratch word 0.
-  auto read_word = [&] {
-    if (call_data) return a.op(CALLDATALOAD);
-    a.push_bytes({0x20});
-    a.op(SWAP1);
-    a.push0();
-    a.op(RETURNDATACOPY);
-    a.push0();
-    a.op(MLOAD);
-  };
+  auto read_word = [&] { emit_abi_word(a, source); };
   // An answer must hold its head; the prologue has checked the call data's heads.
   if (!call_data) {
     push_offset(a, head + 32);
