@@ -420,7 +420,9 @@ void Builder::lower_external_contracts() {
         if (i != 0) types += ",";
         std::uint32_t budget = kExternalTupleStructs;
         std::optional<std::string> refused;
-        types += external_abi_type(function.params[i].ty, structs, 0, budget, refused);
+        const std::string type = external_abi_type(function.params[i].ty, structs, 0, budget, refused);
+        // A call of the function is refused; the signature stays well formed.
+        types += refused ? "bytes" : type;
         if (!unencodable) unencodable = std::move(refused);
       }
       if (!unencodable && function.returns) {
