@@ -110,35 +110,32 @@ void append_function_entry(std::string& out, const ir::IrFunction& function, con
   out += R"("})";
 }
 
-void append_event_entry(std::string& out, const ir::IrEvent& event) {
+void append_event_entry(std::string& out, const ir::IrEvent& event, const std::vector<ir::IrStruct>& structs) {
   out += R"({"name":")";
   append_json_escaped(out, event.name);
   out += R"(","type":"event","inputs":[)";
   for (std::size_t i = 0; i < event.args.size(); ++i) {
     const ir::IrEventArg& arg = event.args[i];
     if (i != 0) out += ',';
-    out += R"({"name":")";
-    append_json_escaped(out, arg.name);
-    out += R"(","type":")";
-    out += abi_type_of(arg.ty);
-    out += R"(","indexed":)";
+    std::uint32_t budget = kTupleStructs;
+    append_abi_param(out, arg.name, arg.ty, structs, "", budget);
+    // The parameter's object is closed: `indexed` goes in before its brace.
+    out.pop_back();
+    out += R"(,"indexed":)";
     out += arg.indexed ? "true" : "false";
     out += '}';
   }
   out += R"(],"anonymous":false})";
 }
 
-void append_error_entry(std::string& out, const ir::IrError& error) {
+void append_error_entry(std::string& out, const ir::IrError& error, const std::vector<ir::IrStruct>& structs) {
   out += R"({"name":")";
   append_json_escaped(out, error.name);
   out += R"(","type":"error","inputs":[)";
   for (std::size_t i = 0; i < error.fields.size(); ++i) {
     if (i != 0) out += ',';
-    out += R"({"name":"p)";
-    out += std::to_string(i);
-    out += R"(","type":")";
-    out += abi_type_of(error.fields[i]);
-    out += R"("})";
+    std::uint32_t budget = kTupleStructs;
+    append_abi_param(out, "p" + std::to_string(i), error.fields[i], structs, "", budget);
   }
   out += "]}";
 }
@@ -237,15 +234,17 @@ std::string canonical_signature(std::string_view name, const std::vector<ir::IrP
   return signature(name, abi_types);
 }
 
-std::string event_canonical_signature(std::string_view name, const std::vector<ir::IrEventArg>& args) {
+std::string event_canonical_signature(std::string_view name, const std::vector<ir::IrEventArg>& args,
+                                      const std::vector<ir::IrStruct>& structs) {
   std::vector<std::string> abi_types;
-  for (const ir::IrEventArg& arg : args) abi_types.push_back(abi_type_of(arg.ty));
+  for (const ir::IrEventArg& arg : args) abi_types.push_back(abi_type_of(arg.ty, structs));
   return signature(name, abi_types);
 }
 
-std::string error_canonical_signature(std::string_view name, const std::vector<Ty>& fields) {
+std::string error_canonical_signature(std::string_view name, const std::vector<Ty>& fields,
+                                      const std::vector<ir::IrStruct>& structs) {
   std::vector<std::string> abi_types;
-  for (const Ty& field : fields) abi_types.push_back(abi_type_of(field));
+  for (const Ty& field : fields) abi_types.push_back(abi_type_of(field, structs));
   return signature(name, abi_types);
 }
 
@@ -296,11 +295,11 @@ std::string emit_abi(const ir::IrModule& module, bool include_tests) {
   }
   for (const ir::IrEvent& event : module.events) {
     separate();
-    append_event_entry(out, event);
+    append_event_entry(out, event, module.structs);
   }
   for (const ir::IrError& error : module.errors) {
     separate();
-    append_error_entry(out, error);
+    append_error_entry(out, error, module.structs);
   }
   out += ']';
   return out;

@@ -22,8 +22,10 @@ std::string abi_type_of(const types::Ty& ty, const std::vector<ir::IrStruct>& st
 // "name(type,type)" with the ABI types of the parameters, arguments or error fields.
 std::string canonical_signature(std::string_view name, const std::vector<ir::IrParam>& params,
                                 const std::vector<ir::IrStruct>& structs = {});
-std::string event_canonical_signature(std::string_view name, const std::vector<ir::IrEventArg>& args);
-std::string error_canonical_signature(std::string_view name, const std::vector<types::Ty>& fields);
+std::string event_canonical_signature(std::string_view name, const std::vector<ir::IrEventArg>& args,
+                                      const std::vector<ir::IrStruct>& structs = {});
+std::string error_canonical_signature(std::string_view name, const std::vector<types::Ty>& fields,
+                                      const std::vector<ir::IrStruct>& structs = {});
 
 // The ABI type of a function's `k`-th parameter: the narrower type synthesis named for it, or
 // the one its IR type gives.

@@ -22,16 +22,7 @@ void Codegen::emit_revert_if_above_limit(Assembler& a) {
 void Codegen::emit_decode_bytes(Assembler& a, AbiSource source, std::uint64_t head, std::uint64_t base) {
   const bool call_data = source == AbiSource::CallData;
   const std::uint8_t size = call_data ? CALLDATASIZE : RETURNDATASIZE;
-  // [position] -> [the word there]; return data is read through scratch word 0.
-  auto read_word = [&] {
-    if (call_data) return a.op(CALLDATALOAD);
-    a.push_bytes({0x20});
-    a.op(SWAP1);
-    a.push0();
-    a.op(RETURNDATACOPY);
-    a.push0();
-    a.op(MLOAD);
-  };
+  auto read_word = [&] { emit_abi_word(a, source); };
   // An answer must hold its head; the prologue has checked the call data's heads.
   if (!call_data) {
     push_offset(a, head + 32);
@@ -147,31 +138,57 @@ bool Codegen::any_byte_string(const std::vector<ir::Value>& values) const {
   return false;
 }
 
+bool Codegen::any_abi_object(const std::vector<ir::Value>& values) const {
+  for (ir::Value value : values) {
+    if (holds_bytes(value) || is_aggregate(container_type(value))) return true;
+  }
+  return false;
+}
+
+types::Ty Codegen::abi_value_type(ir::Value value) const {
+  if (holds_bytes(value)) return types::Ty::text();
+  return container_type(value);
+}
+
 void Codegen::emit_encode_tuple(Assembler& a, const std::vector<ir::Value>& values) {
-  // [base]: the heads first, a word as itself; then each text or byte string's tail, with its
-  // offset from the base in its head.
+  // [base]: the heads first, a word as itself and a struct of words inline; then the tails of
+  // texts, byte strings, lists and structs with such members, each head holding its tail's
+  // offset from the base.
+  std::vector<types::Ty> types;
+  std::vector<std::uint64_t> heads;
+  std::uint64_t size = 0;
+  for (ir::Value value : values) {
+    types.push_back(abi_value_type(value));
+    heads.push_back(size);
+    size += abi_head_size(types.back());
+  }
   for (std::size_t k = 0; k < values.size(); ++k) {
-    if (holds_bytes(values[k])) continue;
+    if (abi_dynamic(types[k])) continue;
     load_operand(a, values[k]);
     a.op(DUP2);
-    push_offset(a, 32 * k);
-    a.op(ADD);
-    a.op(MSTORE);
+    if (heads[k] != 0) {
+      push_offset(a, heads[k]);
+      a.op(ADD);
+    }
+    emit_abi_static(a, types[k], 0);
   }
   a.op(DUP1);
-  push_offset(a, 32 * values.size());
+  push_offset(a, size);
   a.op(ADD);        // [cursor, base]
   for (std::size_t k = 0; k < values.size(); ++k) {
-    if (!holds_bytes(values[k])) continue;
+    if (!abi_dynamic(types[k])) continue;
     a.op(DUP2);
     a.op(DUP2);
     a.op(SUB);      // [cursor - base, cursor, base]
     a.op(DUP3);
-    push_offset(a, 32 * k);
-    a.op(ADD);
+    if (heads[k] != 0) {
+      push_offset(a, heads[k]);
+      a.op(ADD);
+    }
     a.op(MSTORE);
     load_operand(a, values[k]);
-    emit_append_tail(a);
+    a.op(SWAP1);    // [cursor, value, base]
+    emit_abi_tail(a, types[k], 0);
   }
 }
 
@@ -188,11 +205,23 @@ void Codegen::emit_bytes_log(Assembler& a, const ir::Instr& instr, const std::ve
     }
   }
   // The first indexed operand ends nearest the top: it is topic1. An indexed text or byte
-  // string is the Keccak-256 of its bytes.
+  // string is the Keccak-256 of its bytes; an indexed struct or list that of its encoding in
+  // place, built at the free pointer.
   for (std::size_t i = instr.operands.size(); i-- > 0;) {
     if (!indexed[i]) continue;
     load_operand(a, instr.operands[i]);
-    if (holds_bytes(instr.operands[i])) emit_bytes_digest(a);
+    if (holds_bytes(instr.operands[i])) {
+      emit_bytes_digest(a);
+    } else if (const types::Ty ty = container_type(instr.operands[i]); is_aggregate(ty)) {
+      push_offset(a, scope_.free_pointer);
+      a.op(MLOAD);
+      a.op(DUP1);
+      a.op(SWAP2);
+      a.op(SWAP1);  // [start, value, start]
+      emit_topic_preimage(a, ty, 0);
+      emit_span(a);
+      a.op(KECCAK256);
+    }
   }
   a.push_bytes({topic0.begin(), topic0.end()});
   push_offset(a, scope_.free_pointer);

@@ -200,6 +200,74 @@ void Codegen::emit_abi_tail(Assembler& a, const Ty& ty, std::uint32_t depth) {
   a.op(POP);
 }
 
+void Codegen::emit_topic_preimage(Assembler& a, const Ty& ty, std::uint32_t depth) {
+  // [cursor, value] -> [end]
+  if (is_byte_string_type(ty)) {
+    // Its bytes and the object's zero padding, whole words, without the length.
+    a.op(DUP2);
+    a.op(MLOAD);
+    emit_round_up32(a);               // [c, cursor, p]
+    a.op(DUP1);
+    a.op(DUP3);
+    a.op(ADD);                        // [end, c, cursor, p]
+    a.op(SWAP3);
+    a.push_bytes({0x20});
+    a.op(ADD);                        // [p + 32, c, cursor, end]
+    a.op(SWAP1);
+    a.op(SWAP2);                      // [cursor, p + 32, c, end]
+    return emit_copy_words(a);        // [end]
+  }
+  if (const ir::IrStruct* record = depth < kNestingLimit ? record_of(module_.structs, ty) : nullptr) {
+    for (std::size_t j = 0; j < record->fields.size(); ++j) {
+      a.op(DUP2);
+      if (j != 0) {
+        push_offset(a, 32 * j);
+        a.op(ADD);
+      }
+      a.op(MLOAD);
+      a.op(SWAP1);                    // [cursor, m, p]
+      emit_topic_preimage(a, record->fields[j].ty, depth + 1);  // [cursor', p]
+    }
+    a.op(SWAP1);
+    a.op(POP);
+    return;
+  }
+  if (const Ty* element = depth < kNestingLimit ? element_of(ty) : nullptr) {
+    // Its elements one after another, without the length.
+    const AsmLabel loop = fresh_label(a, "__preimage_list_");
+    const AsmLabel done = fresh_label(a, "__preimaged_list_");
+    a.op(DUP2);
+    a.op(MLOAD);                      // [n, cursor, p]
+    a.push0();                        // [i, n, cursor, p]
+    emit_loop_head(a, loop, done, 2);
+    a.op(DUP1);
+    a.push_bytes({0x05});
+    a.op(SHL);
+    a.op(DUP5);
+    a.op(ADD);
+    a.push_bytes({0x20});
+    a.op(ADD);
+    a.op(MLOAD);                      // [e, i, n, cursor, p]
+    a.op(DUP4);                       // [cursor, e, i, n, cursor, p]
+    emit_topic_preimage(a, *element, depth + 1);  // [cursor', i, n, cursor, p]
+    a.op(SWAP3);
+    a.op(POP);                        // [i, n, cursor', p]
+    emit_loop_tail(a, loop);
+    a.label_def(done);
+    a.op(POP);
+    a.op(POP);
+    a.op(SWAP1);
+    a.op(POP);
+    return;
+  }
+  // A word as itself.
+  a.op(SWAP1);
+  a.op(DUP2);
+  a.op(MSTORE);
+  a.push_bytes({0x20});
+  a.op(ADD);
+}
+
 void Codegen::emit_return_aggregate(Assembler& a, ir::Value value, const Ty& ty) {
   // Built at the free pointer, which nothing moves any more.
   push_offset(a, scope_.free_pointer);
@@ -256,15 +324,28 @@ void Codegen::emit_calldata_word_check(Assembler& a, const Ty& ty) {
   }
 }
 
-void Codegen::emit_decode_value(Assembler& a, const Ty& ty, std::uint32_t depth) {
+void Codegen::emit_abi_word(Assembler& a, AbiSource source) {
+  if (source == AbiSource::CallData) return a.op(CALLDATALOAD);
+  // An answer is read through scratch word 0.
+  a.push_bytes({0x20});
+  a.op(SWAP1);
+  a.push0();
+  a.op(RETURNDATACOPY);
+  a.push0();
+  a.op(MLOAD);
+}
+
+void Codegen::emit_decode_value(Assembler& a, const Ty& ty, std::uint32_t depth, AbiSource source) {
   // [head position, area start] -> [value]: the head of a value of `ty` at `head position`
-  // of the call data, its offsets counted from `area start`. The call data holds the head.
+  // of the call data (or the answer), its offsets counted from `area start`. The data holds
+  // the head.
+  const std::uint8_t size = source == AbiSource::CallData ? CALLDATASIZE : RETURNDATASIZE;
   if (is_byte_string_type(ty) || ty.is<Ty::List>() || (abi_dynamic(ty) && record_of(module_.structs, ty))) {
-    // The head is an offset from the area's start: the tail must lie in the call data.
-    a.op(CALLDATALOAD);
+    // The head is an offset from the area's start: the tail must lie in the data.
+    emit_abi_word(a, source);
     emit_revert_if_above_limit(a);
     a.op(ADD);                        // [p]
-    a.op(CALLDATASIZE);
+    a.op(size);
     a.op(DUP2);
     a.push_bytes({0x20});
     a.op(ADD);
@@ -273,18 +354,18 @@ void Codegen::emit_decode_value(Assembler& a, const Ty& ty, std::uint32_t depth)
     a.op(JUMPI);
     if (is_byte_string_type(ty)) {
       // The text decoder reads its head at a fixed position: here it is found at run time.
-      return emit_decode_bytes_at(a);
+      return emit_decode_bytes_at(a, source);
     }
     if (const ir::IrStruct* record = depth < kNestingLimit ? record_of(module_.structs, ty) : nullptr) {
       a.op(DUP1);                     // a tuple's offsets count from its own start
-      return emit_decode_record(a, *record, depth);
+      return emit_decode_record(a, *record, depth, source);
     }
     const Ty* element = depth < kNestingLimit ? element_of(ty) : nullptr;
     if (element == nullptr) return;
     const std::uint64_t head = abi_head_size(*element);
     const AsmLabel loop = fresh_label(a, "__decode_list_");
     const AsmLabel done = fresh_label(a, "__decoded_list_");
-    emit_calldata_length(a, head);    // [n, p]: every element head lies in the call data
+    emit_calldata_length(a, head, source);  // [n, p]: every element head lies in the data
     a.op(DUP1);
     a.push_bytes({0x05});
     a.op(SHL);
@@ -305,7 +386,7 @@ void Codegen::emit_decode_value(Assembler& a, const Ty& ty, std::uint32_t depth)
     a.op(MUL);
     a.op(DUP4);
     a.op(ADD);                        // [head_i, start, i, start, n, r]
-    emit_decode_value(a, *element, depth + 1);  // [e, i, start, n, r]
+    emit_decode_value(a, *element, depth + 1, source);  // [e, i, start, n, r]
     a.op(DUP2);
     a.push_bytes({0x05});
     a.op(SHL);
@@ -323,21 +404,21 @@ void Codegen::emit_decode_value(Assembler& a, const Ty& ty, std::uint32_t depth)
   }
   if (const ir::IrStruct* record = depth < kNestingLimit ? record_of(module_.structs, ty) : nullptr) {
     // A static tuple lies inline: its members' heads follow one another from the head.
-    return emit_decode_record(a, *record, depth);
+    return emit_decode_record(a, *record, depth, source);
   }
   a.op(SWAP1);
   a.op(POP);
-  a.op(CALLDATALOAD);
+  emit_abi_word(a, source);
   emit_calldata_word_check(a, ty);
 }
 
-void Codegen::emit_decode_record(Assembler& a, const ir::IrStruct& record, std::uint32_t depth) {
+void Codegen::emit_decode_record(Assembler& a, const ir::IrStruct& record, std::uint32_t depth, AbiSource source) {
   // [head position, area start] -> [address of a new struct]; a dynamic tuple's members'
   // offsets count from its own start, which the caller passes as the area.
   a.op(DUP1);
   push_offset(a, abi_tuple_heads(record));
   a.op(ADD);
-  a.op(CALLDATASIZE);
+  a.op(source == AbiSource::CallData ? CALLDATASIZE : RETURNDATASIZE);
   a.op(LT);                           // size < head + its heads' size
   a.push_label(revert_);
   a.op(JUMPI);
@@ -351,7 +432,7 @@ void Codegen::emit_decode_record(Assembler& a, const ir::IrStruct& record, std::
       push_offset(a, offset);
       a.op(ADD);
     }                                 // [head_j, area, r, head, area]
-    emit_decode_value(a, record.fields[j].ty, depth + 1);  // [m, r, head, area]
+    emit_decode_value(a, record.fields[j].ty, depth + 1, source);  // [m, r, head, area]
     a.op(DUP2);
     if (j != 0) {
       push_offset(a, 32 * j);
@@ -365,13 +446,13 @@ void Codegen::emit_decode_record(Assembler& a, const ir::IrStruct& record, std::
   a.op(POP);
 }
 
-void Codegen::emit_calldata_length(Assembler& a, std::uint64_t unit) {
-  // [p] -> [n, p]: the length word at `p` of the call data, which holds that word; reverts
-  // unless n ≤ 2^32 - 1 and the n items of `unit` bytes after it lie in the call data too.
+void Codegen::emit_calldata_length(Assembler& a, std::uint64_t unit, AbiSource source) {
+  // [p] -> [n, p]: the length word at `p` of the call data (or the answer), which holds that
+  // word; reverts unless n ≤ 2^32 - 1 and the n items of `unit` bytes after it lie in it too.
   a.op(DUP1);
-  a.op(CALLDATALOAD);
+  emit_abi_word(a, source);
   emit_revert_if_above_limit(a);
-  a.op(CALLDATASIZE);
+  a.op(source == AbiSource::CallData ? CALLDATASIZE : RETURNDATASIZE);
   a.op(DUP2);
   if (unit != 1) {
     push_offset(a, unit);
@@ -386,10 +467,10 @@ void Codegen::emit_calldata_length(Assembler& a, std::uint64_t unit) {
   a.op(JUMPI);
 }
 
-void Codegen::emit_decode_bytes_at(Assembler& a) {
-  // [p] -> [address]: the text or byte string whose length word is at `p` of the call data,
-  // which holds that word; its bytes must lie in the call data too.
-  emit_calldata_length(a, 1);         // [n, p]
+void Codegen::emit_decode_bytes_at(Assembler& a, AbiSource source) {
+  // [p] -> [address]: the text or byte string whose length word is at `p` of the call data
+  // (or the answer), which holds that word; its bytes must lie in it too.
+  emit_calldata_length(a, 1, source);  // [n, p]
   a.op(DUP1);
   emit_new_bytes(a);                  // [r, n, p]
   a.op(SWAP2);
@@ -398,7 +479,7 @@ void Codegen::emit_decode_bytes_at(Assembler& a) {
   a.op(DUP3);
   a.push_bytes({0x20});
   a.op(ADD);
-  a.op(CALLDATACOPY);                 // [r]
+  a.op(source == AbiSource::CallData ? CALLDATACOPY : RETURNDATACOPY);  // [r]
 }
 
 }  // namespace zerlinth::evm

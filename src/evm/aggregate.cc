@@ -804,8 +804,13 @@ bool Codegen::refuse_aggregate_use(Assembler& a, const ir::Instr& instr) {
   for (std::size_t k = 0; k < instr.operands.size(); ++k) {
     const Ty ty = container_type(instr.operands[k]);
     if (!(is_record(ty) || ty.is<Ty::List>() || ty.is<Ty::Map>()) || takes(k)) continue;
-    refuse_aggregate(a, instr, instr.opcode.kind() == K::Emit         ? "a struct or list in an event"
-                               : instr.opcode.kind() == K::ExternalCall ? "a struct or list passed to another contract"
+    // An event argument or an argument of another contract's function is an ABI tuple or array
+    // when it is a value in memory the ABI can carry.
+    const bool event = instr.opcode.kind() == K::Emit;
+    const bool external = instr.opcode.kind() == K::ExternalCall && k != 0;
+    if ((event || external) && !is_storage_ref(instr.operands[k]) && abi_encodable(ty, 0)) continue;
+    refuse_aggregate(a, instr, event      ? "a map, or a struct or list holding a map, in an event"
+                               : external ? "a map, or a struct or list holding a map, passed to another contract"
                                : instr.opcode.kind() == K::Eq || instr.opcode.kind() == K::Ne
                                    ? "comparing structs or lists with `==`"
                                    : "this use of a struct or list");

@@ -454,14 +454,16 @@ void Codegen::emit_revert_with(Assembler& a, const ir::Terminator::RevertWith& r
   }
   const Selector& selector = error_selector(*error);
   for (ir::Value arg : revert.args) {
+    // A struct or list in memory goes as an ABI tuple or array; a map cannot.
     const types::Ty ty = container_type(arg);
-    if (!is_record(ty) && !ty.is<types::Ty::List>() && !ty.is<types::Ty::Map>()) continue;
-    diagnostics.push_back(diag::construct_unlowered(scope_.fn->name.span, "a struct or list in a custom error"));
+    if (!is_aggregate(ty) || (!is_storage_ref(arg) && abi_encodable(ty, 0))) continue;
+    diagnostics.push_back(
+        diag::construct_unlowered(scope_.fn->name.span, "a map, or a struct or list holding a map, in a custom error"));
     a.push_label(revert_);
     a.op(JUMP);
     return;
   }
-  if (any_byte_string(revert.args)) return emit_bytes_revert(a, selector, revert.args);
+  if (any_abi_object(revert.args)) return emit_bytes_revert(a, selector, revert.args);
   const std::uint64_t size = 4 + 32 * static_cast<std::uint64_t>(revert.args.size());
   const std::uint64_t base = area_base(0, size);
   a.push_bytes({selector.begin(), selector.end()});

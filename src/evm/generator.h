@@ -171,6 +171,11 @@ class Codegen {
   // The ABI tuple of `values` at the tuple base on the stack: [base] -> [end, base].
   void emit_encode_tuple(Assembler& a, const std::vector<ir::Value>& values);
   bool any_byte_string(const std::vector<ir::Value>& values) const;
+  // Whether a value goes into an ABI tuple as more than its word: a text, a byte string, a
+  // struct or a list.
+  bool any_abi_object(const std::vector<ir::Value>& values) const;
+  // The type a value is encoded as: a text for a text constant, a container's type otherwise.
+  types::Ty abi_value_type(ir::Value value) const;
   void emit_bytes_log(Assembler& a, const ir::Instr& instr, const std::vector<bool>& indexed, const Hash256& topic0);
   void emit_bytes_revert(Assembler& a, const Selector& selector, const std::vector<ir::Value>& args);
 
@@ -245,14 +250,22 @@ class Codegen {
   void emit_abi_static(Assembler& a, const types::Ty& ty, std::uint32_t depth);  // [dst, value] -> []
   void emit_abi_tail(Assembler& a, const types::Ty& ty, std::uint32_t depth);    // [cursor, value] -> [end]
   void emit_abi_record(Assembler& a, const ir::IrStruct& record, std::uint32_t depth);  // [base, p] -> [end]
+  // [cursor, value] -> [end]: an indexed event argument's topic preimage, its encoding in
+  // place (words as themselves, texts padded to whole words, no offsets nor lengths).
+  void emit_topic_preimage(Assembler& a, const types::Ty& ty, std::uint32_t depth);
   void emit_return_aggregate(Assembler& a, ir::Value value, const types::Ty& ty);
   void emit_calldata_word_check(Assembler& a, const types::Ty& ty);                // [word] -> [word]
-  // [head position, area start] -> [value]: decoded from the call data, every bound checked.
-  void emit_decode_value(Assembler& a, const types::Ty& ty, std::uint32_t depth);
-  void emit_decode_record(Assembler& a, const ir::IrStruct& record, std::uint32_t depth);
-  void emit_decode_bytes_at(Assembler& a);  // [p] -> [address]
+  // [head position, area start] -> [value]: decoded from the call data (or another contract's
+  // answer), every bound checked.
+  void emit_decode_value(Assembler& a, const types::Ty& ty, std::uint32_t depth,
+                         AbiSource source = AbiSource::CallData);
+  void emit_decode_record(Assembler& a, const ir::IrStruct& record, std::uint32_t depth,
+                          AbiSource source = AbiSource::CallData);
+  void emit_decode_bytes_at(Assembler& a, AbiSource source = AbiSource::CallData);  // [p] -> [address]
   // [p] -> [n, p]: a length word of the call data, checked with the `unit`-byte items after it.
-  void emit_calldata_length(Assembler& a, std::uint64_t unit);
+  void emit_calldata_length(Assembler& a, std::uint64_t unit, AbiSource source = AbiSource::CallData);
+  // [position] -> [word]: a word of the call data or of the answer, whose bounds were checked.
+  static void emit_abi_word(Assembler& a, AbiSource source);
 
   // Refuses (E516) an instruction that would take a struct or list as a word; true when refused.
   bool refuse_aggregate_use(Assembler& a, const ir::Instr& instr);

@@ -40,7 +40,7 @@ void Codegen::emit_log(Assembler& a, const ir::Instr& instr) {
     const Selector& selector = selector_for(name + "()");
     std::copy(selector.begin(), selector.end(), topic0.begin());
   }
-  if (any_byte_string(instr.operands)) return emit_bytes_log(a, instr, indexed, topic0);
+  if (any_abi_object(instr.operands)) return emit_bytes_log(a, instr, indexed, topic0);
   const auto topics = static_cast<std::size_t>(std::count(indexed.begin(), indexed.end(), true));
   const std::uint64_t data_size = 32 * static_cast<std::uint64_t>(indexed.size() - topics);
   const std::uint64_t base = area_base(0, data_size);
@@ -108,8 +108,8 @@ void Codegen::emit_external_call(Assembler& a, const ir::Instr& instr) {
   const std::vector<ir::Value> args(
       instr.operands.begin() + 1,
       instr.operands.begin() + 1 + std::min<std::ptrdiff_t>(call.arg_count, std::ssize(instr.operands) - 1));
-  if (any_byte_string(args)) {
-    // Texts and byte strings go as the tails of the arguments' ABI tuple, built at the free
+  if (any_abi_object(args)) {
+    // Texts, byte strings, structs and lists go as the arguments' ABI tuple, built at the free
     // pointer after the selector.
     a.push_bytes({0x20});
     a.push0();
@@ -150,6 +150,26 @@ void Codegen::emit_external_call(Assembler& a, const ir::Instr& instr) {
   }
   if (is_byte_string_type(*result)) {
     emit_decode_bytes(a, AbiSource::ReturnData, 0, 0);
+    return mstore_result(a, instr);
+  }
+  if (is_aggregate(*result) && (!scope_.heap || !abi_encodable(*result, 0))) {
+    diagnostics.push_back(
+        diag::construct_unlowered(instr.span, "a map, or a struct or list holding a map, returned by another contract"));
+    a.push_label(revert_);
+    a.op(JUMP);
+    return;
+  }
+  if (is_record(*result) || result->is<types::Ty::List>()) {
+    // A struct or list is decoded like call data: the answer must hold its head, and every
+    // offset and length in it must lie inside the answer.
+    push_offset(a, abi_head_size(*result));
+    a.op(RETURNDATASIZE);
+    a.op(LT);
+    a.push_label(revert_);
+    a.op(JUMPI);
+    a.push0();
+    a.push0();
+    emit_decode_value(a, *result, 0, AbiSource::ReturnData);
     return mstore_result(a, instr);
   }
   // A result is one whole word: fewer bytes (an account without code answers with none)

@@ -15,13 +15,13 @@ const ir::IrEvent* Codegen::event_named(std::string_view name) const {
 
 const Selector& Codegen::error_selector(const ir::IrError& error) {
   std::optional<Selector>& selector = error_selectors_[static_cast<std::size_t>(&error - module_.errors.data())];
-  if (!selector) selector = selector_of(error_canonical_signature(error.name, error.fields));
+  if (!selector) selector = selector_of(error_canonical_signature(error.name, error.fields, module_.structs));
   return *selector;
 }
 
 const Hash256& Codegen::event_topic(const ir::IrEvent& event) {
   std::optional<Hash256>& topic = event_topics_[static_cast<std::size_t>(&event - module_.events.data())];
-  if (!topic) topic = keccak256(event_canonical_signature(event.name, event.args));
+  if (!topic) topic = keccak256(event_canonical_signature(event.name, event.args, module_.structs));
   return *topic;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 #include "ir/annotation_names.h"
 #include "lower/diag.h"
@@ -65,6 +66,51 @@ std::optional<std::string> unencodable_type(const parser::Type& type) {
                         [](const parser::NamedType& t) -> std::optional<std::string> { return t.name.name; },
                     },
                     type.node);
+}
+
+// The structs declared in the file, by name: an external function may take or return them.
+using StructDecls = std::unordered_map<std::string_view, const parser::StructDecl*>;
+
+// Bounds on the ABI type of one external parameter: nesting, and the structs spelled out
+// (nested structs could multiply them without end).
+constexpr std::uint32_t kExternalNesting = 32;
+constexpr std::uint32_t kExternalTupleStructs = 1024;
+
+// The ABI type of a type written in an external function: a word type, `string`, `bytes`, a
+// struct as the tuple of its members, a list as `T[]`. What a call to another contract cannot
+// carry sets `refused` to the name the user wrote (for a struct holding one, the struct's).
+std::string external_abi_type(const parser::Type& type, const StructDecls& structs, std::uint32_t depth,
+                              std::uint32_t& budget, std::optional<std::string>& refused) {
+  if (const auto* list = std::get_if<parser::ListType>(&type.node)) {
+    if (depth >= kExternalNesting) {
+      refused = "list";
+      return "";
+    }
+    return external_abi_type(*list->element, structs, depth + 1, budget, refused) + "[]";
+  }
+  if (const auto* named = std::get_if<parser::NamedType>(&type.node)) {
+    auto found = structs.find(named->name.name);
+    if (found == structs.end() || found->second->fields.empty() || depth >= kExternalNesting || budget == 0) {
+      refused = named->name.name;
+      return "";
+    }
+    --budget;
+    std::string tuple = "(";
+    for (std::size_t i = 0; i < found->second->fields.size(); ++i) {
+      if (i != 0) tuple += ',';
+      tuple += external_abi_type(found->second->fields[i].ty, structs, depth + 1, budget, refused);
+      if (refused) {
+        refused = named->name.name;
+        return "";
+      }
+    }
+    return tuple + ")";
+  }
+  if (std::optional<std::string> what = unencodable_type(type)) {
+    refused = std::move(what);
+    return "";
+  }
+  return std::string(abi_type_name(type));
 }
 
 const parser::IntLiteral* int_literal(const parser::Expr& expr) {
@@ -205,12 +251,11 @@ std::pair<IrModule, std::vector<Diagnostic>> Builder::run() && {
     auto found = decl ? lists.find(decl->id) : lists.end();
     return found == lists.end() ? nullptr : &found->second;
   };
-  // A choice is a word the back end encodes (`uint8`): the checked type is kept where it
-  // differs from the one read from the syntax by its choices alone.
-  const auto with_choices = [](const std::vector<Ty>* checked, std::size_t i, Ty read) {
+  // The checked type is kept where it agrees with the one read from the syntax: the back end
+  // encodes a choice as `uint8`, a struct as a tuple and a list of them as an array.
+  const auto checked_type = [](const std::vector<Ty>* checked, std::size_t i, Ty read) {
     if (!checked || i >= checked->size()) return read;
-    const Ty& ty = (*checked)[i];
-    return types::erase_named(ty) == read && types::erase_records(ty) == ty ? ty : read;
+    return recorded_type((*checked)[i], std::move(read));
   };
   for (const parser::TopLevelDecl& decl : top.decls) {
     decl.visit(Overloaded{
@@ -228,7 +273,7 @@ std::pair<IrModule, std::vector<Diagnostic>> Builder::run() && {
           IrError error{d.name.name, {}, d.span};
           const std::vector<Ty>* checked = checked_list(types().error_fields, d.name);
           for (std::size_t i = 0; i < d.fields.size(); ++i) {
-            error.fields.push_back(with_choices(checked, i, lower_ast_type_impl(d.fields[i].ty)));
+            error.fields.push_back(checked_type(checked, i, lower_ast_type_impl(d.fields[i].ty)));
           }
           module_.errors.push_back(std::move(error));
         },
@@ -237,7 +282,7 @@ std::pair<IrModule, std::vector<Diagnostic>> Builder::run() && {
           const std::vector<Ty>* checked = checked_list(types().event_args, d.name);
           for (std::size_t i = 0; i < d.args.size(); ++i) {
             const parser::EventArg& arg = d.args[i];
-            event.args.push_back({arg.name.name, with_choices(checked, i, lower_ast_type_impl(arg.ty)), arg.indexed});
+            event.args.push_back({arg.name.name, checked_type(checked, i, lower_ast_type_impl(arg.ty)), arg.indexed});
           }
           module_.events.push_back(std::move(event));
         },
@@ -366,22 +411,31 @@ void Builder::lower_record(const parser::Ident& name, const std::vector<parser::
 }
 
 void Builder::lower_external_contracts() {
+  StructDecls structs;
+  for (const parser::TopLevelDecl& decl : input_.typed.resolved.file.top_level.decls) {
+    if (const auto* record = decl.as<parser::StructDecl>()) structs.try_emplace(record->name.name, record);
+  }
   for (const parser::ExternalContractDecl& contract : input_.typed.resolved.file.externals) {
     IrExternalContract record{contract.name.name, {}, contract.span};
     auto& functions = external_funcs_[contract.name.name];
     for (const parser::ExternalFunctionDecl& function : contract.functions) {
       std::string types;
+      std::optional<std::string> unencodable;
       for (std::size_t i = 0; i < function.params.size(); ++i) {
         if (i != 0) types += ",";
-        types += abi_type_name(function.params[i].ty);
+        std::uint32_t budget = kExternalTupleStructs;
+        std::optional<std::string> refused;
+        const std::string type = external_abi_type(function.params[i].ty, structs, 0, budget, refused);
+        // A call of the function is refused; the signature stays well formed.
+        types += refused ? "bytes" : type;
+        if (!unencodable) unencodable = std::move(refused);
+      }
+      if (!unencodable && function.returns) {
+        std::uint32_t budget = kExternalTupleStructs;
+        external_abi_type(*function.returns, structs, 0, budget, unencodable);
       }
       std::string abi_sig = function.name.name + "(" + types + ")";
       auto param_count = static_cast<std::uint32_t>(function.params.size());
-      std::optional<std::string> unencodable;
-      for (const parser::ExternalParam& param : function.params) {
-        if (!unencodable) unencodable = unencodable_type(param.ty);
-      }
-      if (!unencodable && function.returns) unencodable = unencodable_type(*function.returns);
       functions.insert_or_assign(function.name.name,
                                  ExternalFuncEntry{abi_sig, function.is_view, param_count, std::move(unencodable)});
       record.functions.push_back(IrExternalFunc{function.name.name, abi_sig, function.is_view, param_count, function.span});

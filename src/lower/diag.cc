@@ -240,8 +240,9 @@ Diagnostic external_type_unencodable(Span at, std::string_view function, std::st
                            fill("`{}` cannot be called: its `{}` cannot be passed to or from another contract yet",
                                 {function, type}),
                            at)
-      .with_help("declare the external function with word-sized types (amount, time, duration, hash, address, bool), "
-                 "texts and byte strings only");
+      .with_help("a call to another contract carries word types (amount, time, duration, hash, address, bool), texts, "
+                 "byte strings, and structs and lists of them; maps, encrypted values, choices, priority queues and "
+                 "shares cannot be passed: declare the external function without them");
 }
 
 Diagnostic upgrade_unsupported(Span at, std::string_view what) {

@@ -80,6 +80,13 @@ std::pair<ResolvedFile, std::vector<Diagnostic>> Resolver::run() && {
   }
 
   pass1_register_decls(top.decls, construct);
+  // An external function's parameters and result may name the construct's structs.
+  for (const parser::ExternalContractDecl& external : file_.externals) {
+    for (const parser::ExternalFunctionDecl& function : external.functions) {
+      for (const parser::ExternalParam& param : function.params) walk_type(param.ty, construct);
+      if (function.returns) walk_type(*function.returns, construct);
+    }
+  }
   if (top.upgradeable_by) {
     resolve_principal(top.upgradeable_by->principal, construct, top.upgradeable_by->span);
   }

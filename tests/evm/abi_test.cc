@@ -259,6 +259,43 @@ TEST(AbiJson, MutabilityAndStandardTypes) {
   EXPECT_EQ(hex(selectors[3].selector), "01ffc9a7");
 }
 
+// A struct argument of an event or a custom error is a tuple, a list of them a tuple array:
+// in the canonical signature and in the entry, where `indexed` follows the components.
+TEST(AbiJson, EventAndErrorArgumentsOfStructAndListType) {
+  ir::IrModule module;
+  const Ty order = Ty::Struct{types::StructId{0}};
+  const Ty point = Ty::Struct{types::StructId{1}};
+  module.structs = {
+      ir::IrStruct{"Order",
+                   {{"maker", Ty::address(), {}, false}, {"price", Ty::amount(), {}, false}, {"at", point, {}, false}},
+                   {}, ir::StructTypeId{0}, order},
+      ir::IrStruct{"Point", {{"x", Ty::amount(), {}, false}, {"note", Ty::text(), {}, false}}, {}, ir::StructTypeId{1}, point},
+  };
+  module.events = {event("Placed", {{"o", order, true}, {"all", Ty::list(order), false}, {"xs", Ty::list(Ty::amount()), false}})};
+  module.errors = {ir::IrError{"Refused", {order, Ty::list(Ty::list(point))}, {}}};
+  EXPECT_EQ(event_canonical_signature("Placed", module.events[0].args, module.structs),
+            "Placed((address,uint256,(uint256,string)),(address,uint256,(uint256,string))[],uint256[])");
+  EXPECT_EQ(error_canonical_signature("Refused", module.errors[0].fields, module.structs),
+            "Refused((address,uint256,(uint256,string)),(uint256,string)[][])");
+  const std::string text = emit_abi(module, false);
+  const Json abi = Json::parse(text);
+  EXPECT_EQ(abi.dump(), text);
+  ASSERT_EQ(abi.size(), 2u);
+  const Json& placed = abi[0]["inputs"];
+  EXPECT_EQ(placed[0]["type"], "tuple");
+  EXPECT_EQ(placed[0]["indexed"], true);
+  EXPECT_EQ(placed[0]["components"][2]["type"], "tuple");
+  EXPECT_EQ(placed[0]["components"][2]["components"][1], Json::parse(R"({"name":"note","type":"string"})"));
+  EXPECT_EQ(placed[1]["type"], "tuple[]");
+  EXPECT_EQ(placed[1]["indexed"], false);
+  EXPECT_EQ(placed[2], Json::parse(R"({"name":"xs","type":"uint256[]","indexed":false})"));
+  const Json& refused = abi[1]["inputs"];
+  EXPECT_EQ(refused[0]["name"], "p0");
+  EXPECT_EQ(refused[0]["components"][0], Json::parse(R"({"name":"maker","type":"address"})"));
+  EXPECT_EQ(refused[1]["type"], "tuple[][]");
+  EXPECT_EQ(refused[1]["components"].size(), 2u);
+}
+
 TEST(AbiJson, NamesAreEscaped) {
   ir::IrModule module;
   module.functions = {function("say\"hi\\", FunctionKind::View, {{"line\nbreak", Ty::text()}}, Ty::text())};

@@ -28,6 +28,11 @@ std::string in_module(std::string_view decls) {
   return "module M {\n  field m: map<address, amount>\n  field xs: [amount]\n" + std::string(decls) + "\n}\n";
 }
 
+constexpr const char* kExternalHelp =
+    "a call to another contract carries word types (amount, time, duration, hash, address, bool), texts, byte "
+    "strings, and structs and lists of them; maps, encrypted values, choices, priority queues and shares cannot be "
+    "passed: declare the external function without them";
+
 struct DiagCase {
   std::string_view name;
   std::string source;  // a marked range is the diagnostic's span; none means the empty span at 0
@@ -151,12 +156,23 @@ TEST(LoweringDiagnostics, WhatWouldChangeTheMeaningIsRefused) {
       {"a negative constant", in_module("action a(x: amount) { m[caller] = x + [[-5]] }"), 438, Severity::Error,
        "negative constant: amounts, times and durations have no negative values",
        "write the subtraction where the value is used (e.g. `a - 5` instead of `a + -5`)"},
-      {"an external list result",
-       "external contract Named {\n  function labels() view returns [amount]\n}\n" +
+      {"an external map result",
+       "external contract Named {\n  function labels() view returns map<address, amount>\n}\n" +
            in_module("action a(t: address) { let l = [[Named.at(t).labels()]] }"),
-       530, Severity::Error, "`Named.labels` cannot be called: its `list` cannot be passed to or from another contract yet",
-       "declare the external function with word-sized types (amount, time, duration, hash, address, bool), texts and "
-       "byte strings only"},
+       530, Severity::Error, "`Named.labels` cannot be called: its `map` cannot be passed to or from another contract yet",
+       kExternalHelp},
+      {"an external list of encrypted amounts",
+       "external contract Named {\n  function labels() view returns [encrypted amount]\n}\n" +
+           in_module("action a(t: address) { let l = [[Named.at(t).labels()]] }"),
+       530, Severity::Error,
+       "`Named.labels` cannot be called: its `encrypted value` cannot be passed to or from another contract yet",
+       kExternalHelp},
+      {"an external struct holding a map",
+       "external contract Named {\n  function pool(Pool p)\n}\n" +
+           in_module("struct Pool {\n    owner: address\n    stakes: map<address, amount>\n  }\n"
+                     "  action a(t: address) { [[Named.at(t).pool(xs)]] }"),
+       530, Severity::Error, "`Named.pool` cannot be called: its `Pool` cannot be passed to or from another contract yet",
+       kExternalHelp},
   });
 }
 
