@@ -88,38 +88,30 @@ Diagnostic test_only_call(Span at, std::string_view call) {
       .with_help("call it from a `test` construct, or remove it from the contract");
 }
 
-Diagnostic map_introspection_unimplemented(Span at, std::string_view name) {
-  return Diagnostic::error(
-      DiagCode{425},
-      fill("`map.{}` has no lowering and cannot be compiled. It previously compiled to a constant 0 — `.length` "
-           "always read 0 and `for each k in m.keys` always ran zero iterations, with no diagnostic. Zerlinth maps "
-           "carry no length word and no key array. Track size and membership explicitly for now: a `count: amount` "
-           "field bumped alongside each write, and a list field for iteration.",
-           {name}),
-      at);
+Diagnostic map_introspection_unimplemented(Span at, std::string_view map, std::string_view name) {
+  return Diagnostic::error(DiagCode{425},
+                           fill("`{}.{}` cannot be compiled: a map does not record how many entries it has or "
+                                "which keys it holds",
+                                {map, name}),
+                           at)
+      .with_help("keep a count in a field of its own, updated with each write (e.g. `count: amount`), and the keys "
+                 "in a list if you need to walk them (e.g. `keys: [address]`)");
 }
 
 Diagnostic membership_unimplemented(Span at) {
-  return Diagnostic::error(
-      DiagCode{426},
-      "the `in` membership operator has no lowering and cannot be compiled. It previously compiled to a scalar "
-      "equality against the FIRST element only, so `x in list` silently passed for the first element and rejected "
-      "every other member, with no diagnostic. A real lowering is a `ListContains` loop, which does not exist yet. "
-      "Test membership explicitly for now — e.g. `given x == a or x == b or x == c` — instead of `given x in list`.",
-      at);
+  return Diagnostic::error(DiagCode{426}, "`in` cannot be compiled yet: membership in a list is not computed", at)
+      .with_help("compare with each value (`x == a || x == b`), or keep the members in a map "
+                 "(`members: map<address, bool>`) and test `members[x]`");
 }
 
-Diagnostic map_arg_reduction_unimplemented(Span at, std::string_view name) {
-  std::string_view extreme = name == "argmin" ? "minimum" : "maximum";
+Diagnostic map_arg_reduction_unimplemented(Span at, std::string_view map, std::string_view name) {
   return Diagnostic::error(
-      DiagCode{427},
-      fill("`map.{}` has no lowering and cannot be compiled. It previously compiled to `StructGet(0)` — the "
-           "reduction never iterated and returned a constant instead of the key with the {} value, with no "
-           "diagnostic. Zerlinth maps carry no key array to iterate. List `.{}` still works; track the winning key "
-           "explicitly for a map (e.g. update a `leader` field alongside each write) until an enumerable-map "
-           "convention exists.",
-           {name, extreme, name}),
-      at);
+             DiagCode{427},
+             fill("`{}.{}` cannot be compiled: a map does not record its keys, so it cannot be searched", {map, name}),
+             at)
+      .with_help(fill("keep the leading key in a field of its own, updated with each write (e.g. `leader: "
+                      "address`); `.{}` works on lists",
+                      {name}));
 }
 
 Diagnostic unsupported_assign_target(Span at, UnsupportedTarget kind, std::string_view root) {

@@ -41,12 +41,12 @@ Diagnostic stdlib_math_unimplemented(Span at, std::string_view name);
 Diagnostic stdlib_call_unimplemented(Span at, std::string_view call, std::string_view instead);
 // E443: a test-only function (`Testing.deploy`, `expect_revert`) outside a test construct.
 Diagnostic test_only_call(Span at, std::string_view call);
-// E425: `len`, `keys`, `length` or `values` of a map.
-Diagnostic map_introspection_unimplemented(Span at, std::string_view name);
+// E425: `len`, `keys`, `length` or `values` of a map; `map` is the map as written (its name).
+Diagnostic map_introspection_unimplemented(Span at, std::string_view map, std::string_view name);
 // E426: the `in` operator.
 Diagnostic membership_unimplemented(Span at);
 // E427: `argmax` or `argmin` of a map.
-Diagnostic map_arg_reduction_unimplemented(Span at, std::string_view name);
+Diagnostic map_arg_reduction_unimplemented(Span at, std::string_view map, std::string_view name);
 // The assignment targets the lowering cannot store to, each with its own wording.
 enum class UnsupportedTarget : std::uint8_t {
   StructFieldMember,  // `spot.y = v`: a member of a storage field of struct type

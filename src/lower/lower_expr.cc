@@ -712,12 +712,14 @@ Value Builder::lower_field_access(FunctionLowering& fb, const parser::FieldExpr&
   const Ty object_ty = fb.type_of(object);
 
   if (object_ty.is<Ty::Map>()) {
+    const parser::Ident* map_name = as_ident(without_parens(*access.object));
+    const std::string_view map = map_name ? std::string_view(map_name->name) : std::string_view("map");
     if (is_map_introspection(field)) {
-      report(diag::map_introspection_unimplemented(span, field));
+      report(diag::map_introspection_unimplemented(span, map, field));
       return zero(fb, ty, span);
     }
     if (field == "argmax" || field == "argmin") {
-      report(diag::map_arg_reduction_unimplemented(span, field));
+      report(diag::map_arg_reduction_unimplemented(span, map, field));
       return zero(fb, ty, span);
     }
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -254,25 +255,23 @@ TEST(LoweringDiagnostics, UnknownAnnotationsAreKeptAndReported) {
 }
 
 TEST(LoweringDiagnostics, ExpressionsWithoutLowering) {
-  const std::string map_intro_tail =
-      "` has no lowering and cannot be compiled. It previously compiled to a constant 0 — `.length` always read 0 "
-      "and `for each k in m.keys` always ran zero iterations, with no diagnostic. Zerlinth maps carry no length word "
-      "and no key array. Track size and membership explicitly for now: a `count: amount` field bumped alongside "
-      "each write, and a list field for iteration.";
+  const std::string map_intro = " cannot be compiled: a map does not record how many entries it has or which keys it holds";
+  const std::string map_intro_help =
+      "keep a count in a field of its own, updated with each write (e.g. `count: amount`), and the keys in a list if "
+      "you need to walk them (e.g. `keys: [address]`)";
   run_diag_cases({
-      {"map length", in_module("action a() { let v = [[m.length]] }"), 425, Severity::Error,
-       "`map.length" + map_intro_tail},
-      {"map keys", in_module("action a() { let v = [[m.keys]] }"), 425, Severity::Error, "`map.keys" + map_intro_tail},
+      {"map length", in_module("action a() { let v = [[m.length]] }"), 425, Severity::Error, "`m.length`" + map_intro,
+       map_intro_help},
+      {"map keys", in_module("action a() { let v = [[m.keys]] }"), 425, Severity::Error, "`m.keys`" + map_intro,
+       map_intro_help},
       {"map argmin", in_module("action a() { let v = [[m.argmin]] }"), 427, Severity::Error,
-       "`map.argmin` has no lowering and cannot be compiled. It previously compiled to `StructGet(0)` — the reduction "
-       "never iterated and returned a constant instead of the key with the minimum value, with no diagnostic. "
-       "Zerlinth maps carry no key array to iterate. List `.argmin` still works; track the winning key explicitly "
-       "for a map (e.g. update a `leader` field alongside each write) until an enumerable-map convention exists."},
+       "`m.argmin` cannot be compiled: a map does not record its keys, so it cannot be searched",
+       "keep the leading key in a field of its own, updated with each write (e.g. `leader: address`); `.argmin` "
+       "works on lists"},
       {"membership", in_module("action a(x: amount) given [[x in xs]] { }"), 426, Severity::Error,
-       "the `in` membership operator has no lowering and cannot be compiled. It previously compiled to a scalar "
-       "equality against the FIRST element only, so `x in list` silently passed for the first element and rejected "
-       "every other member, with no diagnostic. A real lowering is a `ListContains` loop, which does not exist yet. "
-       "Test membership explicitly for now — e.g. `given x == a or x == b or x == c` — instead of `given x in list`."},
+       "`in` cannot be compiled yet: membership in a list is not computed",
+       "compare with each value (`x == a || x == b`), or keep the members in a map (`members: map<address, bool>`) "
+       "and test `members[x]`"},
       {"lambda", in_module("action a() { let f = [[x => x]] }"), 404, Severity::Error, "lambda in unsupported context"},
       {"selective disclosure",
        in_module("[[selective_disclosure age(limit: amount) using range_proof { limit > 18 }]]"), 416,
@@ -304,43 +303,34 @@ TEST(LoweringDiagnostics, FailedExpressionsYieldZeroWithoutTheirArguments) {
 
 // A local struct or list is a value, so writing into it is an error at the target (the write
 // would be dropped); every place in storage lowers.
-TEST(LoweringDiagnostics, LocalTargetsAreRefusedAndStoragePlacesLower) {
+TEST(LoweringDiagnostics, StoragePlacesAndLocalValuesLower) {
   const std::string decls = R"(  struct Point { x: amount, y: amount }
   struct Entry { key: hash, n: amount }
   field spot: Point
   field entries: map<address, Entry>
   field orders: [Entry]
   field nested: map<address, map<amount, amount>>
+  field firsts: [amount]
 )";
-  struct Case {
-    std::string_view name;
-    std::string body;
-    std::string_view at;  // the diagnostic's span, found in the source
-    std::uint32_t code;
-    std::string message;
-  };
-  const std::string dropped = " is not supported; the write would be dropped from the compiled contract";
-  const Case cases[] = {
-      {"element of a local list", "action a() {\n    let ys = [1, 2]\n    ys[0] = 5\n  }", "ys[0]", 430,
-       "assignment to an element of the local `ys`" + dropped},
-      {"member of a local struct", "action a(p: Point) { p.y = 1 }", "p.y", 430,
-       "assignment to a member of the local `p`" + dropped},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string source = "module M {\n" + decls + "  " + c.body + "\n}\n";
-    Lowered lowered = lower_source(source);
-    ASSERT_TRUE(lowered.module.has_value());
-    EXPECT_TRUE(testing::error_free(lowered.upstream)) << describe(lowered.upstream);
-    ASSERT_EQ(lowered.diagnostics.size(), 1u) << describe(lowered.diagnostics);
-    const auto& d = lowered.diagnostics.front();
-    EXPECT_EQ(d.code.value, c.code);
-    EXPECT_EQ(d.severity, Severity::Error);
-    EXPECT_EQ(d.message, c.message);
-    EXPECT_TRUE(d.help.has_value());
-    const auto start = static_cast<std::uint32_t>(source.find(c.at, source.find(c.body)));
-    EXPECT_EQ(d.span, (Span{{0}, start, start + static_cast<std::uint32_t>(c.at.size())}));
+  // A write into a local struct or list gives the local a new value, which later uses read.
+  const std::string locals = "module M {\n" + decls +
+                             "  action b(p: Point) {\n    let ys = [1, 2]\n    ys[0] = 5\n    p.y += 1\n"
+                             "    spot = p\n    firsts = ys\n  }\n}\n";
+  Lowered written = lower_source(locals);
+  ASSERT_TRUE(written.module.has_value());
+  EXPECT_TRUE(testing::error_free(written.upstream)) << describe(written.upstream);
+  EXPECT_TRUE(written.diagnostics.empty()) << describe(written.diagnostics);
+  std::vector<Value> copies;
+  std::vector<Value> used;
+  for (const IrBlock& block : written.module->functions.at(0).blocks) {
+    for (const Instr& instr : block.instrs) {
+      const Opcode::Kind kind = instr.opcode.kind();
+      if ((kind == Opcode::StructSet || kind == Opcode::ListSet) && instr.result) copies.push_back(*instr.result);
+      used.insert(used.end(), instr.operands.begin(), instr.operands.end());
+    }
   }
+  ASSERT_EQ(copies.size(), 2u);
+  for (Value copy : copies) EXPECT_NE(std::find(used.begin(), used.end(), copy), used.end());
 
   // Every place in storage has a store and a load: members of struct fields, of map entries
   // and of list elements, entries of maps of maps, whole elements.
