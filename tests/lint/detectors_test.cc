@@ -220,6 +220,25 @@ TEST(Detectors, AccessControl) {
   }
 })",
        {{"C100", "action `set` modifies state with no access guard", 0}}},
+      {"a state write only inside a try_action",
+       R"(module M {
+  field total: amount
+  field failures: amount
+  [[action set(v: amount) {
+    try_action {
+      total = v
+    } catch _ {
+    }
+  }]]
+  action count(v: amount) only caller {
+    try_action {
+      total = v
+    } catch _ {
+      failures += 1
+    }
+  }
+})",
+       {{"C100", "action `set` modifies state with no access guard", 0}}},
       {"branches on the block number and on the block timestamp",
        R"(module M {
   field total: amount

@@ -65,7 +65,7 @@ C100NoAccessGuard::C100NoAccessGuard() : TabledDetector(kC100) {}
 std::vector<Finding> C100NoAccessGuard::analyze(const ir::IrModule& module, std::string_view) const {
   std::vector<Finding> findings;
   for (const ir::IrFunction& function : module.functions) {
-    if (!is_action(function) || !contains_opcode(function, ir::Opcode::SStore)) continue;
+    if (!is_action(function) || !writes_storage(module, function)) continue;
     if (std::any_of(function.guards.begin(), function.guards.end(), is_access_guard)) continue;
     findings.push_back(report(fill("action `{}` modifies state with no access guard", {function.name.name}),
                               function.span));

@@ -3,8 +3,11 @@
 #include <cstddef>
 #include <optional>
 
+#include <vector>
+
 #include "ir/function.h"
 #include "ir/instr.h"
+#include "ir/module.h"
 #include "ir/opcode.h"
 
 // Questions the detectors ask of functions and instructions.
@@ -25,6 +28,34 @@ inline bool contains_opcode(const ir::IrFunction& function, ir::Opcode::Kind kin
   for (const ir::IrBlock& block : function.blocks) {
     for (const ir::Instr& instr : block.instrs) {
       if (has_opcode(instr, kind)) return true;
+    }
+  }
+  return false;
+}
+
+// Whether `function` stores to a field, itself or in the body of a `try_action` it runs (the
+// bodies are functions of their own, numbered in module order, which the action calls).
+inline bool writes_storage(const ir::IrModule& module, const ir::IrFunction& function) {
+  std::vector<const ir::IrFunction*> bodies;
+  for (const ir::IrFunction& candidate : module.functions) {
+    if (candidate.kind == ir::FunctionKind::TryBody) bodies.push_back(&candidate);
+  }
+  // A body's own bodies have higher numbers, so the walk visits each body at most once.
+  std::vector<const ir::IrFunction*> pending{&function};
+  std::vector<bool> seen(bodies.size(), false);
+  while (!pending.empty()) {
+    const ir::IrFunction* current = pending.back();
+    pending.pop_back();
+    for (const ir::IrBlock& block : current->blocks) {
+      for (const ir::Instr& instr : block.instrs) {
+        if (has_opcode(instr, ir::Opcode::SStore)) return true;
+        if (!has_opcode(instr, ir::Opcode::TryCall)) continue;
+        const std::uint32_t number = *instr.opcode.field_index();
+        if (number < bodies.size() && !seen[number]) {
+          seen[number] = true;
+          pending.push_back(bodies[number]);
+        }
+      }
     }
   }
   return false;
