@@ -212,6 +212,8 @@ class Builder {
   std::optional<Entry> element_entry(const types::Ty& container) const;
   // The member `member` of a struct or credential of type `container`.
   std::optional<Entry> member_entry(const types::Ty& container, std::string_view member) const;
+  // The root name of `target`; `steps` receives its member and index steps, outermost first.
+  static const parser::Ident& lvalue_root(const parser::LValue& target, std::vector<const parser::LValue*>& steps);
   // The storage place `target` names (a field of struct, list or map type, and the entries,
   // elements and members reached from it), or none for a local or a word field.
   std::optional<Value> lvalue_place(FunctionLowering& fb, const parser::LValue& target);

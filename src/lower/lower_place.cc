@@ -61,9 +61,8 @@ std::optional<Builder::Entry> Builder::member_entry(const Ty& container, std::st
   return std::nullopt;
 }
 
-std::optional<Value> Builder::lvalue_place(FunctionLowering& fb, const parser::LValue& target) {
-  // The steps from the root name outwards, collected without recursion: targets can be long.
-  std::vector<const parser::LValue*> steps;
+const parser::Ident& Builder::lvalue_root(const parser::LValue& target, std::vector<const parser::LValue*>& steps) {
+  // Collected without recursion: targets can be long.
   const parser::LValue* current = &target;
   while (!std::holds_alternative<parser::Ident>(current->node)) {
     steps.push_back(current);
@@ -73,7 +72,12 @@ std::optional<Value> Builder::lvalue_place(FunctionLowering& fb, const parser::L
       current = &*std::get<parser::IndexLValue>(current->node).base;
     }
   }
-  const auto& root = std::get<parser::Ident>(current->node);
+  return std::get<parser::Ident>(current->node);
+}
+
+std::optional<Value> Builder::lvalue_place(FunctionLowering& fb, const parser::LValue& target) {
+  std::vector<const parser::LValue*> steps;
+  const parser::Ident& root = lvalue_root(target, steps);
   const FieldEntry* field = field_named_by(root);
   if (field == nullptr) return std::nullopt;
   Ty ty = declared_field_type(root);

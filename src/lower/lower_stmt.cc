@@ -425,16 +425,7 @@ void Builder::lower_assign(FunctionLowering& fb, const parser::LValue& target, p
 bool Builder::assign_into_local(FunctionLowering& fb, const parser::LValue& target, parser::AssignOp op, Value value,
                                 Span value_span) {
   std::vector<const parser::LValue*> steps;
-  const parser::LValue* current = &target;
-  while (!std::holds_alternative<parser::Ident>(current->node)) {
-    steps.push_back(current);
-    if (const auto* member = std::get_if<parser::FieldLValue>(&current->node)) {
-      current = &*member->base;
-    } else {
-      current = &*std::get<parser::IndexLValue>(current->node).base;
-    }
-  }
-  const auto& root = std::get<parser::Ident>(current->node);
+  const parser::Ident& root = lvalue_root(target, steps);
   if (field_named_by(root) != nullptr) return false;
   auto binding = bindings().get(root.span);
   const auto* local = binding ? binding->get_if<resolver::Binding::Local>() : nullptr;
@@ -516,18 +507,8 @@ void Builder::lower_delete(FunctionLowering& fb, const parser::DeleteStmt& stmt)
 }
 
 void Builder::report_unsupported_target(const parser::LValue& target) {
-  // Targets can be long chains: collect the steps iteratively, outermost first.
   std::vector<const parser::LValue*> steps;
-  const parser::LValue* current = &target;
-  while (!std::holds_alternative<parser::Ident>(current->node)) {
-    steps.push_back(current);
-    if (const auto* field = std::get_if<parser::FieldLValue>(&current->node)) {
-      current = &*field->base;
-    } else {
-      current = &*std::get<parser::IndexLValue>(current->node).base;
-    }
-  }
-  const auto& root = std::get<parser::Ident>(current->node);
+  const parser::Ident& root = lvalue_root(target, steps);
 
   Span at = root.span;
   if (const auto* field = std::get_if<parser::FieldLValue>(&target.node)) {
