@@ -257,6 +257,9 @@ class Builder {
   Value lower_pow(FunctionLowering& fb, Value base, Value exponent, zerlinth::diag::Span span);
   // `Math.sum`, `Math.avg` and `Math.median` of a list of amounts; none for another method.
   std::optional<Value> lower_list_statistic(FunctionLowering& fb, std::string_view method, const parser::CallExpr& call);
+  // `x in xs`: whether a list of words or texts holds an element equal to `x`; E426 for a
+  // list of structs, lists or ciphertexts.
+  Value lower_membership(FunctionLowering& fb, const parser::BinaryExpr& binary);
   // The integer square root of `n`, rounded down, exact for every word.
   Value lower_sqrt(FunctionLowering& fb, Value n, zerlinth::diag::Span span);
   std::optional<Value> hash_of_hex_constant(FunctionLowering& fb, const parser::CallExpr& call, const types::Ty& ty);

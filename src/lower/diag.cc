@@ -99,8 +99,11 @@ Diagnostic map_introspection_unimplemented(Span at, std::string_view map, std::s
 }
 
 Diagnostic membership_unimplemented(Span at) {
-  return Diagnostic::error(DiagCode{426}, "`in` cannot be compiled yet: membership in a list is not computed", at)
-      .with_help("compare with each value (`x == a || x == b`), or keep the members in a map "
+  return Diagnostic::error(DiagCode{426},
+                           "`in` cannot be compiled here: only a list of words or texts can be searched for an equal "
+                           "element",
+                           at)
+      .with_help("compare the members you look for one by one (`x.id == a.id || ...`), or keep the members in a map "
                  "(`members: map<address, bool>`) and test `members[x]`");
 }
 

@@ -43,7 +43,7 @@ Diagnostic stdlib_call_unimplemented(Span at, std::string_view call, std::string
 Diagnostic test_only_call(Span at, std::string_view call);
 // E425: `len`, `keys`, `length` or `values` of a map; `map` is the map as written (its name).
 Diagnostic map_introspection_unimplemented(Span at, std::string_view map, std::string_view name);
-// E426: the `in` operator.
+// E426: `in` over a list whose elements cannot be compared by value (structs, lists, ciphertexts).
 Diagnostic membership_unimplemented(Span at);
 // E427: `argmax` or `argmin` of a map.
 Diagnostic map_arg_reduction_unimplemented(Span at, std::string_view map, std::string_view name);

@@ -1,6 +1,8 @@
 // `Math.sum`, `Math.avg` and `Math.median` over a list of amounts, written as loops over its
-// elements: a checked sum, the average rounded down, and the lower median.
+// elements: a checked sum, the average rounded down, and the lower median; and `x in xs`, a
+// loop that stops at the first equal element.
 #include "lower/builder.h"
+#include "lower/diag.h"
 
 namespace zerlinth::lower {
 
@@ -81,6 +83,49 @@ std::optional<Value> Builder::lower_list_statistic(FunctionLowering& fb, std::st
   fb.set_terminator(ir::Terminator::Branch{found, exit, outer, {x}, {op(Opcode::Add, i, one)}});
   fb.switch_to(exit);
   return median;
+}
+
+Value Builder::lower_membership(FunctionLowering& fb, const parser::BinaryExpr& binary) {
+  const Span span = binary.span;
+  const Value needle = lower_expr(fb, *binary.lhs);
+  const Value list = lower_place(fb, *binary.rhs);
+  const auto* list_ty = fb.type_of(list).get_if<Ty::List>();
+  // Words and texts compare by value; a struct, a list or a ciphertext handle would not.
+  const Ty element = list_ty ? list_ty->element : Ty::unknown();
+  const bool comparable = element.is<Ty::Amount>() || element.is<Ty::Time>() || element.is<Ty::Duration>() ||
+                          element.is<Ty::Hash>() || element.is<Ty::Address>() || element.is<Ty::Bool>() ||
+                          element.is<Ty::Choice>() || element.is<Ty::Text>() || element.is<Ty::Bytes>();
+  if (!comparable) {
+    report(diag::membership_unimplemented(span));
+    return zero(fb, Ty::boolean(), span);
+  }
+  const Value n = fb.emit_value(Opcode::ListLength, {list}, Ty::amount(), PrivacyDomain::Plaintext, span);
+  const BlockId header = fb.create_block(span);
+  const BlockId body = fb.create_block(span);
+  const BlockId next = fb.create_block(span);
+  const BlockId found = fb.create_block(span);
+  const BlockId missing = fb.create_block(span);
+  const BlockId exit = fb.create_block(span);
+  const Value index = fb.add_block_param(header, Ty::amount(), PrivacyDomain::Plaintext, span);
+  const Value result = fb.add_block_param(exit, Ty::boolean(), PrivacyDomain::Plaintext, span);
+  fb.set_terminator(ir::Terminator::Jump{header, {fb.emit_const(IrConstant::integer(0), Ty::amount(), span)}});
+  fb.switch_to(header);
+  const Value more = fb.emit_value(Opcode::Lt, {index, n}, Ty::boolean(), PrivacyDomain::Plaintext, span);
+  fb.set_terminator(ir::Terminator::Branch{more, body, missing, {}, {}});
+  fb.switch_to(body);
+  const Value item = fb.emit_value(Opcode::ListGet, {list, index}, element, PrivacyDomain::Plaintext, span);
+  const Value same = fb.emit_value(Opcode::Eq, {needle, item}, Ty::boolean(), PrivacyDomain::Plaintext, span);
+  fb.set_terminator(ir::Terminator::Branch{same, found, next, {}, {}});
+  fb.switch_to(next);
+  const Value one = fb.emit_const(IrConstant::integer(1), Ty::amount(), span);
+  const Value after = fb.emit_value(Opcode::Add, {index, one}, Ty::amount(), PrivacyDomain::Plaintext, span);
+  fb.set_terminator(ir::Terminator::Jump{header, {after}});
+  fb.switch_to(found);
+  fb.set_terminator(ir::Terminator::Jump{exit, {fb.emit_const(IrConstant::boolean(true), Ty::boolean(), span)}});
+  fb.switch_to(missing);
+  fb.set_terminator(ir::Terminator::Jump{exit, {fb.emit_const(IrConstant::boolean(false), Ty::boolean(), span)}});
+  fb.switch_to(exit);
+  return result;
 }
 
 }  // namespace zerlinth::lower

@@ -390,12 +390,7 @@ Value Builder::lower_builtin_value(FunctionLowering& fb, const parser::Ident& id
 
 Value Builder::lower_binary(FunctionLowering& fb, const parser::BinaryExpr& binary, const Ty& ty) {
   using parser::BinaryOp;
-  if (binary.op == BinaryOp::In) {
-    lower_expr(fb, *binary.lhs);
-    lower_expr(fb, *binary.rhs);
-    report(diag::membership_unimplemented(binary.span));
-    return zero(fb, ty, binary.span);
-  }
+  if (binary.op == BinaryOp::In) return lower_membership(fb, binary);
   const bool equality = binary.op == BinaryOp::Eq || binary.op == BinaryOp::Ne;
   const auto* left_hex = hex_literal(*binary.lhs);
   const auto* right_hex = hex_literal(*binary.rhs);

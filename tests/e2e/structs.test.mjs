@@ -603,3 +603,52 @@ describe('writes into local structs and lists', () => {
     assert.deepEqual(await ok(s, 'kept()', [], [], ['uint256']), [5n * 1000n + 99n]);
   });
 });
+
+// ---------------------------------------------------------------------------------------------
+// Membership: `x in xs` over lists of addresses and texts, in storage and in memory.
+
+const CLUB = {
+  source: `
+module Club {
+  members: [address]
+  tags: [text]
+  public hits: amount = 0
+
+  action set_members(xs: [address]) { members = xs }
+  action set_tags(a: text, b: text) { tags = [a, b] }
+  action visit() given caller in members { hits += 1 }
+  view is_member(a: address) returns bool { a in members }
+  view tagged(t: text) returns bool { t in tags }
+  view among(x: amount, xs: [amount]) returns bool { x in xs }
+}
+`,
+};
+
+describe('membership in a list', () => {
+  executionTest('`in` finds an equal element anywhere in the list, and nothing in an empty one', CLUB, async (s) => {
+    assert.deepEqual(await ok(s, 'is_member(address)', ['address'], [ALICE], ['bool']), [false]);
+    await reverts(s, 'visit()', [], [], 'no members yet', { from: ALICE });
+    await ok(s, 'set_members(address[])', ['address[]'], [[BOB, CAROL, ALICE]]);
+    for (const [who, member] of [[ALICE, true], [BOB, true], [CAROL, true], [DEPLOYER, false]]) {
+      assert.deepEqual(await ok(s, 'is_member(address)', ['address'], [who], ['bool']), [member], who);
+    }
+    await ok(s, 'visit()', [], [], [], { from: ALICE });
+    await reverts(s, 'visit()', [], [], 'not a member', { from: DEPLOYER });
+    assert.deepEqual(await ok(s, 'hits()', [], [], ['uint256']), [1n]);
+
+    await ok(s, 'set_tags(string,string)', ['string', 'string'], ['red', 'a tag longer than thirty-two bytes, stored apart']);
+    assert.deepEqual(await ok(s, 'tagged(string)', ['string'], ['red'], ['bool']), [true]);
+    assert.deepEqual(await ok(s, 'tagged(string)', ['string'], ['a tag longer than thirty-two bytes, stored apart'], ['bool']), [true]);
+    assert.deepEqual(await ok(s, 'tagged(string)', ['string'], ['re'], ['bool']), [false]);
+
+    const among = [
+      [3n, [1n, 2n, 3n], true],
+      [4n, [1n, 2n, 3n], false],
+      [0n, [], false],
+      [0n, [0n], true],
+    ];
+    for (const [x, xs, found] of among) {
+      assert.deepEqual(await ok(s, 'among(uint256,uint256[])', ['uint256', 'uint256[]'], [x, xs], ['bool']), [found]);
+    }
+  });
+});

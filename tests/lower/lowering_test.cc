@@ -268,10 +268,12 @@ TEST(LoweringDiagnostics, ExpressionsWithoutLowering) {
        "`m.argmin` cannot be compiled: a map does not record its keys, so it cannot be searched",
        "keep the leading key in a field of its own, updated with each write (e.g. `leader: address`); `.argmin` "
        "works on lists"},
-      {"membership", in_module("action a(x: amount) given [[x in xs]] { }"), 426, Severity::Error,
-       "`in` cannot be compiled yet: membership in a list is not computed",
-       "compare with each value (`x == a || x == b`), or keep the members in a map (`members: map<address, bool>`) "
-       "and test `members[x]`"},
+      {"membership in a list of structs",
+       in_module("struct P { a: amount }\nfield ps: [P]\naction a(p: P) given [[p in ps]] { }"), 426,
+       Severity::Error,
+       "`in` cannot be compiled here: only a list of words or texts can be searched for an equal element",
+       "compare the members you look for one by one (`x.id == a.id || ...`), or keep the members in a map "
+       "(`members: map<address, bool>`) and test `members[x]`"},
       {"lambda", in_module("action a() { let f = [[x => x]] }"), 404, Severity::Error, "lambda in unsupported context"},
       {"selective disclosure",
        in_module("[[selective_disclosure age(limit: amount) using range_proof { limit > 18 }]]"), 416,
