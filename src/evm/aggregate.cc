@@ -779,6 +779,7 @@ bool Codegen::refuse_aggregate_use(Assembler& a, const ir::Instr& instr) {
   // that may take one.
   auto takes = [&](std::size_t k) {
     switch (instr.opcode.kind()) {
+      case K::TryCall:
       case K::StructNew:
       case K::SStore:
       case K::Coerce:

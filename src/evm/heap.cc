@@ -49,7 +49,8 @@ bool takes_byte_string(const ir::Instr& instr, std::size_t operand) {
     case K::Emit:
     case K::SStore:
     case K::Coerce:
-    case K::ExternalCall: return true;
+    case K::ExternalCall:
+    case K::TryCall: return true;
     case K::MapGet:
     case K::MapDelete: return operand == 1;
     case K::MapSet: return operand >= 1;

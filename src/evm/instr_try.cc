@@ -1,6 +1,6 @@
 // `try_action`: the body runs in a call of the contract to itself, so that a failure of any
 // kind (a revert, a failed check, running out of gas) undoes the body's effects and the
-// handler runs instead. Arguments and results are words.
+// handler runs instead. Arguments are any values the ABI carries; results are words.
 #include "evm/generator.h"
 
 #include <algorithm>
@@ -24,9 +24,21 @@ Selector Codegen::try_body_selector(const ir::IrFunction& fn) const {
 
 void Codegen::emit_try_call(Assembler& a, const ir::Instr& instr) {
   const std::uint32_t body = *instr.opcode.field_index();
+  const Selector selector = body < try_selectors_.size() ? try_selectors_[body] : Selector{};
+  if (any_abi_object(instr.operands)) {
+    // Texts, byte strings, structs and lists go as the arguments' ABI tuple, built at the
+    // free pointer after the selector.
+    a.push0();
+    a.push0();
+    emit_selector_tuple(a, selector, instr.operands);  // [start, size, 0, 0]
+    a.push0();
+    a.op(ADDRESS);
+    a.op(GAS);
+    a.op(CALL);
+    return mstore_result(a, instr);
+  }
   const std::uint64_t size = 4 + 32 * static_cast<std::uint64_t>(instr.operands.size());
   const std::uint64_t base = area_base(0, size);
-  const Selector selector = body < try_selectors_.size() ? try_selectors_[body] : Selector{};
   a.push_bytes({selector.begin(), selector.end()});
   a.push_bytes({0xE0});
   a.op(SHL);

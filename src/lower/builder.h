@@ -195,8 +195,9 @@ class Builder {
   // `caller` and `msg.value` where `fb` is: the outer action's inside a `try_action` body.
   Value load_caller(FunctionLowering& fb, zerlinth::diag::Span span);
   Value load_call_value(FunctionLowering& fb, zerlinth::diag::Span span);
-  // Whether a local's value can be passed to a `try_action` body and back: a word.
-  bool passes_to_try_body(const FunctionLowering& fb, Value value) const;
+  // Whether a local's value can be passed into a `try_action` body (what the ABI carries), or
+  // `back` out of it (a word).
+  bool passes_to_try_body(const FunctionLowering& fb, Value value, bool back) const;
   // The locals declared outside `block` that a statement inside it assigns, sorted.
   std::vector<resolver::LocalId> assigned_locals(const parser::Block& block) const;
   void assign_to_name(FunctionLowering& fb, const parser::Ident& name, parser::AssignOp op, Value value,

@@ -218,11 +218,21 @@ Diagnostic catch_binding_without_value(Span at, std::string_view name) {
 
 Diagnostic try_local_not_passed(Span at, std::string_view name) {
   return Diagnostic::error(DiagCode{437},
-                           fill("`try_action` cannot pass `{}` into or out of its body yet: only word-sized values "
-                                "(amounts, times, addresses, bools, hashes, choices) are passed",
+                           fill("`try_action` cannot pass `{}` into its body: the body runs in a call of the "
+                                "contract to itself, which cannot carry it",
                                 {name}),
                            at)
-      .with_help("keep the text, byte string, struct or list in a field, or compute it inside the body");
+      .with_help("compute the value inside the body, or keep it in a field the body reads");
+}
+
+Diagnostic try_local_not_returned(Span at, std::string_view name) {
+  return Diagnostic::error(DiagCode{437},
+                           fill("`try_action` cannot give `{}` back from its body yet: only word-sized locals "
+                                "(amounts, times, addresses, bools, hashes, choices) come back",
+                                {name}),
+                           at)
+      .with_help("assign the text, byte string, struct or list after the `try_action`, or keep it in a field the "
+                 "body writes");
 }
 
 Diagnostic negative_constant(Span at) {

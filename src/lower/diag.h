@@ -84,9 +84,11 @@ Diagnostic schedule_word_without_value(Span at, std::string_view name);
 Diagnostic initialiser_not_evaluable(Span at, std::string_view field, std::string_view reason);
 // E437: a read of a `catch` binding, whose text (why the body failed) is not kept yet.
 Diagnostic catch_binding_without_value(Span at, std::string_view name);
-// E437: a local of the action that a `try_action` body reads or assigns but cannot receive
-// or give back (a text, byte string, struct or list); also `msg.data` in the body.
+// E437: a local of the action that a `try_action` body reads but cannot receive (no ABI
+// encoding); also `msg.data` in the body, which would be the inner call's.
 Diagnostic try_local_not_passed(Span at, std::string_view name);
+// E437: a local of the action that is no word and that a `try_action` body assigns.
+Diagnostic try_local_not_returned(Span at, std::string_view name);
 // E438: a negative constant, which no amount, time or duration can hold.
 Diagnostic negative_constant(Span at);
 // E530: a call of an external function whose parameter or result type has no call encoding

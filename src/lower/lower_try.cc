@@ -24,11 +24,16 @@ PrivacyDomain domain_of_value(FunctionLowering& fb, Value value) {
 
 }  // namespace
 
-bool Builder::passes_to_try_body(const FunctionLowering& fb, Value value) const {
+bool Builder::passes_to_try_body(const FunctionLowering& fb, Value value, bool back) const {
   // A word element read from a list in storage is marked as its place too, yet it is a word.
   const Ty ty = fb.type_of(value);
-  return ty.is<Ty::Amount>() || ty.is<Ty::Time>() || ty.is<Ty::Duration>() || ty.is<Ty::Hash>() ||
-         ty.is<Ty::Address>() || ty.is<Ty::Bool>() || ty.is<Ty::Choice>() || ty.is<Ty::Ciphertext>();
+  const bool word = ty.is<Ty::Amount>() || ty.is<Ty::Time>() || ty.is<Ty::Duration>() || ty.is<Ty::Hash>() ||
+                    ty.is<Ty::Address>() || ty.is<Ty::Bool>() || ty.is<Ty::Choice>() || ty.is<Ty::Ciphertext>();
+  if (word || back) return word;
+  // Into the body, a text, byte string, struct or list held in memory goes ABI-encoded.
+  const bool object = ty.is<Ty::Text>() || ty.is<Ty::Bytes>() || ty.is<Ty::PqKey>() || ty.is<Ty::Struct>() ||
+                      ty.is<Ty::List>();
+  return object && !fb.storage_refs.contains(value);
 }
 
 Value Builder::load_caller(FunctionLowering& fb, Span span) {
@@ -59,12 +64,12 @@ void Builder::lower_try(FunctionLowering& fb, const parser::TryActionStmt& stmt)
     return id.index < bindings().locals.size() ? std::string_view(bindings().local(id).name) : "";
   };
 
-  // The action's locals go in as arguments, in the order of their declarations; those that
-  // are no word stay behind, and a use of one in the body is refused.
+  // The action's locals go in as arguments, in the order of their declarations; those the ABI
+  // cannot carry stay behind, and a use of one in the body is refused. Only words come back.
   std::vector<resolver::LocalId> passed;
   std::unordered_set<resolver::LocalId> unpassed;
   for (const auto& [id, value] : fb.locals) {
-    if (passes_to_try_body(fb, value)) {
+    if (passes_to_try_body(fb, value, false)) {
       passed.push_back(id);
     } else {
       unpassed.insert(id);
@@ -74,8 +79,8 @@ void Builder::lower_try(FunctionLowering& fb, const parser::TryActionStmt& stmt)
   std::vector<resolver::LocalId> outputs;
   for (resolver::LocalId id : assigned_locals(stmt.body)) {
     if (!fb.locals.contains(id)) continue;
-    if (unpassed.contains(id)) {
-      report(diag::try_local_not_passed(at, name_of(id)));
+    if (unpassed.contains(id) || !passes_to_try_body(fb, fb.locals.at(id), true)) {
+      report(diag::try_local_not_returned(at, name_of(id)));
       continue;
     }
     outputs.push_back(id);

@@ -19,8 +19,10 @@ const VAULT = {
   public note: amount = 0
   public paid_by: address
   public received: amount = 0
+  public titles: [text]
   error TooMuch(value: amount)
   event Paid(who: address, value: amount)
+  event Named(title: text, count: amount)
 
   action deposit(value: amount) { balances[caller] += value }
 
@@ -96,6 +98,21 @@ const VAULT = {
       failures += 1
     }
     out = s
+  }
+
+  -- Texts and lists of the action are read inside the body; a long title fails the body.
+  action name_all(title: text, first: amount) {
+    let n = 0
+    let extra = [first, 2, 3]
+    try_action {
+      if title.len > 40 { revert_with TooMuch(title.len) }
+      append titles { value: title }
+      n = extra.len * 100 + extra[0]
+      emit Named(title, extra.len)
+    } catch _ {
+      failures += 1
+    }
+    out = n
   }
 
   -- The call value read inside the body is the action's.
@@ -190,6 +207,22 @@ describe('try_action', () => {
     assert.equal(await s.storage(out), 80n * 1000n + 2n);
   });
 
+  executionTest('texts and lists of the action are read inside the body', VAULT, async (s) => {
+    const out = slotOf(s.artifacts.layout, 'out');
+    const failures = slotOf(s.artifacts.layout, 'failures');
+    const named = await s.ok('name_all', ['Zoë’s first title', 9n]);
+    assert.deepEqual(named.events, [{ name: 'Named', args: ['Zoë’s first title', 3n] }]);
+    assert.equal(await s.storage(out), 3n * 100n + 9n);
+    assert.equal(await s.view('titles', [0n]), 'Zoë’s first title');
+    // A title of more than 40 bytes fails the body: nothing appended, no event, `n` stays 0.
+    const long = 'a title well over forty bytes, so the body fails';
+    const refused = await s.ok('name_all', [long, 1n]);
+    assert.deepEqual(refused.events, []);
+    assert.equal(await s.storage(out), 0n);
+    assert.equal(await s.storage(failures), 1n);
+    await s.reverts('titles', [1n], '');
+  });
+
   executionTest('a body that runs out of gas is undone and the handler runs', VAULT, async (s) => {
     const prices = slotOf(s.artifacts.layout, 'prices');
     // A list far too long to walk: the body runs out of gas inside the loop.
@@ -212,7 +245,7 @@ describe('try_action', () => {
     );
     const hidden = dispatchedSelectors(s.artifacts.runtime).filter((sel) => !abiSelectors.has(sel));
     // One entry per `try_action` in the program (`nested` has two), none of them in the ABI.
-    assert.equal(hidden.length, 7, `hidden entries: ${hidden.join(', ')}`);
+    assert.equal(hidden.length, 8, `hidden entries: ${hidden.join(', ')}`);
     const out = slotOf(s.artifacts.layout, 'out');
     const failures = slotOf(s.artifacts.layout, 'failures');
     await s.ok('deposit', [5n], { from: ALICE });

@@ -149,11 +149,16 @@ TEST(LoweringDiagnostics, WhatWouldChangeTheMeaningIsRefused) {
       {"a catch binding read", in_module("action a() { try_action { m[caller] = 1 } catch e { let t = [[e]] } }"), 437,
        Severity::Error, "the `catch` binding `e` has no value yet: why the body failed is not kept",
        "write `catch _`, and keep what the handler needs in a local set before the `try_action`"},
-      {"a text local read in a try body",
-       in_module("action a(t: text) { try_action { m[caller] = [[t]].len } catch _ { } }"), 437, Severity::Error,
-       "`try_action` cannot pass `t` into or out of its body yet: only word-sized values (amounts, times, addresses, "
-       "bools, hashes, choices) are passed",
-       "keep the text, byte string, struct or list in a field, or compute it inside the body"},
+      {"a text local assigned in a try body",
+       in_module("action a(t: text) { let s = t\n[[try_action { s = \"x\" } catch _ { }]] }"), 437, Severity::Error,
+       "`try_action` cannot give `s` back from its body yet: only word-sized locals (amounts, times, addresses, bools, "
+       "hashes, choices) come back",
+       "assign the text, byte string, struct or list after the `try_action`, or keep it in a field the body writes"},
+      {"msg.data in a try body", in_module("action a() { try_action { let d = [[msg.data]] } catch _ { } }"), 437,
+       Severity::Error,
+       "`try_action` cannot pass `msg.data` into its body: the body runs in a call of the contract to itself, which "
+       "cannot carry it",
+       "compute the value inside the body, or keep it in a field the body reads"},
       {"a negative constant", in_module("action a(x: amount) { m[caller] = x + [[-5]] }"), 438, Severity::Error,
        "negative constant: amounts, times and durations have no negative values",
        "write the subtraction where the value is used (e.g. `a - 5` instead of `a + -5`)"},
