@@ -630,6 +630,15 @@ class Generator {
   }
 
   view() {
+    this.inView = true;
+    try {
+      return this.viewOnce();
+    } finally {
+      this.inView = false;
+    }
+  }
+
+  viewOnce() {
     const params = this.params();
     const scope = { vars: [params.map((p) => ({ ...p, mutable: false, param: true }))], depth: 0, loops: [] };
     if (this.choices && this.rng.chance(0.3)) return this.choiceView(params, scope);
@@ -661,17 +670,20 @@ class Generator {
     const r = this.rng;
     const guards = this.guards(scope);
     const type = r.pick(Object.keys(this.variants));
-    if (r.chance(0.3)) return { name: this.fresh('get'), params, ret: 'choice', guards, body: this.choiceExpr(scope, type, 3, false, true) };
+    if (r.chance(0.3)) return { name: this.fresh('get'), params, ret: 'choice', of: type, guards, body: this.choiceExpr(scope, type, 3, false, true) };
     return { name: this.fresh('get'), params, ret: type, guards, body: this.choiceExpr(scope, type, 3, false, false) };
   }
 
   // A call of a view declared before (so never a cycle) that returns `type`; null when none does.
   // Its arguments are values of its parameters' types; a struct argument is a storage read or
   // a local. A view's text result may hold any field, so it is never kept.
-  viewCall(scope, type, depth, preferLocals) {
+  viewCall(scope, type, depth, preferLocals, view = null) {
     const r = this.rng;
     if (type === 'text' && this.keep !== null) return null;
-    const views = this.p.views.filter((v) => v.ret === type);
+    // The type checker gives a call of a `returns choice` view the choice of its body only once
+    // it has checked that body: a call in an action, checked before the views, would not type.
+    const callable = (v) => !v.of || this.inView;
+    const views = (view ? [view] : this.p.views.filter((v) => (v.of ?? v.ret) === type)).filter(callable);
     if (!views.length) return null;
     const v = r.pick(views);
     const args = [];
@@ -711,6 +723,17 @@ class Generator {
   }
 
   let(scope) {
+    if (this.viewCalls && this.rng.chance(0.25)) {
+      // The result of a view, kept in a local.
+      const view = this.rng.pick([...this.p.views.filter((v) => !v.ret.startsWith('[') && !this.isStruct(v.ret)), null]);
+      const type = view?.of ?? view?.ret;
+      const call = view ? this.viewCall(scope, type, 2, false, view) : null;
+      if (call !== null) {
+        const s = { k: 'let', name: this.fresh('v'), expr: call };
+        this.declare(scope, { name: s.name, type, mutable: true, level: type === 'text' ? 1 : undefined });
+        return s;
+      }
+    }
     if (this.choices && this.rng.chance(0.15)) {
       const type = this.rng.pick(Object.keys(this.variants));
       const s = { k: 'let', name: this.fresh('v'), expr: this.choiceExpr(scope, type, 2, false, true) };
@@ -1006,7 +1029,7 @@ class Generator {
     const e = (t) => this.expr(scope, t, depth - 1, preferLocals);
     if (this.choices && r.chance(0.08)) return this.matchExpr(scope, type, depth, preferLocals);
     if (this.choices && type === 'bool' && r.chance(0.2)) return this.choiceComparison(scope, depth, preferLocals);
-    if (this.structs && type === 'amount' && this.allows('math') && r.chance(0.05)) {
+    if (this.structs && type === 'amount' && this.allows('math') && r.chance(0.1)) {
       const statistic = this.listStatistic(scope);
       if (statistic !== null) return statistic;
     }
