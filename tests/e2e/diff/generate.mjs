@@ -11,8 +11,7 @@
 // - the same value appended twice in one action: the optimized build refuses it (E516
 //   `StructNew`) where -O0 builds it;
 // - `only <field>` without parentheses: an unresolved principal to the compiler (E421);
-// - `return` in actions (E220); shifts; byte strings (`bytes`, `pq_key`), structs, choices
-//   and encrypted values.
+// - `return` in actions (E220); shifts; byte strings (`bytes`, `pq_key`) and encrypted values.
 //
 // Texts come with the `texts` option (off by default, and then every program is what it was
 // without the option): text fields with and without an initialiser, maps keyed or valued by
@@ -30,6 +29,35 @@
 // elements and whole lists, and walk lists of structs; views return members, whole structs
 // and whole lists. A struct member's text is kept at level 0, like a field's. Struct values
 // are only ever names and storage reads (no struct in `if` expressions, events or errors).
+//
+// With `structs` and the `math` forms, amounts also come from `Math.sum`, `Math.avg` and
+// `Math.median` of a list of amounts (a field, a parameter or a local), and the built-ins
+// `min`, `max`, `abs`, `pow` and `sqrt` are written bare or as `Math.` methods.
+//
+// Choices come with the `choices` option (off by default): one or two fields that list a
+// choice's values (`field st0: choice = ["Created", "two words"]`, names and texts only a
+// literal spells), whose names are then the choice's type for fields with and without an
+// initialiser, maps and lists of choice values, struct members, parameters (sent as a `uint8`,
+// now and then past the last variant up to 2^256 - 1, which must revert), locals, event and
+// error members and views (`returns st0`, and `returns choice` with a value whose type its
+// form gives). Values are variants written as text, places, conditionals and `match`
+// expressions; bools compare a choice value with a variant or another value (`==`, `!=`,
+// either way round); `match` statements name every variant once, in a random order, each arm
+// a block (sometimes empty) or one simple statement, and `match` expressions give values of
+// every type. A bare variant literal only goes where the place gives the choice: a `let`, a
+// scrutinee, a comparison and `returns choice` synthesise their type from the value, which is
+// then never a bare literal, nor a conditional or `match` whose first arm that is not a
+// literal is untyped. Left out: a literal appended to a list of choices or as a member of an
+// appended struct (the type checker does not hold `append` values to the element type, and
+// the compiler appends the text), maps keyed by a choice, `in`, and `choice` parameters
+// written without a field's name (they have no values to name).
+//
+// View calls come with the `viewCalls` option (off by default): the views are generated
+// before the actions, and an expression or a `let` of an action or a later view may call one
+// of them (so a view never reaches itself) with values of its parameters' types; a view whose
+// result is a text is never called where the text is kept. A `returns choice` view is called
+// from later views only: in an action, checked before the views' bodies, its call has a
+// choice without values.
 //
 // No text grows with the number of calls or loop iterations, so every call stays within the
 // gas limit: each place that keeps a text has a level, 0 for fields and map values, 0 or 1
@@ -166,8 +194,8 @@ function hexLiteral(value, bytes) {
   return '0x' + value.toString(16).padStart(bytes * 2, '0');
 }
 
-// One program. The options switch families of forms off (for a restricted campaign), or texts
-// on (`texts: true`).
+// One program. The options switch families of forms off (for a restricted campaign), or texts,
+// structs, choices and view calls on (`texts: true`, `structs`, `choices`, `viewCalls`).
 export function generateProgram(seed, options = {}) {
   const rng = new Random(seed);
   const g = new Generator(rng, options);
