@@ -391,27 +391,28 @@ class Generator {
   // one arm, in a random order.
   matchExpr(scope, type, depth, preferLocals, typed = false) {
     const r = this.rng;
+    // Each arm is code of its own: past a dozen matches, and inside a scrutinee, a program
+    // would soon outgrow the 24 KiB a contract may have.
+    this.matchCount = (this.matchCount ?? 0) + 1;
+    if (this.matchCount > 12) return typed ? this.choiceLeaf(scope, type, preferLocals) : this.leaf(scope, type, preferLocals);
     const over = r.pick(Object.keys(this.variants));
-    const scrutinee = this.choiceExpr(scope, over, depth - 1, preferLocals, true);
+    const scrutinee = this.choiceExpr(scope, over, Math.min(depth - 1, 1), preferLocals, true);
     const patterns = this.shuffled(over);
+    // Typed: literals up to a typed arm, which fixes the type (the last arm at the latest);
+    // past it any form, checked against it.
+    let fixed = !typed;
     const arms = patterns.map((v, k) => {
       let result;
-      if (typed) {
-        // Literals up to a typed arm, which fixes the type; the last arm is typed at the latest.
-        const literal = k + 1 < patterns.length && r.chance(0.4);
-        result = literal ? this.choiceLiteral(type) : this.choiceExpr(scope, type, depth - 1, preferLocals, true);
+      if (fixed) {
+        result = typed && r.chance(0.7) ? this.choiceLiteral(type) : this.expr(scope, type, depth - 1, preferLocals);
+      } else if (k + 1 < patterns.length && r.chance(0.4)) {
+        result = this.choiceLiteral(type);
       } else {
-        result = this.expr(scope, type, depth - 1, preferLocals);
+        result = this.choiceExpr(scope, type, depth - 1, preferLocals, true);
+        fixed = true;
       }
       return `${textLiteral(v)} => ${result}`;
     });
-    if (typed) {
-      // Past the first typed arm any form is checked against it.
-      const first = arms.findIndex((a) => !/=> "/.test(a));
-      for (let k = first + 1; k < arms.length; k++) {
-        if (r.chance(0.3)) arms[k] = `${textLiteral(patterns[k])} => ${this.choiceExpr(scope, type, depth - 1, preferLocals, false)}`;
-      }
-    }
     return `(match ${scrutinee} { ${arms.join(', ')} })`;
   }
 
