@@ -187,8 +187,9 @@ class Machine {
   // A word-typed expression's value.
   Word eval_word(Frame& frame, const parser::Expr& expr);
   Value eval_binary(Frame& frame, const parser::BinaryExpr& binary);
-  // `min`, `max`, `abs`, `pow` and `sqrt`, built in or from `Math`, and `keccak`, built in or
-  // from `Crypto`; anything else is not modelled.
+  // A view of the contract; `min`, `max`, `abs`, `pow` and `sqrt`, built in or from `Math`;
+  // `Math.sum`, `Math.avg` and `Math.median`; `keccak`, built in or from `Crypto`; anything
+  // else is not modelled.
   Value eval_call(Frame& frame, const parser::CallExpr& call);
   // `Math.sum`, `Math.avg` and `Math.median` over a list of amounts.
   Value list_statistic(const std::string& name, const Value& list);

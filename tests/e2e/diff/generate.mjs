@@ -391,13 +391,15 @@ class Generator {
   // one arm, in a random order.
   matchExpr(scope, type, depth, preferLocals, typed = false) {
     const r = this.rng;
-    // Each arm is code of its own: past a dozen matches, and inside a scrutinee, a program
-    // would soon outgrow the 24 KiB a contract may have.
+    // Each arm is code of its own, and a view's at every call: past eight matches, or with
+    // matches nested in scrutinees and arms, a program would soon outgrow the 24 KiB a
+    // contract may have.
     this.matchCount = (this.matchCount ?? 0) + 1;
-    if (this.matchCount > 12) return typed ? this.choiceLeaf(scope, type, preferLocals) : this.leaf(scope, type, preferLocals);
+    if (this.matchCount > 8) return typed ? this.choiceLeaf(scope, type, preferLocals) : this.leaf(scope, type, preferLocals);
     const over = r.pick(Object.keys(this.variants));
     const scrutinee = this.choiceExpr(scope, over, Math.min(depth - 1, 1), preferLocals, true);
     const patterns = this.shuffled(over);
+    depth--;
     // Typed: literals up to a typed arm, which fixes the type (the last arm at the latest);
     // past it any form, checked against it.
     let fixed = !typed;
@@ -713,7 +715,8 @@ class Generator {
     // it has checked that body: a call in an action, checked before the views, would not type.
     const callable = (v) => !v.of || this.inView;
     const views = (view ? [view] : this.p.views.filter((v) => (v.of ?? v.ret) === type)).filter(callable);
-    if (!views.length) return null;
+    // Every call is a copy of the view's code.
+    if (!views.length || (this.viewCallCount = (this.viewCallCount ?? 0) + 1) > 5) return null;
     const v = r.pick(views);
     const args = [];
     for (const x of v.params) {
