@@ -54,8 +54,9 @@
 //
 // View calls come with the `viewCalls` option (off by default): the views are generated
 // before the actions, and an expression or a `let` of an action or a later view may call one
-// of them (so a view never reaches itself) with values of its parameters' types; a view whose
-// result is a text is never called where the text is kept. A `returns choice` view is called
+// of them (so a view never reaches itself) with values of its parameters' types (an amount or
+// duration as a divisor is, since the view may divide by it); a view whose result is a text is
+// never called where the text is kept. A `returns choice` view is called
 // from later views only: in an action, checked before the views' bodies, its call has a
 // choice without values.
 //
@@ -431,6 +432,9 @@ class Generator {
   // `match` as a statement: each arm a block (sometimes empty) or one simple statement.
   matchStatement(scope) {
     const r = this.rng;
+    // Matches as statements count against the same budget as expressions (see `matchExpr`).
+    this.matchCount = (this.matchCount ?? 0) + 1;
+    if (this.matchCount > 8) return this.ifStatement(scope);
     const over = r.pick(Object.keys(this.variants));
     const scrutinee = this.choiceExpr(scope, over, 2, true, true);
     const arms = this.shuffled(over).map((v) => {
@@ -720,8 +724,12 @@ class Generator {
     const v = r.pick(views);
     const args = [];
     for (const x of v.params) {
+      // The view may divide by an amount or duration parameter, and its code is compiled into
+      // the caller: such an argument is a divisor too, so that it never folds to zero (E519).
+      const divides = x.type === 'amount' || x.type === 'duration';
       const arg = this.isStruct(x.type) ? this.structValue(scope, x.type)
-        : x.type.startsWith('[') ? this.listValue(scope, x.type) : this.expr(scope, x.type, depth - 1, preferLocals);
+        : x.type.startsWith('[') ? this.listValue(scope, x.type)
+          : divides ? this.divisor(scope, x.type, depth - 1, preferLocals) : this.expr(scope, x.type, depth - 1, preferLocals);
       if (arg === null) return null;
       args.push(arg);
     }
