@@ -50,7 +50,9 @@
 // literal is untyped. Left out: a literal appended to a list of choices or as a member of an
 // appended struct (the type checker does not hold `append` values to the element type, and
 // the compiler appends the text), maps keyed by a choice, `in`, and `choice` parameters
-// written without a field's name (they have no values to name).
+// written without a field's name (they have no values to name). A program holds at most
+// eight `match`es, their arms two levels shallower than a conditional's, so that its code stays
+// under the 24 KiB a contract may have.
 //
 // View calls come with the `viewCalls` option (off by default): the views are generated
 // before the actions, and an expression or a `let` of an action or a later view may call one
@@ -58,7 +60,7 @@
 // duration as a divisor is, since the view may divide by it); a view whose result is a text is
 // never called where the text is kept. A `returns choice` view is called
 // from later views only: in an action, checked before the views' bodies, its call has a
-// choice without values.
+// choice without values. At most five calls a program: each is a copy of the view's code.
 //
 // No text grows with the number of calls or loop iterations, so every call stays within the
 // gas limit: each place that keeps a text has a level, 0 for fields and map values, 0 or 1
