@@ -48,11 +48,11 @@ DIFF_SEED ?= 1
 DIFF_COUNT ?= 400
 DIFF_ENV = ZERLINTHC=$(abspath $(BUILD))/bin/zerlinthc ZERLINTH_INTERP=$(abspath $(BUILD))/bin/zerlinth-interp
 test-diff:
-	cd tests/e2e && $(DIFF_ENV) node diff/run.mjs --seed $(DIFF_SEED) --count $(DIFF_COUNT) --jobs $(JOBS) --reduce 1 --texts --structs
+	cd tests/e2e && $(DIFF_ENV) node diff/run.mjs --seed $(DIFF_SEED) --count $(DIFF_COUNT) --jobs $(JOBS) --reduce 1 --texts --structs --choices --view-calls --encrypted
 
 SECONDS ?= 600
 fuzz-diff: build
-	cd tests/e2e && $(DIFF_ENV) node diff/run.mjs --seconds $(SECONDS) --jobs $(JOBS) --texts --structs
+	cd tests/e2e && $(DIFF_ENV) node diff/run.mjs --seconds $(SECONDS) --jobs $(JOBS) --texts --structs --choices --view-calls --encrypted
 
 # The VS Code grammar against the lexer's keywords and the examples, and headless Neovim
 # against the built server.

@@ -428,6 +428,95 @@ describe('reference interpreter', () => {
     assert.ok(composite > 0);
   });
 
+  test('a choice is its variant\'s number in storage, events and results; a number past the last variant reverts', () => {
+    // Fields: state 0, other 1, seen 2, hist 3, out 4.
+    const body = `
+  field state: choice = ["Created", "Funded", "two words"]
+  public other: state = "two words"
+  public seen: map<address, state>
+  public hist: [state]
+  public out: amount
+  event Moved(s: state indexed, n: amount)
+  view code(s: state) returns amount { match s { "two words" => 30, "Created" => 10, "Funded" => 20 } }
+  view doubled(s: state) returns amount when s != "Created" { code(s) * 2 }
+  view current returns choice { state }
+  view next returns state { match state { "Created" => "Funded", "Funded" => "two words", "two words" => other } }
+  view is_funded returns bool { "Funded" == state }
+  view all() returns [state] { hist }
+  action go(s: state) {
+    state = s
+    seen[caller] = s
+    append hist { value: s }
+    emit Moved(s, code(s))
+    match s {
+      "Created" => out = 1
+      "Funded" => {}
+      "two words" => {
+        let d = doubled(s)
+        out = d
+      }
+    }
+  }`;
+    const r = run(body, [['current', []], ['next', []], ['go', [1n]], ['go', [3n], ALICE], ['go', [256n]], ['go', [2n], ALICE],
+      ['go', [0n]], ['next', []], ['is_funded', []], ['doubled', [0n]], ['doubled', [1n]], ['all', []]]);
+    const [current, next0, funded, three, wide, words, created, next1, isFunded, guarded, doubled, all] = r.calls;
+    assert.equal(r.deploy.storage[word(1)], word(2), 'the initialiser names the third variant');
+    assert.equal(current.return, word(0));
+    assert.equal(next0.return, word(1));
+    ok(funded);
+    assert.deepEqual(funded.storage, { [word(0)]: word(1), [word(mapSlot(2n, DEPLOYER))]: word(1), [word(3)]: word(1),
+      [word(listElementSlot(3n, 0n))]: word(1) });
+    assert.deepEqual(funded.logs, [{ topics: [word(eventTopic(canonical('Moved', ['uint8', 'uint256']))), word(1)], data: word(20) }]);
+    for (const bad of [three, wide]) {
+      reverted(bad);
+      assert.deepEqual(bad.storage, {}, 'nothing runs before the argument is checked');
+    }
+    ok(words);
+    assert.equal(words.storage[word(4)], word(60), 'the arm of "two words" calls a view that calls a view');
+    assert.equal(words.storage[word(mapSlot(2n, ALICE))], word(2));
+    assert.equal(created.storage[word(4)], word(1));
+    assert.equal(next1.return, word(1));
+    assert.equal(isFunded.return, word(0));
+    reverted(guarded);
+    assert.equal(doubled.return, word(40));
+    assert.equal(all.return, abi(['uint8[]'], [[1n, 2n, 0n]]));
+  });
+
+  test('Math.sum adds with a check, Math.avg rounds down and Math.median takes the lower middle', () => {
+    const body = `
+  public xs: [amount]
+  public out: amount
+  action add(v: amount) { append xs { value: v } }
+  action total() { out = Math.sum(xs) }
+  view stats() returns [amount] { [Math.sum(xs), Math.avg(xs), Math.median(xs)] }
+  view median_of(ys: [amount]) returns amount { Math.median(ys) }
+  view avg_of(ys: [amount]) returns amount { Math.avg(ys) }`;
+    const r = run(body, [['stats', []], ['median_of', [[]]], ['avg_of', [[]]], ['add', [5n]], ['add', [1n]], ['add', [4n]],
+      ['add', [1n]], ['stats', []], ['median_of', [[9n, 3n, 7n]]], ['median_of', [[MAX, 0n, MAX, 2n]]], ['avg_of', [[MAX, 1n]]],
+      ['total', []], ['add', [MAX]], ['total', []]]);
+    const c = r.calls;
+    for (const empty of [c[0], c[1], c[2]]) reverted(empty);
+    assert.equal(c[7].return, abi(['uint256[]'], [[11n, 2n, 1n]]));
+    assert.equal(c[8].return, word(7));
+    assert.equal(c[9].return, word(2));
+    reverted(c[10], '0x');
+    assert.equal(c[11].storage[word(1)], word(11));
+    reverted(c[13]);
+  });
+
+  test('programs generated with choices and view calls compile in the front end and run whole on the interpreter', () => {
+    let matches = 0;
+    for (let i = 0; i < 30; i++) {
+      const seed = 0xc401cen + BigInt(i);
+      const program = generateProgram(seed, { texts: i % 2 === 0, structs: i % 3 !== 0, choices: true, viewCalls: true });
+      const source = render(program);
+      const out = interpret(source, callsFor(program, seed, 10));
+      assert.equal(out.kind, 'ok', `${source}\n${out.message}`);
+      if (/match /.test(source)) matches++;
+    }
+    assert.ok(matches > 0);
+  });
+
   test('forms it does not model are refused, and so are programs that do not compile', () => {
     const slice = { function: 'a', args: [Uint8Array.of(1, 2)], caller: DEPLOYER, time: START_TIME };
     const unsupported = interpret('module P {\n  public n: amount\n  action a(b: bytes) { n = b[0..1].len }\n}\n', [slice]);

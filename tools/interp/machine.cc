@@ -113,7 +113,7 @@ std::string abi_type(const Type& ty) {
                         [](const AddressType&) -> std::string { return "address"; },
                         [](const BoolType&) -> std::string { return "bool"; },
                         [](const TextType&) -> std::string { return "string"; },
-                        [](const ChoiceType&) -> std::string { unsupported("a choice value"); },
+                        [](const ChoiceType&) -> std::string { return "uint8"; },
                         [](const PqKeyType&) -> std::string { return "bytes"; },
                         [](const BytesType&) -> std::string { return "bytes"; },
                         [](const EncryptedType& e) -> std::string { return encrypted_abi_type(e); },
@@ -131,11 +131,10 @@ bool is_byte_string(const Type& ty) {
          std::holds_alternative<PqKeyType>(ty.node);
 }
 
-// `Name(type1,type2)`, the canonical signature of an event or error from its declared members.
 template <class Members>
-std::string signature_of(const std::string& name, const Members& members) {
+std::string Machine::signature_of(const std::string& name, const Members& members) {
   std::string signature = name + "(";
-  for (std::size_t k = 0; k < members.size(); ++k) signature += (k ? "," : "") + abi_type(members[k].ty);
+  for (std::size_t k = 0; k < members.size(); ++k) signature += (k ? "," : "") + shape_of(members[k].ty)->abi;
   return signature + ")";
 }
 
@@ -156,12 +155,17 @@ struct Machine::Frame {
   }
 };
 
-Machine::Machine(const File& file) : file_(file) {
+Machine::Machine(const File& file, const types::TypeTable& types) : file_(file), types_(types) {
   if (!file.imports.empty() || !file.externals.empty()) unsupported("imports and external contracts");
   if (file.top_level.kind != ConstructKind::Module) unsupported("a construct other than `module`");
   if (file.top_level.modifier) unsupported("a construct modifier");
   for (const TopLevelDecl& decl : file.top_level.decls) {
     if (const auto* st = decl.as<StructDecl>()) structs_.emplace(st->name.name, st);
+    if (const auto* v = decl.as<ViewDecl>()) views_.emplace(v->name.name, v);
+    // A field that lists a choice's values names that choice, for every declaration.
+    const auto* f = decl.as<FieldDecl>();
+    const auto* choice = f ? std::get_if<ChoiceType>(&f->ty.node) : nullptr;
+    if (choice && !choice->values.empty()) choices_.emplace(f->name.name, choice);
   }
   std::uint64_t counter = 0;
   for (const TopLevelDecl& decl : file.top_level.decls) {
@@ -188,7 +192,17 @@ Machine::Machine(const File& file) : file_(file) {
   }
 }
 
+const Shape* Machine::choice_shape(std::size_t variants) {
+  Shape shape;
+  shape.abi = "uint8";
+  if (variants > 256) unsupported("a choice of more than 256 values");
+  shape.choice_limit = variants == 0 ? 255 : variants - 1;
+  shapes_.push_back(std::move(shape));
+  return &shapes_.back();
+}
+
 const Shape* Machine::struct_shape(const std::string& name, int depth) {
+  if (auto choice = choices_.find(name); choice != choices_.end()) return choice_shape(choice->second->values.size());
   auto it = structs_.find(name);
   if (it == structs_.end()) unsupported("the type `" + name + "`");
   // The type checker refuses a struct that contains itself; nesting this deep is not modelled.
@@ -216,6 +230,7 @@ const Shape* Machine::shape_of(const Type& ty, int depth) {
   if (depth > 64) unsupported("types nested more than 64 deep");
   Shape shape;
   if (const auto* named = std::get_if<NamedType>(&ty.node)) return struct_shape(named->name.name, depth);
+  if (const auto* choice = std::get_if<ChoiceType>(&ty.node)) return choice_shape(choice->values.size());
   if (const auto* list = std::get_if<ListType>(&ty.node)) {
     shape.kind = Shape::Kind::List;
     shape.element = shape_of(*list->element, depth + 1);
@@ -577,12 +592,25 @@ Outcome Machine::run(const Call& call) {
     values.push_back(*value);
     frame.scopes.back().emplace_back(args[k].name.name, std::move(*value));
   }
+  // A choice argument past its last variant, anywhere inside the arguments.
+  std::function<bool(const Shape&, const Value&)> in_range = [&](const Shape& shape, const Value& value) {
+    if (shape.choice_limit) return !(Word::of(*shape.choice_limit) < std::get<Word>(value));
+    const Composite* c = composite_of(value);
+    if (!c) return true;
+    for (std::size_t k = 0; k < c->items.size(); ++k) {
+      if (!in_range(shape.kind == Shape::Kind::Struct ? *shape.members[k] : *shape.element, c->items[k])) return false;
+    }
+    return true;
+  };
+  bool arguments_fit = true;
+  for (std::size_t k = 0; k < shapes.size(); ++k) arguments_fit = arguments_fit && in_range(*shapes[k], values[k]);
   // What the caller sends: the selector and the standard encoding of the arguments.
   auto sel = selector_of(signature + ")");
   frame.data.assign(sel.begin(), sel.end());
   Bytes encoded = abi_encode(shapes, values);
   frame.data.insert(frame.data.end(), encoded.begin(), encoded.end());
   try {
+    if (!arguments_fit) revert_empty();
     if (action) {
       if (!action->qualifiers.empty()) unsupported("action qualifiers");
       if (!action->annotations.empty()) unsupported("action annotations");
@@ -641,7 +669,24 @@ void Machine::exec(Frame& frame, const Stmt& stmt) {
       },
       [&](const AssignStmt& s) { assign(frame, s); },
       [&](const ExprStmt& s) { eval(frame, s.expr); },
-      [&](const MatchStmt&) { unsupported("a `match` statement"); },
+      [&](const MatchStmt& s) {
+        const MatchArm& arm = s.arms[match_arm(frame, eval_word(frame, s.scrutinee), s.arms)];
+        std::visit(Overloaded{
+                       [&](const Block& block) { exec_block(frame, block); },
+                       [&](const Box<Stmt>& single) {
+                         // One statement is a block of its own, as braces would make it.
+                         frame.scopes.emplace_back();
+                         try {
+                           exec(frame, *single);
+                         } catch (...) {
+                           frame.scopes.pop_back();
+                           throw;
+                         }
+                         frame.scopes.pop_back();
+                       },
+                   },
+                   arm.body);
+      },
       [&](const IfStmt& s) {
         if (!eval_word(frame, s.cond).is_zero()) return exec_block(frame, s.then_branch);
         for (const auto& [cond, block] : s.else_ifs) {
@@ -913,9 +958,13 @@ Value Machine::eval_call(Frame& frame, const CallExpr& call) {
     if (module != nullptr && module->name == "Math") name = f->field->name;
     if (module != nullptr && module->name == "Crypto" && f->field->name == "keccak") name = "keccak";
   }
+  if (!name.empty() && std::holds_alternative<Ident>(strip(*call.callee).node)) {
+    if (std::optional<Value> result = call_view(frame, call)) return *result;
+  }
   std::vector<Value> values;
   for (const Expr& arg : call.args) values.push_back(eval(frame, arg));
   if (name == "keccak") return keccak_values(values);
+  if ((name == "sum" || name == "avg" || name == "median") && values.size() == 1) return list_statistic(name, values[0]);
   std::vector<Word> args;
   for (const Value& v : values) args.push_back(word_of(v));
   if ((name == "min" || name == "max") && args.size() == 2) {
@@ -958,9 +1007,68 @@ Value Machine::eval_call(Frame& frame, const CallExpr& call) {
   unsupported("a call");
 }
 
+Value Machine::list_statistic(const std::string& name, const Value& list) {
+  const Composite* c = composite_of(list);
+  if (!c) unsupported("`Math." + name + "` of other than a list");
+  std::vector<Word> items;
+  for (const Value& v : c->items) items.push_back(word_of(v));
+  if (name == "median") {
+    if (items.empty()) revert_empty();
+    std::sort(items.begin(), items.end(), [](const Word& a, const Word& b) { return a < b; });
+    return items[(items.size() - 1) / 2];
+  }
+  Word total;
+  for (const Word& w : items) total = arith(BinaryOp::Add, total, w);
+  if (name == "sum") return total;
+  return arith(BinaryOp::Div, total, Word::of(items.size()));
+}
+
+std::optional<Value> Machine::call_view(Frame& frame, const CallExpr& call) {
+  const std::string& name = std::get<Ident>(strip(*call.callee).node).name;
+  if (frame.local(name)) return std::nullopt;
+  auto it = views_.find(name);
+  if (it == views_.end()) return std::nullopt;
+  const ViewDecl& view = *it->second;
+  if (view.args.size() != call.args.size()) unsupported("a call of `" + name + "` with the wrong argument count");
+  // A view that reaches itself does not compile; nesting this deep is not modelled.
+  if (view_depth_ >= 32) unsupported("views called inside views more than 32 deep");
+  Frame inner{{{}}, frame.caller, frame.time, frame.data};
+  for (std::size_t k = 0; k < view.args.size(); ++k) inner.scopes.back().emplace_back(view.args[k].name.name, eval(frame, call.args[k]));
+  ++view_depth_;
+  try {
+    check_guards(inner, view.guards);
+    Value result = eval(inner, view.body);
+    --view_depth_;
+    return result;
+  } catch (...) {
+    --view_depth_;
+    throw;
+  }
+}
+
+std::optional<Word> Machine::choice_literal(const Expr& expr) const {
+  const auto* literal = std::get_if<LiteralExpr>(&strip(expr).node);
+  const auto* text = literal ? std::get_if<TextLiteral>(&literal->value) : nullptr;
+  if (!text) return std::nullopt;
+  const std::optional<types::Ty> ty = types_.get_expr(expr.span());
+  if (!ty || !types_.choice_of(*ty)) return std::nullopt;
+  const std::optional<std::uint32_t> number = types_.variant_index(*ty, text->value);
+  if (!number) unsupported("a text naming no value of its choice");
+  return Word::of(*number);
+}
+
+template <class Arms>
+std::size_t Machine::match_arm(Frame& frame, const Word& value, const Arms& arms) {
+  for (std::size_t k = 0; k < arms.size(); ++k) {
+    if (eval_word(frame, arms[k].pattern) == value) return k;
+  }
+  unsupported("a `match` with no arm for its value");
+}
+
 Word Machine::eval_word(Frame& frame, const Expr& expr) { return word_of(eval(frame, expr)); }
 
 Value Machine::eval(Frame& frame, const Expr& expr) {
+  if (std::optional<Word> variant = choice_literal(expr)) return *variant;
   return std::visit(
       Overloaded{
           [&](const LiteralExpr& lit) -> Value {
@@ -1064,7 +1172,9 @@ Value Machine::eval(Frame& frame, const Expr& expr) {
           [&](const IfExpr& e) -> Value {
             return eval(frame, eval_word(frame, *e.cond).is_zero() ? *e.else_branch : *e.then_branch);
           },
-          [&](const MatchExpr&) -> Value { unsupported("a `match` expression"); },
+          [&](const MatchExpr& m) -> Value {
+            return eval(frame, m.arms[match_arm(frame, eval_word(frame, *m.scrutinee), m.arms)].result);
+          },
           // Encrypting a plaintext gives a handle that stands for the same plaintext.
           [&](const EncryptedExpr& e) -> Value { return eval(frame, *e.inner); },
           [&](const LambdaExpr&) -> Value { unsupported("a lambda"); },

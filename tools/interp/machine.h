@@ -10,6 +10,7 @@
 #include "parser/ast.h"
 #include "tools/interp/value.h"
 #include "tools/interp/word.h"
+#include "types/table.h"
 
 // The reference meaning of a program: its actions and views run directly over the checked
 // syntax tree on a model of contract storage, with nothing shared with the lowering.
@@ -56,6 +57,18 @@
 // caller compares a stored handle by its plaintext); encrypted amounts and bools compute as
 // plaintext ones, which matches the mock's wrapping arithmetic as long as no result wraps;
 // `encrypted_when` runs the arm its condition chooses.
+// A value of a choice is the number of its variant (declaration order, from 0), a word like
+// any other in storage, comparisons, events and results, and `uint8` in the ABI. A text
+// literal the type checker gave a choice type stands for its variant's number; a choice
+// parameter (also inside a struct or list parameter) above its last variant's number, or above
+// 255 for a `choice` without values, reverts the call with empty data before anything else
+// runs. `match` compares its value with each arm's pattern in the order written and runs (or
+// gives) the first arm that is equal. `Math.sum` adds a list of amounts (reverting past
+// 2^256 - 1), `Math.avg` divides that sum by the length rounded down and `Math.median` is the
+// element at (n - 1) / 2 of a sorted copy; both revert with empty data on an empty list.
+// A view called inside the contract evaluates its arguments in order in the caller, checks
+// its own guards (a failing one reverts the whole call) and gives its body's value, with only
+// its parameters as locals.
 namespace zerlinth::interp {
 
 // What the interpreter knows of a type: how it is stored and how it crosses the ABI.
@@ -73,6 +86,9 @@ struct Shape {
   const Shape* key = nullptr;
   // Slots taken in storage.
   std::uint64_t size = 1;
+  // For a choice, the largest number a value may have (its last variant's, or 255 for a
+  // `choice` without values); nothing for any other shape.
+  std::optional<std::uint64_t> choice_limit;
 
   // The index of member `name`, or -1.
   int member(const std::string& name) const {
@@ -115,8 +131,10 @@ struct Unsupported {
 
 class Machine {
  public:
-  // Lays out the fields of `file`; throws Unsupported for a field it cannot model.
-  explicit Machine(const parser::File& file);
+  // Lays out the fields of `file`; throws Unsupported for a field it cannot model. `types` is
+  // the type checker's table for `file`: it says which text literals stand for a variant of a
+  // choice.
+  Machine(const parser::File& file, const types::TypeTable& types);
 
   // Runs the field initialisers; the outcome lists the slot of every field that is not a map
   // or list (and the data slots of the long texts stored).
@@ -144,6 +162,11 @@ class Machine {
   // The shape of a type; struct names resolve to the file's structs.
   const Shape* shape_of(const parser::Type& ty, int depth = 0);
   const Shape* struct_shape(const std::string& name, int depth);
+  // The shape of a choice with `variants` values (none: a `choice` written without them).
+  const Shape* choice_shape(std::size_t variants);
+  // `Name(type1,type2)`, the canonical signature of an event or error from its members.
+  template <class Members>
+  std::string signature_of(const std::string& name, const Members& members);
 
   Word sload(const Word& slot);
   void sstore(const Word& slot, const Word& value);
@@ -169,9 +192,20 @@ class Machine {
   // A word-typed expression's value.
   Word eval_word(Frame& frame, const parser::Expr& expr);
   Value eval_binary(Frame& frame, const parser::BinaryExpr& binary);
-  // `min`, `max`, `abs`, `pow` and `sqrt`, built in or from `Math`, and `keccak`, built in or
-  // from `Crypto`; anything else is not modelled.
+  // A view of the contract; `min`, `max`, `abs`, `pow` and `sqrt`, built in or from `Math`;
+  // `Math.sum`, `Math.avg` and `Math.median`; `keccak`, built in or from `Crypto`; anything
+  // else is not modelled.
   Value eval_call(Frame& frame, const parser::CallExpr& call);
+  // `Math.sum`, `Math.avg` and `Math.median` over a list of amounts.
+  Value list_statistic(const std::string& name, const Value& list);
+  // A view called inside the contract, or nothing when `call` names no view.
+  std::optional<Value> call_view(Frame& frame, const parser::CallExpr& call);
+  // The number of the variant a text literal (possibly in parentheses) stands for, when the
+  // type checker gave it a choice type.
+  std::optional<Word> choice_literal(const parser::Expr& expr) const;
+  // The index of the first arm whose pattern equals `value` (Unsupported when none does).
+  template <class Arms>
+  std::size_t match_arm(Frame& frame, const Word& value, const Arms& arms);
   void exec_block(Frame& frame, const parser::Block& block);
   // `encrypted_when` over plaintexts: the arm its condition chooses.
   void exec_encrypted_when(Frame& frame, const parser::EncryptedWhenStmt& stmt);
@@ -180,6 +214,12 @@ class Machine {
   void check_guards(Frame& frame, const std::vector<parser::Guard>& guards);
 
   const parser::File& file_;
+  const types::TypeTable& types_;
+  // Fields that list a choice's values, by name: a type written as that name is the choice.
+  std::map<std::string, const parser::ChoiceType*> choices_;
+  // Views by name, and how deep views called inside views are nested now.
+  std::map<std::string, const parser::ViewDecl*> views_;
+  int view_depth_ = 0;
   std::map<std::string, FieldInfo> fields_;
   std::vector<std::string> field_order_;
   std::map<std::string, const parser::StructDecl*> structs_;
@@ -195,8 +235,8 @@ Value zero_value(const Shape& shape);
 // The standard ABI encoding of values of the given shapes as one tuple.
 Bytes abi_encode(const std::vector<const Shape*>& shapes, const std::vector<Value>& values);
 
-// The ABI type of a word-sized source type, "string" for `text`, "bytes" for `bytes` and
-// `pq_key`, or Unsupported.
+// The ABI type of a word-sized source type ("uint8" for a choice), "string" for `text`,
+// "bytes" for `bytes` and `pq_key`, or Unsupported.
 std::string abi_type(const parser::Type& ty);
 // Whether values of the type are byte strings: `text`, `bytes` or `pq_key`.
 bool is_byte_string(const parser::Type& ty);

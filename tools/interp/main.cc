@@ -9,7 +9,8 @@
 // with words as 0x-hex or decimal text. An ARG is a WORD for a parameter of a word type, and
 // {"bytes": HEX} for a `text`, `bytes` or `pq_key` parameter: HEX is "0x" and two hex digits
 // per byte of the value (a text's UTF-8 bytes), "0x" alone for the empty one; a struct
-// parameter is the array of its members' ARGs, a list parameter the array of its elements'. Exit status: 0 run, 1 the program does not compile
+// parameter is the array of its members' ARGs, a list parameter the array of its elements'; a
+// choice parameter is a WORD, its variant's number. Exit status: 0 run, 1 the program does not compile
 // (the diagnostics on stderr), 2 a form the interpreter does not model (named on stderr),
 // 3 bad usage or input.
 #include <fstream>
@@ -90,8 +91,14 @@ nlohmann::json to_json(const interp::Outcome& o) {
   return out;
 }
 
+// The checked syntax tree and its types.
+struct Checked {
+  parser::File file;
+  types::TypeTable types;
+};
+
 // The checked syntax tree, or the diagnostics of the first stage that reported an error.
-std::optional<parser::File> check(const std::string& text) {
+std::optional<Checked> check(const std::string& text) {
   const diag::SourceId source{0};
   auto print = [](const std::vector<diag::Diagnostic>& ds) {
     bool error = false;
@@ -112,7 +119,7 @@ std::optional<parser::File> check(const std::string& text) {
   if (print(typed.diagnostics)) return std::nullopt;
   privacy::PrivacyCheckedFile checked = privacy::analyze_privacy(std::move(typed));
   if (print(checked.own_diagnostics())) return std::nullopt;
-  return std::move(checked.typed.resolved.file);
+  return Checked{std::move(checked.typed.resolved.file), std::move(checked.typed.types)};
 }
 
 }  // namespace
@@ -137,10 +144,10 @@ int main(int argc, char** argv) {
     std::cerr << "zerlinth-interp: " << e.what() << "\n";
     return 3;
   }
-  std::optional<parser::File> file = check(text.str());
-  if (!file) return 1;
+  std::optional<Checked> checked = check(text.str());
+  if (!checked) return 1;
   try {
-    interp::Machine machine(*file);
+    interp::Machine machine(checked->file, checked->types);
     nlohmann::json out;
     out["deploy"] = to_json(machine.deploy(word_of(request.at("deployer")), word_of(request.at("time"))));
     out["calls"] = nlohmann::json::array();

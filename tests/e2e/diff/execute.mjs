@@ -55,9 +55,12 @@ function splitTuple(type) {
   out.push(type.slice(start, type.length - 1));
   return out;
 }
+// A `uint8` (a choice) goes as the word it is, which may be past 255 on purpose: ethers encodes
+// it as the `uint256` of the same word.
 export function callData(c) {
   const composite = c.types.some((t) => t.includes('(') || t.includes('['));
-  const args = composite ? fromHex(coder.encode(c.types, c.args.map((v, k) => toEthers(c.types[k], v)))) : encodeArgs(c.types, c.args);
+  const wide = c.types.map((t) => t.replace(/\buint8\b/g, 'uint256'));
+  const args = composite ? fromHex(coder.encode(wide, c.args.map((v, k) => toEthers(wide[k], v)))) : encodeArgs(c.types, c.args);
   return concat(selector(canonical(c.function, c.types)), args);
 }
 
@@ -213,6 +216,8 @@ function blocksOf(p) {
         if (s.otherwise) walk(s.otherwise);
       } else if (s.k === 'for') {
         walk(s.body);
+      } else if (s.k === 'match') {
+        for (const arm of s.arms) walk(arm.body);
       }
     }
   };
@@ -285,7 +290,8 @@ export async function reduce(program, calls, budget = 400) {
           continue;
         }
         // An `if` or a loop may stand for the statements of one of its blocks.
-        const inner = gone.k === 'if' ? [gone.then, ...gone.elifs.map(([, x]) => x), ...(gone.else ? [gone.else] : [])] : gone.k === 'for' ? [] : [];
+        const inner = gone.k === 'if' ? [gone.then, ...gone.elifs.map(([, x]) => x), ...(gone.else ? [gone.else] : [])]
+          : gone.k === 'match' ? gone.arms.map((arm) => arm.body) : [];
         for (const replacement of inner) {
           const q = structuredClone(best.program);
           const qb = blocksOf(q)[b];

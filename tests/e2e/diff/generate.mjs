@@ -11,8 +11,8 @@
 // - the same value appended twice in one action: the optimized build refuses it (E516
 //   `StructNew`) where -O0 builds it;
 // - `only <field>` without parentheses: an unresolved principal to the compiler (E421);
-// - `return` in actions (E220); shifts; byte strings (`bytes`, `pq_key`), structs, choices
-//   and encrypted values (structs and encrypted values come with options, below).
+// - `return` in actions (E220); shifts; byte strings (`bytes`, `pq_key`); encrypted values
+//   come with the `encrypted` option, below.
 //
 // Texts come with the `texts` option (off by default, and then every program is what it was
 // without the option): text fields with and without an initialiser, maps keyed or valued by
@@ -30,6 +30,38 @@
 // elements and whole lists, and walk lists of structs; views return members, whole structs
 // and whole lists. A struct member's text is kept at level 0, like a field's. Struct values
 // are only ever names and storage reads (no struct in `if` expressions, events or errors).
+//
+// With `structs` and the `math` forms, amounts also come from `Math.sum`, `Math.avg` and
+// `Math.median` of a list of amounts (a field, a parameter or a local), and the built-ins
+// `min`, `max`, `abs`, `pow` and `sqrt` are written bare or as `Math.` methods.
+//
+// Choices come with the `choices` option (off by default): one or two fields that list a
+// choice's values (`field st0: choice = ["Created", "two words"]`, names and texts only a
+// literal spells), whose names are then the choice's type for fields with and without an
+// initialiser, maps and lists of choice values, struct members, parameters (sent as a `uint8`,
+// now and then past the last variant up to 2^256 - 1, which must revert), locals, event and
+// error members and views (`returns st0`, and `returns choice` with a value whose type its
+// form gives). Values are variants written as text, places, conditionals and `match`
+// expressions; bools compare a choice value with a variant or another value (`==`, `!=`,
+// either way round); `match` statements name every variant once, in a random order, each arm
+// a block (sometimes empty) or one simple statement, and `match` expressions give values of
+// every type. A bare variant literal only goes where the place gives the choice: a `let`, a
+// scrutinee, a comparison and `returns choice` synthesise their type from the value, which is
+// then never a bare literal, nor a conditional or `match` whose first arm that is not a
+// literal is untyped. Left out: a literal appended to a list of choices or as a member of an
+// appended struct (the type checker does not hold `append` values to the element type, and
+// the compiler appends the text), maps keyed by a choice, `in`, and `choice` parameters
+// written without a field's name (they have no values to name). A program holds at most
+// eight `match`es, their arms two levels shallower than a conditional's, so that its code stays
+// under the 24 KiB a contract may have.
+//
+// View calls come with the `viewCalls` option (off by default): the views are generated
+// before the actions, and an expression or a `let` of an action or a later view may call one
+// of them (so a view never reaches itself) with values of its parameters' types (an amount or
+// duration as a divisor is, since the view may divide by it); a view whose result is a text is
+// never called where the text is kept. A `returns choice` view is called
+// from later views only: in an action, checked before the views' bodies, its call has a
+// choice without values. At most five calls a program: each is a copy of the view's code.
 //
 // No text grows with the number of calls or loop iterations, so every call stays within the
 // gas limit: each place that keeps a text has a level, 0 for fields and map values, 0 or 1
@@ -107,6 +139,10 @@ const textOfLength = (n) => 'é'.repeat(Math.floor(n / 2)) + (n % 2 ? 'z' : '');
 const TEXTS = ['', 'a', 'ab', 'ab\u0000', 'héllo', '日本', 'say "hi"\n', 'tab\there\\', 'x'.repeat(31), 'y'.repeat(32), 'z'.repeat(33),
   textOfLength(64), textOfLength(65), 'w'.repeat(100)];
 
+// The variants choices are made of: names, and texts with spaces, quotes and non-ASCII
+// characters, which only a literal spells.
+const CHOICE_NAMES = ['Created', 'Funded', 'Released', 'Refunded', 'Idle', 'A', 'b', 'Paused', 'two words', 'café', 'say "hi"', 'x'];
+
 // A text as a source literal.
 function textLiteral(text) {
   const escapes = { '"': '\\"', '\\': '\\\\', '\n': '\\n', '\t': '\\t' };
@@ -116,13 +152,14 @@ function textLiteral(text) {
 
 // The call argument values worth trying for each type: zero, small numbers and the words
 // next to 2^256, where checked arithmetic must revert.
-function argument(rng, type, shapes = {}) {
+function argument(rng, type, shapes = {}, choices = {}) {
   if (type.startsWith('[')) {
     const out = [];
-    for (let k = rng.chance(0.2) ? 0 : 1 + rng.int(3); k > 0; k--) out.push(argument(rng, type.slice(1, -1), shapes));
+    for (let k = rng.chance(0.2) ? 0 : 1 + rng.int(3); k > 0; k--) out.push(argument(rng, type.slice(1, -1), shapes, choices));
     return out;
   }
-  if (Object.hasOwn(shapes, type)) return shapes[type].map((m) => argument(rng, m.type, shapes));
+  if (Object.hasOwn(shapes, type)) return shapes[type].map((m) => argument(rng, m.type, shapes, choices));
+  if (Object.hasOwn(choices, type)) return choiceArgument(rng, choices[type]);
   switch (type) {
     case SECRET:
       // Small, so that no encrypted sum wraps (see the encrypted values below).
@@ -148,10 +185,19 @@ function argument(rng, type, shapes = {}) {
   }
 }
 
-// The canonical ABI type of a generated type: a word, a text, a struct (a tuple) or a list.
-export function abiType(type, shapes = {}) {
-  if (type.startsWith('[')) return `${abiType(type.slice(1, -1), shapes)}[]`;
-  if (Object.hasOwn(shapes, type)) return `(${shapes[type].map((m) => abiType(m.type, shapes)).join(',')})`;
+// A choice of n values is sent as its variant's number, now and then as a number past the last
+// one (up to 2^256 - 1), which must revert.
+function choiceArgument(rng, n) {
+  if (rng.chance(0.85)) return BigInt(rng.int(n));
+  return rng.pick([BigInt(n), BigInt(n), BigInt(n + 1), 255n, 256n, 1n << 255n, MAX]);
+}
+
+// The canonical ABI type of a generated type: a word, a text, a choice (`uint8`), a struct (a
+// tuple) or a list.
+export function abiType(type, shapes = {}, choices = {}) {
+  if (type.startsWith('[')) return `${abiType(type.slice(1, -1), shapes, choices)}[]`;
+  if (Object.hasOwn(shapes, type)) return `(${shapes[type].map((m) => abiType(m.type, shapes, choices)).join(',')})`;
+  if (Object.hasOwn(choices, type)) return 'uint8';
   return ABI_TYPES[type];
 }
 
@@ -159,8 +205,8 @@ function hexLiteral(value, bytes) {
   return '0x' + value.toString(16).padStart(bytes * 2, '0');
 }
 
-// One program. The options switch families of forms off (for a restricted campaign), or texts
-// on (`texts: true`).
+// One program. The options switch families of forms off (for a restricted campaign), or texts,
+// structs, choices and view calls on (`texts: true`, `structs`, `choices`, `viewCalls`).
 export function generateProgram(seed, options = {}) {
   const rng = new Random(seed);
   const g = new Generator(rng, options);
@@ -178,6 +224,10 @@ class Generator {
     this.keyTypes = this.texts ? [...KEY_TYPES, 'text'] : KEY_TYPES;
     this.structs = options.structs ?? false;
     this.encrypted = options.encrypted ?? false;
+    this.choices = options.choices ?? false;
+    // Choice name (the field that lists its values) -> its variants.
+    this.variants = {};
+    this.viewCalls = options.viewCalls ?? false;
     // Struct name -> its members [{ name, type }].
     this.shapes = {};
     // The level of the place a text being written is kept in (null for a value only read),
@@ -203,6 +253,7 @@ class Generator {
     const r = this.rng;
     const p = { structs: [], fields: [], events: [], errors: [], actions: [], views: [] };
     this.p = p;
+    if (this.choices) this.choiceDecls(p);
     if (this.structs) this.structDecls(p);
     const fieldCount = 1 + r.int(5);
     // An explicit slot now and then, away from the counted ones, for the layout rule.
@@ -222,6 +273,7 @@ class Generator {
       }
     }
     if (this.structs) this.structFields(p);
+    if (this.choices) this.choiceFields(p);
     // A field for each word type makes stores of locals of that type possible.
     for (const type of ['amount', 'bool']) {
       if (!p.fields.some((f) => f.kind === 'word' && f.type === type)) p.fields.push({ name: this.fresh('f'), kind: 'word', type });
@@ -238,7 +290,7 @@ class Generator {
     }
     for (let i = r.int(3); i > 0; i--) {
       const args = [];
-      for (let k = 1 + r.int(3); k > 0; k--) args.push({ name: this.fresh('e'), type: r.pick(this.types), indexed: r.chance(0.4) });
+      for (let k = 1 + r.int(3); k > 0; k--) args.push({ name: this.fresh('e'), type: this.memberType(), indexed: r.chance(0.4) });
       // At most three indexed arguments fit in a log.
       let indexed = 0;
       for (const a of args) if (a.indexed && ++indexed > 3) a.indexed = false;
@@ -246,14 +298,176 @@ class Generator {
     }
     for (let i = r.int(3); i > 0; i--) {
       const fields = [];
-      for (let k = r.int(3); k > 0; k--) fields.push({ name: this.fresh('x'), type: r.pick(this.types) });
+      for (let k = r.int(3); k > 0; k--) fields.push({ name: this.fresh('x'), type: this.memberType() });
       p.errors.push({ name: this.fresh('Err'), fields });
     }
     this.p = p;
+    // Views that actions and later views call come first.
+    if (this.viewCalls) for (let i = r.int(4); i > 0; i--) p.views.push(this.view());
     for (let i = 1 + r.int(3); i > 0; i--) p.actions.push(this.action());
-    for (let i = r.int(3); i > 0; i--) p.views.push(this.view());
+    if (!this.viewCalls) for (let i = r.int(3); i > 0; i--) p.views.push(this.view());
     if (this.encrypted) this.encryptedParts(p);
     return p;
+  }
+
+  // The type of an event argument or error member: a word or text, with choices now and then
+  // a choice.
+  memberType() {
+    const r = this.rng;
+    if (this.choices && r.chance(0.2)) return r.pick(Object.keys(this.variants));
+    return r.pick(this.types);
+  }
+
+  // -- choices -----------------------------------------------------------------------------
+
+  isChoice(type) {
+    return Object.hasOwn(this.variants, type);
+  }
+
+  // One or two fields that list a choice's values; the field's name is the choice's type.
+  // Variants are names, and now and then texts no identifier could spell.
+  choiceDecls(p) {
+    const r = this.rng;
+    for (let i = 1 + r.int(2); i > 0; i--) {
+      const name = this.fresh('st');
+      const pool = [...CHOICE_NAMES];
+      const variants = [];
+      for (let k = 1 + r.int(5); k > 0; k--) variants.push(pool.splice(r.int(pool.length), 1)[0]);
+      this.variants[name] = variants;
+      p.fields.push({ name, kind: 'word', type: name, variants, keyword: r.chance(0.5) });
+    }
+  }
+
+  // Fields of a choice (with and without an initialiser), a map and a list of one.
+  choiceFields(p) {
+    const r = this.rng;
+    const names = Object.keys(this.variants);
+    for (let k = r.int(3); k > 0; k--) {
+      const type = r.pick(names);
+      p.fields.push({ name: this.fresh('f'), kind: 'word', type, init: r.chance(0.5) ? this.choiceLiteral(type) : undefined });
+    }
+    if (r.chance(0.6)) p.fields.push({ name: this.fresh('m'), kind: 'map', key: r.pick(this.keyTypes), type: r.pick(names) });
+    if (r.chance(0.3)) p.fields.push({ name: this.fresh('l'), kind: 'list', type: r.pick(names) });
+  }
+
+  choiceLiteral(type) {
+    return textLiteral(this.rng.pick(this.variants[type]));
+  }
+
+  // The variants of a choice in a random order.
+  shuffled(type) {
+    const out = [...this.variants[type]];
+    for (let i = out.length - 1; i > 0; i--) {
+      const k = this.rng.int(i + 1);
+      [out[i], out[k]] = [out[k], out[i]];
+    }
+    return out;
+  }
+
+  // A value of a choice. Where the place it goes to gives the choice (an assignment, an
+  // argument, a result, a pattern's other side), any form will do, literals included. A
+  // `typed` value is one whose own form says it is of the choice, for a `let`, a `match`
+  // scrutinee, `==` and `returns choice`: never a bare literal, and a conditional or `match`
+  // only when its first arm that is not a literal is typed itself.
+  choiceExpr(scope, type, depth, preferLocals, typed) {
+    const r = this.rng;
+    if (depth <= 0 || r.chance(0.4)) return typed ? this.choiceLeaf(scope, type, preferLocals) : this.leaf(scope, type, preferLocals);
+    if (r.chance(0.5)) return this.matchExpr(scope, type, depth, preferLocals, typed);
+    const cond = this.expr(scope, 'bool', depth - 1, preferLocals);
+    const any = () => this.choiceExpr(scope, type, depth - 1, preferLocals, false);
+    const sure = () => this.choiceExpr(scope, type, depth - 1, preferLocals, true);
+    if (!typed) return `(if ${cond} { ${any()} } else { ${any()} })`;
+    if (r.chance(0.5)) return `(if ${cond} { ${this.choiceLiteral(type)} } else { ${sure()} })`;
+    return `(if ${cond} { ${sure()} } else { ${any()} })`;
+  }
+
+  // A value of a choice read from a place: a local, a field, a map entry, a list element or a
+  // struct member.
+  choiceLeaf(scope, type, preferLocals) {
+    const r = this.rng;
+    const vars = this.visible(scope, type);
+    if (vars.length && (preferLocals ? r.chance(0.75) : r.chance(0.45))) return r.pick(vars).name;
+    const options = [];
+    for (const f of this.p.fields) {
+      if (f.kind === 'word' && f.type === type) options.push(() => f.name);
+      if (f.kind === 'map' && f.type === type) options.push(() => `${f.name}[${this.leaf(scope, f.key, false)}]`);
+      if (f.kind === 'list' && f.type === type && r.chance(0.2)) options.push(() => `${f.name}[${this.index(scope, f.name)}]`);
+    }
+    if (this.structs && r.chance(0.3)) {
+      const read = this.memberRead(scope, type);
+      if (read !== null) options.push(() => read);
+    }
+    return r.pick(options)();
+  }
+
+  // `match` as an expression of `type`, over a typed value of some choice; every variant has
+  // one arm, in a random order.
+  matchExpr(scope, type, depth, preferLocals, typed = false) {
+    const r = this.rng;
+    // Each arm is code of its own, and a view's at every call: past eight matches, or with
+    // matches nested in scrutinees and arms, a program would soon outgrow the 24 KiB a
+    // contract may have.
+    this.matchCount = (this.matchCount ?? 0) + 1;
+    if (this.matchCount > 8) return typed ? this.choiceLeaf(scope, type, preferLocals) : this.leaf(scope, type, preferLocals);
+    const over = r.pick(Object.keys(this.variants));
+    const scrutinee = this.choiceExpr(scope, over, Math.min(depth - 1, 1), preferLocals, true);
+    const patterns = this.shuffled(over);
+    depth--;
+    // Typed: literals up to a typed arm, which fixes the type (the last arm at the latest);
+    // past it any form, checked against it.
+    let fixed = !typed;
+    const arms = patterns.map((v, k) => {
+      let result;
+      if (fixed) {
+        result = typed && r.chance(0.7) ? this.choiceLiteral(type) : this.expr(scope, type, depth - 1, preferLocals);
+      } else if (k + 1 < patterns.length && r.chance(0.4)) {
+        result = this.choiceLiteral(type);
+      } else {
+        result = this.choiceExpr(scope, type, depth - 1, preferLocals, true);
+        fixed = true;
+      }
+      return `${textLiteral(v)} => ${result}`;
+    });
+    return `(match ${scrutinee} { ${arms.join(', ')} })`;
+  }
+
+  // A comparison of a choice value with a variant or another value of the same choice.
+  choiceComparison(scope, depth, preferLocals) {
+    const r = this.rng;
+    const type = r.pick(Object.keys(this.variants));
+    const left = this.choiceExpr(scope, type, depth - 1, preferLocals, true);
+    const right = r.chance(0.6) ? this.choiceLiteral(type) : this.choiceExpr(scope, type, depth - 1, preferLocals, true);
+    const op = r.pick(['==', '!=']);
+    return r.chance(0.3) ? `(${right} ${op} ${left})` : `(${left} ${op} ${right})`;
+  }
+
+  // `match` as a statement: each arm a block (sometimes empty) or one simple statement.
+  matchStatement(scope) {
+    const r = this.rng;
+    // Matches as statements count against the same budget as expressions (see `matchExpr`).
+    this.matchCount = (this.matchCount ?? 0) + 1;
+    if (this.matchCount > 8) return this.ifStatement(scope);
+    const over = r.pick(Object.keys(this.variants));
+    const scrutinee = this.choiceExpr(scope, over, 2, true, true);
+    const arms = this.shuffled(over).map((v) => {
+      if (r.chance(0.15)) return { pattern: textLiteral(v), body: [], single: false };
+      if (r.chance(0.4)) {
+        scope.vars.push([]);
+        scope.depth++;
+        const roll = r.int(10);
+        let s = null;
+        if (roll < 5) s = this.assignLocal(scope);
+        else if (roll < 7) s = this.assignStorage(scope);
+        else if (roll < 8 && scope.depth > 0) s = this.revert(scope);
+        s ??= this.store(scope);
+        scope.depth--;
+        scope.vars.pop();
+        if (s.k !== 'if' && s.k !== 'for' && s.k !== 'match' && s.k !== 'let') return { pattern: textLiteral(v), body: [s], single: true };
+        return { pattern: textLiteral(v), body: [s], single: false };
+      }
+      return { pattern: textLiteral(v), body: this.block(scope), single: false };
+    });
+    return { k: 'match', scrutinee, arms };
   }
 
   // -- structs -----------------------------------------------------------------------------
@@ -271,6 +485,7 @@ class Generator {
       for (let k = 2 + r.int(3); k > 0; k--) {
         let type = r.pick(WORD_TYPES);
         if (this.texts && !text && r.chance(0.3)) type = text = 'text';
+        if (this.choices && r.chance(0.15)) type = r.pick(Object.keys(this.variants));
         members.push({ name: this.fresh('s'), type });
       }
       p.structs.push({ name, members });
@@ -420,6 +635,10 @@ class Generator {
   // With structs, now and then a struct, a list of words or a list of structs.
   paramType() {
     const r = this.rng;
+    if (this.choices && r.chance(0.15)) {
+      const choice = r.pick(Object.keys(this.variants));
+      return this.structs && r.chance(0.2) ? `[${choice}]` : choice;
+    }
     if (this.structs && r.chance(0.2)) {
       const struct = r.pick(Object.keys(this.shapes));
       return r.pick([struct, struct, '[amount]', `[${r.pick(WORD_TYPES)}]`, `[${struct}]`]);
@@ -458,8 +677,18 @@ class Generator {
   }
 
   view() {
+    this.inView = true;
+    try {
+      return this.viewOnce();
+    } finally {
+      this.inView = false;
+    }
+  }
+
+  viewOnce() {
     const params = this.params();
     const scope = { vars: [params.map((p) => ({ ...p, mutable: false, param: true }))], depth: 0, loops: [] };
+    if (this.choices && this.rng.chance(0.3)) return this.choiceView(params, scope);
     if (this.structs && this.rng.chance(0.4)) {
       const guards = this.guards(scope);
       const r = this.rng;
@@ -483,6 +712,56 @@ class Generator {
     return { name: this.fresh('get'), params, ret, guards, body: this.expr(scope, ret, 3) };
   }
 
+  // A view of a choice: `returns st` with any value of it, or `returns choice` with a typed one.
+  choiceView(params, scope) {
+    const r = this.rng;
+    const guards = this.guards(scope);
+    const type = r.pick(Object.keys(this.variants));
+    if (r.chance(0.3)) return { name: this.fresh('get'), params, ret: 'choice', of: type, guards, body: this.choiceExpr(scope, type, 3, false, true) };
+    return { name: this.fresh('get'), params, ret: type, guards, body: this.choiceExpr(scope, type, 3, false, false) };
+  }
+
+  // A call of a view declared before (so never a cycle) that returns `type`; null when none does.
+  // Its arguments are values of its parameters' types; a struct argument is a storage read or
+  // a local. A view's text result may hold any field, so it is never kept.
+  viewCall(scope, type, depth, preferLocals, view = null) {
+    const r = this.rng;
+    if (type === 'text' && this.keep !== null) return null;
+    // The type checker gives a call of a `returns choice` view the choice of its body only once
+    // it has checked that body: a call in an action, checked before the views, would not type.
+    const callable = (v) => !v.of || this.inView;
+    const views = (view ? [view] : this.p.views.filter((v) => (v.of ?? v.ret) === type)).filter(callable);
+    // Every call is a copy of the view's code.
+    if (!views.length || (this.viewCallCount = (this.viewCallCount ?? 0) + 1) > 5) return null;
+    const v = r.pick(views);
+    const args = [];
+    for (const x of v.params) {
+      // The view may divide by an amount or duration parameter, and its code is compiled into
+      // the caller: such an argument is a divisor too, so that it never folds to zero (E519).
+      const divides = x.type === 'amount' || x.type === 'duration';
+      const arg = this.isStruct(x.type) ? this.structValue(scope, x.type)
+        : x.type.startsWith('[') ? this.listValue(scope, x.type)
+          : divides ? this.divisor(scope, x.type, depth - 1, preferLocals) : this.expr(scope, x.type, depth - 1, preferLocals);
+      if (arg === null) return null;
+      args.push(arg);
+    }
+    return `${v.name}(${args.join(', ')})`;
+  }
+
+  // A whole list of the given type: a field, a local or parameter; null when none is there.
+  listValue(scope, type) {
+    const options = this.visible(scope, type).map((v) => v.name);
+    for (const f of this.p.fields) if (f.kind === 'list' && `[${f.type}]` === type) options.push(f.name);
+    return options.length ? this.rng.pick(options) : null;
+  }
+
+  // `Math.sum`, `Math.avg` or `Math.median` of a list of amounts; null when there is none.
+  listStatistic(scope) {
+    const list = this.listValue(scope, '[amount]');
+    if (list === null) return null;
+    return `Math.${this.rng.pick(['sum', 'avg', 'median'])}(${list})`;
+  }
+
   // -- statements --------------------------------------------------------------------------
 
   visible(scope, type, mutableOnly = false) {
@@ -496,6 +775,23 @@ class Generator {
   }
 
   let(scope) {
+    if (this.viewCalls && this.rng.chance(0.25)) {
+      // The result of a view, kept in a local.
+      const view = this.rng.pick([...this.p.views.filter((v) => !v.ret.startsWith('[') && !this.isStruct(v.ret)), null]);
+      const type = view?.of ?? view?.ret;
+      const call = view ? this.viewCall(scope, type, 2, false, view) : null;
+      if (call !== null) {
+        const s = { k: 'let', name: this.fresh('v'), expr: call };
+        this.declare(scope, { name: s.name, type, mutable: true, level: type === 'text' ? 1 : undefined });
+        return s;
+      }
+    }
+    if (this.choices && this.rng.chance(0.15)) {
+      const type = this.rng.pick(Object.keys(this.variants));
+      const s = { k: 'let', name: this.fresh('v'), expr: this.choiceExpr(scope, type, 2, false, true) };
+      this.declare(scope, { name: s.name, type, mutable: true });
+      return s;
+    }
     const type = this.rng.pick(this.types);
     const s = { k: 'let', name: this.fresh('v'), expr: this.value(scope, type, 2, false, 1) };
     this.declare(scope, { name: s.name, type, mutable: true, level: type === 'text' ? this.usedLevel : undefined });
@@ -542,6 +838,7 @@ class Generator {
       const s = this.structStatement(scope);
       if (s) return s;
     }
+    if (this.choices && nested && r.chance(0.12)) return this.matchStatement(scope);
     if (roll < 12) return this.let(scope);
     if (roll < 38) return this.assignLocal(scope) ?? this.store(scope);
     if (roll < 50) return this.assignStorage(scope);
@@ -606,13 +903,19 @@ class Generator {
     // generation then refuses (E516), so an action never appends the same text twice.
     for (let tries = 0; tries < 4; tries++) {
       const value = this.isStruct(list.type)
-        ? this.shapes[list.type].map((m) => `${m.name}: ${this.value(scope, m.type, 2, true)}`).join(', ')
-        : `value: ${this.value(scope, list.type, 2, true)}`;
+        ? this.shapes[list.type].map((m) => `${m.name}: ${this.appendValue(scope, m.type)}`).join(', ')
+        : `value: ${this.appendValue(scope, list.type)}`;
       if (this.appended.has(value)) continue;
       this.appended.add(value);
       return { k: 'append', text: `append ${list.name} { ${value} }` };
     }
     return null;
+  }
+
+  // A value `append` names. The type checker does not hold it to the element's type, so a value
+  // of a choice is a typed one: a bare literal would be appended as a text.
+  appendValue(scope, type) {
+    return this.isChoice(type) ? this.choiceExpr(scope, type, 2, true, true) : this.value(scope, type, 2, true);
   }
 
   ifStatement(scope) {
@@ -661,6 +964,7 @@ class Generator {
       case 'text':
         return textLiteral(r.pick(TEXTS));
       default:
+        if (this.isChoice(type)) return this.choiceLiteral(type);
         throw new Error(type);
     }
   }
@@ -757,6 +1061,11 @@ class Generator {
   expr(scope, type, depth, preferLocals = false) {
     const r = this.rng;
     if (this.isStruct(type)) return this.structValue(scope, type);
+    if (this.viewCalls && depth > 0 && r.chance(0.08)) {
+      const call = this.viewCall(scope, type, depth, preferLocals);
+      if (call !== null) return call;
+    }
+    if (this.isChoice(type)) return this.choiceExpr(scope, type, depth, preferLocals, false);
     if (type !== 'text' && this.keep !== null) {
       // A value computed from texts is read, never kept: its texts are free.
       const saved = [this.keep, this.inConcat, this.usedLevel];
@@ -770,6 +1079,12 @@ class Generator {
     }
     if (depth <= 0 || r.chance(0.35)) return this.leaf(scope, type, preferLocals);
     const e = (t) => this.expr(scope, t, depth - 1, preferLocals);
+    if (this.choices && r.chance(0.08)) return this.matchExpr(scope, type, depth, preferLocals);
+    if (this.choices && type === 'bool' && r.chance(0.2)) return this.choiceComparison(scope, depth, preferLocals);
+    if (this.structs && type === 'amount' && this.allows('math') && r.chance(0.1)) {
+      const statistic = this.listStatistic(scope);
+      if (statistic !== null) return statistic;
+    }
     const cond = () => `if ${this.expr(scope, 'bool', depth - 1, preferLocals)} { ${e(type)} } else { ${e(type)} }`;
     switch (type) {
       case 'amount': {
@@ -787,6 +1102,14 @@ class Generator {
           return /^[(\s]*[0-9]+[)\s]*$/.test(operand) && !/^[(\s]*0+[)\s]*$/.test(operand) ? operand : `(-${operand})`;
         }
         if (roll < 14) return `(${e('duration')} / ${this.divisor(scope, 'duration', depth - 1, preferLocals)})`;
+        if (roll < 15 && this.allows('math') && this.structs) {
+          // The built-ins, bare or from `Math`, each generated only when picked.
+          const exponent = () => (r.chance(0.8) ? String(r.int(6)) : e('amount'));
+          const module = () => (r.chance(0.5) ? 'Math.' : '');
+          const forms = [() => `${module()}max(${e('amount')}, ${e('amount')})`, () => `${module()}min(${e('amount')}, ${e('amount')})`,
+            () => `${module()}abs(${e('amount')})`, () => `${module()}pow(${e('amount')}, ${exponent()})`, () => `${module()}sqrt(${e('amount')})`];
+          return r.pick(forms)();
+        }
         if (roll < 15 && this.allows('math')) {
           const exponent = r.chance(0.8) ? String(r.int(6)) : e('amount');
           return r.pick([`max(${e('amount')}, ${e('amount')})`, `min(${e('amount')}, ${e('amount')})`,
@@ -987,6 +1310,22 @@ function renderStmt(s, indent) {
       out.push(`${pad}}`);
       return out;
     }
+    case 'match': {
+      const out = [`${pad}match ${s.scrutinee} {`];
+      const inner = '  '.repeat(indent + 1);
+      for (const arm of s.arms) {
+        if (arm.single && arm.body.length === 1) {
+          const [line, ...rest] = renderStmt(arm.body[0], indent + 1);
+          out.push(`${inner}${arm.pattern} => ${line.trimStart()}`, ...rest);
+        } else if (!arm.body.length) {
+          out.push(`${inner}${arm.pattern} => {}`);
+        } else {
+          out.push(`${inner}${arm.pattern} => {`, ...renderBlock(arm.body, indent + 2), `${inner}}`);
+        }
+      }
+      out.push(`${pad}}`);
+      return out;
+    }
     default:
       throw new Error(`cannot render ${s.k}`);
   }
@@ -996,13 +1335,17 @@ function typeText(f) {
   if (f.kind === 'map') return `map<${f.key}, ${f.type}>`;
   if (f.kind === 'map2') return `map<${f.key}, map<${f.key2}, ${f.type}>>`;
   if (f.kind === 'list') return `[${f.type}]`;
+  if (f.variants) return `choice = [${f.variants.map(textLiteral).join(', ')}]`;
   return f.type;
 }
 
 export function render(p) {
   const out = ['module Diff {'];
   for (const st of p.structs ?? []) out.push(`  struct ${st.name} {`, ...st.members.map((m) => `    ${m.name}: ${m.type}`), '  }');
-  for (const f of p.fields) out.push(`  ${f.slot !== undefined ? `@slot(${f.slot}) ` : ''}public ${f.name}: ${typeText(f)}${f.init !== undefined ? ` = ${f.init}` : ''}`);
+  for (const f of p.fields) {
+    const visibility = f.variants && f.keyword ? 'field' : 'public';
+    out.push(`  ${f.slot !== undefined ? `@slot(${f.slot}) ` : ''}${visibility} ${f.name}: ${typeText(f)}${f.init !== undefined ? ` = ${f.init}` : ''}`);
+  }
   for (const e of p.events) out.push(`  event ${e.name}(${e.args.map((a) => `${a.name}: ${a.type}${a.indexed ? ' indexed' : ''}`).join(', ')})`);
   for (const e of p.errors) out.push(`  error ${e.name}(${e.fields.map((f) => `${f.name}: ${f.type}`).join(', ')})`);
   const head = (fn) => `${fn.name}(${fn.params.map((x) => `${x.name}: ${x.type}`).join(', ')})`;
@@ -1023,6 +1366,7 @@ export function callsFor(p, seed, count) {
   const rng = new Random(BigInt(seed) ^ 0x5eedn);
   const functions = [...p.actions, ...p.views];
   const shapes = Object.fromEntries((p.structs ?? []).map((st) => [st.name, st.members]));
+  const choices = Object.fromEntries(p.fields.filter((f) => f.variants).map((f) => [f.name, f.variants.length]));
   const calls = [];
   let time = START_TIME;
   for (let i = 0; i < count; i++) {
@@ -1030,10 +1374,10 @@ export function callsFor(p, seed, count) {
     time += BigInt(rng.int(100000));
     calls.push({
       function: fn.name,
-      types: fn.params.map((x) => abiType(x.type, shapes)),
+      types: fn.params.map((x) => abiType(x.type, shapes, choices)),
       // The arguments the EVM gets as ciphertext handles, when there are any.
       ...(fn.params.some((x) => x.type === SECRET) ? { encrypted: fn.params.map((x) => x.type === SECRET) } : {}),
-      args: fn.params.map((x) => argument(rng, x.type, shapes)),
+      args: fn.params.map((x) => argument(rng, x.type, shapes, choices)),
       caller: rng.chance(0.4) ? DEPLOYER : rng.pick([ALICE, BOB]),
       time,
       view: p.views.includes(fn),

@@ -8,7 +8,8 @@
 // generated programs (see `Generator.allows`), --texts adds texts to them and --structs
 // structs, lists and maps of them (both off by default: without them, every seed gives the
 // programs it always gave); --encrypted adds encrypted fields and actions that branch on
-// them with `encrypted_when`.
+// them with `encrypted_when`; --choices adds choices and `match`, --view-calls views that
+// actions and later views call (all off by default too).
 //
 // Program i of a campaign is generated from (seed, i) alone, so a batch finds the same
 // programs however many workers share it. Each mismatch is printed with its program, calls
@@ -21,7 +22,7 @@ import { callsFor, generateProgram, Random } from './generate.mjs';
 import { check, reduce, report } from './execute.mjs';
 
 function options(argv) {
-  const out = { seed: null, count: null, seconds: null, jobs: 1, reduce: 3, worker: null, first: false, without: [], texts: false, structs: false };
+  const out = { seed: null, count: null, seconds: null, jobs: 1, reduce: 3, worker: null, first: false, without: [], texts: false, structs: false, choices: false, viewCalls: false };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     const next = () => argv[++i];
@@ -35,6 +36,8 @@ function options(argv) {
     else if (a === '--texts') out.texts = true;
     else if (a === '--structs') out.structs = true;
     else if (a === '--encrypted') out.encrypted = true;
+    else if (a === '--choices') out.choices = true;
+    else if (a === '--view-calls') out.viewCalls = true;
     else if (a === '--worker') out.worker = Number(next());
     else throw new Error(`unknown option ${a}`);
   }
@@ -53,7 +56,14 @@ async function work(o, worker, emit) {
   for (let i = worker; o.count === null || i < o.count; i += o.jobs) {
     if (Date.now() >= deadline) break;
     const seed = programSeed(o.seed, i);
-    const program = generateProgram(seed, { without: o.without, texts: o.texts, structs: o.structs, encrypted: o.encrypted });
+    const program = generateProgram(seed, {
+      without: o.without,
+      texts: o.texts,
+      structs: o.structs,
+      encrypted: o.encrypted,
+      choices: o.choices,
+      viewCalls: o.viewCalls,
+    });
     const calls = callsFor(program, seed, 8 + new Random(seed).int(12));
     const r = await check(program, calls);
     totals.programs++;
