@@ -146,7 +146,11 @@ void Builder::lower_encrypted_when(FunctionLowering& fb, const parser::Encrypted
   for (resolver::LocalId id : ids) {
     const Value chosen = after_then.at(id);
     const Value other = after_otherwise.at(id);
-    if (chosen == other) continue;
+    // Both arms leave the same value (assigned the same, or not at all): no choice to make.
+    if (chosen == other) {
+      fb.locals[id] = chosen;
+      continue;
+    }
     const Ty ty = fb.type_of(before.at(id));
     // Only an encrypted local can be assigned in an arm; anything else was refused there.
     if (!ty.is_ciphertext()) continue;

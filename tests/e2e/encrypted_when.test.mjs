@@ -70,6 +70,15 @@ const CONFIDENTIAL = {
     }
     paid = fee
   }
+
+  -- Both arms, nested in another, give the local the same value: it holds after both.
+  action same(v: encrypted amount) {
+    let fee = encrypted(1)
+    encrypted_when total >= 0 {
+      encrypted_when v >= 10 { fee = v } otherwise { fee = v }
+    }
+    paid = fee
+  }
 }
 `,
 };
@@ -160,6 +169,10 @@ describe('encrypted_when by selection', () => {
     await s.ok('keep', [s.mock.encrypt(3n)]);
     assert.equal(await plain(s, slot('paid')), 3n, 'an arm that does not assign the local leaves it');
     assert.equal(await plain(s, slot('total')), 70n);
+    for (const v of [4n, 12n]) {
+      await s.ok('same', [s.mock.encrypt(v)]);
+      assert.equal(await plain(s, slot('paid')), v, `both arms give the local v = ${v}`);
+    }
   });
 
   executionTest('one selection for each write and each assigned local', CONFIDENTIAL, async (s) => {
