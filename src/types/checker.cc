@@ -43,7 +43,19 @@ TypedFile Checker::finish() && {
 void Checker::run() {
   register_records();
   register_signatures();
-  for (const parser::TopLevelDecl& decl : resolved_.file.top_level.decls) check_decl(decl);
+  // A view declared `returns choice` takes the choice its body gives: such views are checked
+  // first, so that a call written above one already sees that choice.
+  const auto returns_bare_choice = [](const parser::TopLevelDecl& decl) {
+    const auto* view = decl.as<parser::ViewDecl>();
+    const auto* bare = view && view->returns ? std::get_if<parser::ChoiceType>(&view->returns->node) : nullptr;
+    return bare != nullptr && bare->values.empty();
+  };
+  for (const parser::TopLevelDecl& decl : resolved_.file.top_level.decls) {
+    if (returns_bare_choice(decl)) check_decl(decl);
+  }
+  for (const parser::TopLevelDecl& decl : resolved_.file.top_level.decls) {
+    if (!returns_bare_choice(decl)) check_decl(decl);
+  }
 }
 
 // ---------------------------------------------------------------------------------------

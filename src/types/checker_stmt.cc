@@ -185,6 +185,15 @@ void Checker::check_append(const parser::AppendStmt& append) {
   auto binding = resolved_.table.get(append.collection.span);
   const auto* s = binding ? binding->get_if<Binding::Struct>() : nullptr;
   const std::vector<StructField>* fields = s ? record_fields(table_.decl_ty(s->id)) : nullptr;
+  // Appended to a list field: a struct element is named member by member, any other element
+  // is the value written (`append xs { value: v }`); each is checked against its type.
+  std::optional<Ty> element;
+  if (const auto* field = binding ? binding->get_if<Binding::Field>() : nullptr) {
+    if (const auto* list = table_.decl_ty(field->id).get_if<Ty::List>()) {
+      fields = record_fields(list->element);
+      if (!fields && !list->element.is_unknown()) element = list->element;
+    }
+  }
   for (const parser::FieldAssignment& entry : append.fields) {
     const StructField* field = nullptr;
     if (fields) {
@@ -194,6 +203,8 @@ void Checker::check_append(const parser::AppendStmt& append) {
     }
     if (field) {
       check_expr(entry.value, field->ty);
+    } else if (element) {
+      check_expr(entry.value, *element);
     } else {
       synth_expr(entry.value);
     }

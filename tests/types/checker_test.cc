@@ -333,6 +333,13 @@ TEST(CheckStmt, LetsAssignmentsAndTransfers) {
       {"transfer", "transfer name from 5 to who",
        {"E201 type mismatch: expected `amount`, found `text`", "E201 type mismatch: expected `address`, found `amount`"}},
       {"delete", "delete ledger[who]", {}},
+      // An appended element is checked against the list's element type, member by member.
+      {"append of a word", "append xs { value: a }", {}},
+      {"append of a word of another type", "append xs { value: flag }",
+       {"E201 type mismatch: expected `amount`, found `bool`"}},
+      {"append of a struct", "append orders { qty: 1, buyer: who }", {}},
+      {"append of a struct with a wrong member", "append orders { qty: flag, buyer: who }",
+       {"E201 type mismatch: expected `amount`, found `bool`"}},
   });
 }
 

@@ -117,6 +117,8 @@ TEST(Choices, DeclarationsThatTakeAFieldsChoice) {
   field state: choice = ["Created", "Funded"]
   field next: state = "Funded"
   field log: [state]
+  -- A call written above the view it calls sees the view's choice.
+  action reset() { state = current() }
   view current returns choice { state }
   view named returns state { "Created" }
   view either(f: bool) returns choice { if f { state } else { state } }
