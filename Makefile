@@ -50,12 +50,12 @@ DIFF_ENV = ZERLINTHC=$(abspath $(BUILD))/bin/zerlinthc ZERLINTH_INTERP=$(abspath
 # Encrypted values come in a batch of their own: with every other option a program can outgrow
 # the contract size limit at -O0.
 test-diff:
-	cd tests/e2e && $(DIFF_ENV) node diff/run.mjs --seed $(DIFF_SEED) --count $(DIFF_COUNT) --jobs $(JOBS) --reduce 1 --texts --structs --choices --view-calls
+	cd tests/e2e && $(DIFF_ENV) node diff/run.mjs --seed $(DIFF_SEED) --count $(DIFF_COUNT) --jobs $(JOBS) --reduce 1 --texts --structs --choices --view-calls --tries
 	cd tests/e2e && $(DIFF_ENV) node diff/run.mjs --seed $(DIFF_SEED) --count 100 --jobs $(JOBS) --reduce 1 --texts --structs --encrypted
 
 SECONDS ?= 600
 fuzz-diff: build
-	cd tests/e2e && $(DIFF_ENV) node diff/run.mjs --seconds $(SECONDS) --jobs $(JOBS) --texts --structs --choices --view-calls
+	cd tests/e2e && $(DIFF_ENV) node diff/run.mjs --seconds $(SECONDS) --jobs $(JOBS) --texts --structs --choices --view-calls --tries
 
 # The VS Code grammar against the lexer's keywords and the examples, and headless Neovim
 # against the built server.

@@ -30,10 +30,10 @@ bool Builder::passes_to_try_body(const FunctionLowering& fb, Value value, bool b
   const bool word = ty.is<Ty::Amount>() || ty.is<Ty::Time>() || ty.is<Ty::Duration>() || ty.is<Ty::Hash>() ||
                     ty.is<Ty::Address>() || ty.is<Ty::Bool>() || ty.is<Ty::Choice>() || ty.is<Ty::Ciphertext>();
   if (word || back) return word;
-  // Into the body, a text, byte string, struct or list held in memory goes ABI-encoded.
-  const bool object = ty.is<Ty::Text>() || ty.is<Ty::Bytes>() || ty.is<Ty::PqKey>() || ty.is<Ty::Struct>() ||
-                      ty.is<Ty::List>();
-  return object && !fb.storage_refs.contains(value);
+  // Into the body, a text or byte string (always read out of storage), and a struct or list
+  // held in memory, go ABI-encoded.
+  if (ty.is<Ty::Text>() || ty.is<Ty::Bytes>() || ty.is<Ty::PqKey>()) return true;
+  return (ty.is<Ty::Struct>() || ty.is<Ty::List>()) && !fb.storage_refs.contains(value);
 }
 
 Value Builder::load_caller(FunctionLowering& fb, Span span) {

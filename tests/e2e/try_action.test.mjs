@@ -20,6 +20,11 @@ const VAULT = {
   public paid_by: address
   public received: amount = 0
   public titles: [text]
+  struct Card {
+    label: text
+    uses: amount
+  }
+  cards: map<address, Card>
   error TooMuch(value: amount)
   event Paid(who: address, value: amount)
   event Named(title: text, count: amount)
@@ -113,6 +118,17 @@ const VAULT = {
       failures += 1
     }
     out = n
+  }
+
+  -- A text read from a member of a map entry goes into the body.
+  action card(label: text) {
+    cards[caller].label = label
+    let known = cards[caller].label
+    try_action {
+      append titles { value: known }
+    } catch _ {
+      failures += 1
+    }
   }
 
   -- The call value read inside the body is the action's.
@@ -221,6 +237,8 @@ describe('try_action', () => {
     assert.equal(await s.storage(out), 0n);
     assert.equal(await s.storage(failures), 1n);
     await s.reverts('titles', [1n], '');
+    await s.ok('card', ['a card'], { from: BOB });
+    assert.equal(await s.view('titles', [1n]), 'a card');
   });
 
   executionTest('a body that runs out of gas is undone and the handler runs', VAULT, async (s) => {
@@ -245,7 +263,7 @@ describe('try_action', () => {
     );
     const hidden = dispatchedSelectors(s.artifacts.runtime).filter((sel) => !abiSelectors.has(sel));
     // One entry per `try_action` in the program (`nested` has two), none of them in the ABI.
-    assert.equal(hidden.length, 8, `hidden entries: ${hidden.join(', ')}`);
+    assert.equal(hidden.length, 9, `hidden entries: ${hidden.join(', ')}`);
     const out = slotOf(s.artifacts.layout, 'out');
     const failures = slotOf(s.artifacts.layout, 'failures');
     await s.ok('deposit', [5n], { from: ALICE });

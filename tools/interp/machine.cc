@@ -720,7 +720,21 @@ void Machine::exec(Frame& frame, const Stmt& stmt) {
         if (!items || (items->shape && items->shape->kind != Shape::Kind::List)) unsupported("`for each` over something other than a list");
         for (const Value& element : items->items) body(element);
       },
-      [&](const TryActionStmt&) { unsupported("`try_action`"); },
+      [&](const TryActionStmt& s) {
+        // A failed body leaves nothing behind: storage, logs and the locals are as before it.
+        if (s.binding) unsupported("a `catch` binding");
+        const std::map<Word, Word> storage = storage_;
+        const std::vector<Log> logs = logs_;
+        const auto scopes = frame.scopes;
+        try {
+          exec_block(frame, s.body);
+        } catch (const Revert&) {
+          storage_ = storage;
+          logs_ = logs;
+          frame.scopes = scopes;
+          exec_block(frame, s.handler);
+        }
+      },
       [&](const EmitStmt& s) {
         const EventDecl* event = nullptr;
         for (const TopLevelDecl& decl : file_.top_level.decls) {

@@ -216,6 +216,9 @@ function blocksOf(p) {
         if (s.otherwise) walk(s.otherwise);
       } else if (s.k === 'for') {
         walk(s.body);
+      } else if (s.k === 'try') {
+        walk(s.body);
+        walk(s.handler);
       } else if (s.k === 'match') {
         for (const arm of s.arms) walk(arm.body);
       }
@@ -291,7 +294,8 @@ export async function reduce(program, calls, budget = 400) {
         }
         // An `if` or a loop may stand for the statements of one of its blocks.
         const inner = gone.k === 'if' ? [gone.then, ...gone.elifs.map(([, x]) => x), ...(gone.else ? [gone.else] : [])]
-          : gone.k === 'match' ? gone.arms.map((arm) => arm.body) : [];
+          : gone.k === 'match' ? gone.arms.map((arm) => arm.body)
+          : gone.k === 'try' ? [gone.body, gone.handler] : [];
         for (const replacement of inner) {
           const q = structuredClone(best.program);
           const qb = blocksOf(q)[b];

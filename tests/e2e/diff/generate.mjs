@@ -59,9 +59,14 @@
 // before the actions, and an expression or a `let` of an action or a later view may call one
 // of them (so a view never reaches itself) with values of its parameters' types (an amount or
 // duration as a divisor is, since the view may divide by it); a view whose result is a text is
-// never called where the text is kept. A `returns choice` view is called
-// from later views only: in an action, checked before the views' bodies, its call has a
-// choice without values. At most five calls a program: each is a copy of the view's code.
+// never called where the text is kept. A `returns choice` view is called from later views
+// only. At most five calls a program: each is a copy of the view's code.
+//
+// `try_action { ... } catch _ { ... }` comes with the `tries` option (off by default), nested
+// like any block; its body often fails (a `revert_with`, a checked operation), and then the
+// interpreter puts storage, logs and locals back as they were and runs the handler. A body
+// assigns no text, struct or list local of the action (those do not come back, E437), and
+// no binding is named after `catch`.
 //
 // No text grows with the number of calls or loop iterations, so every call stays within the
 // gas limit: each place that keeps a text has a level, 0 for fields and map values, 0 or 1
@@ -225,6 +230,7 @@ class Generator {
     this.structs = options.structs ?? false;
     this.encrypted = options.encrypted ?? false;
     this.choices = options.choices ?? false;
+    this.tries = options.tries ?? false;
     // Choice name (the field that lists its values) -> its variants.
     this.variants = {};
     this.viewCalls = options.viewCalls ?? false;
@@ -839,6 +845,7 @@ class Generator {
       if (s) return s;
     }
     if (this.choices && nested && r.chance(0.12)) return this.matchStatement(scope);
+    if (this.tries && nested && r.chance(0.1)) return this.tryStatement(scope);
     if (roll < 12) return this.let(scope);
     if (roll < 38) return this.assignLocal(scope) ?? this.store(scope);
     if (roll < 50) return this.assignStorage(scope);
@@ -924,6 +931,23 @@ class Generator {
     for (let k = r.chance(0.3) ? 1 + r.int(2) : 0; k > 0; k--) s.elifs.push([this.expr(scope, 'bool', 2, true), this.block(scope)]);
     if (r.chance(0.6)) s.else = this.block(scope);
     return s;
+  }
+
+  // `try_action { body } catch _ { handler }`. What the body assigns comes back as words, so
+  // the action's texts, structs and lists are not assigned in it (E437).
+  tryStatement(scope) {
+    const frozen = [];
+    for (const level of scope.vars) {
+      for (const v of level) {
+        if (v.mutable && (v.type === 'text' || this.isStruct(v.type) || v.type.startsWith('['))) {
+          v.mutable = false;
+          frozen.push(v);
+        }
+      }
+    }
+    const body = this.block(scope);
+    for (const v of frozen) v.mutable = true;
+    return { k: 'try', body, handler: this.block(scope) };
   }
 
   forStatement(scope) {
@@ -1304,6 +1328,9 @@ function renderStmt(s, indent) {
     }
     case 'for':
       return [`${pad}for each ${s.var} in ${s.iter} {`, ...renderBlock(s.body, indent + 1), `${pad}}`];
+    case 'try':
+      return [`${pad}try_action {`, ...renderBlock(s.body, indent + 1), `${pad}} catch _ {`,
+        ...renderBlock(s.handler, indent + 1), `${pad}}`];
     case 'ewhen': {
       const out = [`${pad}encrypted_when ${s.cond} {`, ...renderBlock(s.then, indent + 1)];
       if (s.otherwise) out.push(`${pad}} otherwise {`, ...renderBlock(s.otherwise, indent + 1));

@@ -38,6 +38,7 @@ function options(argv) {
     else if (a === '--encrypted') out.encrypted = true;
     else if (a === '--choices') out.choices = true;
     else if (a === '--view-calls') out.viewCalls = true;
+    else if (a === '--tries') out.tries = true;
     else if (a === '--worker') out.worker = Number(next());
     else throw new Error(`unknown option ${a}`);
   }
@@ -63,6 +64,7 @@ async function work(o, worker, emit) {
       encrypted: o.encrypted,
       choices: o.choices,
       viewCalls: o.viewCalls,
+      tries: o.tries,
     });
     const calls = callsFor(program, seed, 8 + new Random(seed).int(12));
     const r = await check(program, calls);
