@@ -464,21 +464,29 @@ void Codegen::emit_revert_with(Assembler& a, const ir::Terminator::RevertWith& r
     return;
   }
   if (any_abi_object(revert.args)) return emit_bytes_revert(a, selector, revert.args);
-  const std::uint64_t size = 4 + 32 * static_cast<std::uint64_t>(revert.args.size());
+  push_area(a, emit_selector_words(a, selector, revert.args));
+  a.op(REVERT);
+}
+
+Codegen::Area Codegen::emit_selector_words(Assembler& a, const Selector& selector, const std::vector<ir::Value>& words) {
+  const std::uint64_t size = 4 + 32 * static_cast<std::uint64_t>(words.size());
   const std::uint64_t base = area_base(0, size);
   a.push_bytes({selector.begin(), selector.end()});
   a.push_bytes({0xE0});
   a.op(SHL);
   push_offset(a, base, true);
   a.op(MSTORE);
-  for (std::size_t k = 0; k < revert.args.size(); ++k) {
-    load_operand(a, revert.args[k]);
-    push_offset(a, base + 4 + 32 * k);
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    load_operand(a, words[k]);
+    push_offset(a, base + 4 + 32 * static_cast<std::uint64_t>(k));
     a.op(MSTORE);
   }
-  push_offset(a, size);
-  push_offset(a, base, true);
-  a.op(REVERT);
+  return {base, size};
+}
+
+void Codegen::push_area(Assembler& a, Area area) {
+  push_offset(a, area.size);
+  push_offset(a, area.start, true);
 }
 
 }  // namespace zerlinth::evm

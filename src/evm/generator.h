@@ -166,6 +166,15 @@ class Codegen {
   void emit_revert_if_above_limit(Assembler& a);
   // [] -> [start, size]: the selector and the ABI tuple of `values`, built at the free pointer.
   void emit_selector_tuple(Assembler& a, const Selector& selector, const std::vector<ir::Value>& values);
+  // [] -> []: the selector and `words` one after another, in an argument area; gives the
+  // area's start and size.
+  struct Area {
+    std::uint64_t start = 0;
+    std::uint64_t size = 0;
+  };
+  Area emit_selector_words(Assembler& a, const Selector& selector, const std::vector<ir::Value>& words);
+  // [] -> [start, size] of `area`.
+  static void push_area(Assembler& a, Area area);
   void emit_return_bytes(Assembler& a, ir::Value value);
   void emit_append_tail(Assembler& a);  // [address, cursor] -> [cursor past the tail]
   // The ABI tuple of `values` at the tuple base on the stack: [base] -> [end, base].

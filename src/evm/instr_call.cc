@@ -115,23 +115,10 @@ void Codegen::emit_external_call(Assembler& a, const ir::Instr& instr) {
     a.push0();
     emit_selector_tuple(a, selector, args);  // [start, size, 0, 0x20]
   } else {
-    const std::uint64_t size = 4 + 32 * static_cast<std::uint64_t>(call.arg_count);
-    const std::uint64_t base = area_base(0, size);
-    a.push_bytes({selector.begin(), selector.end()});
-    a.push_bytes({0xE0});
-    a.op(SHL);
-    push_offset(a, base, true);
-    a.op(MSTORE);
-    for (std::uint32_t k = 0; k < call.arg_count; ++k) {
-      if (k + 1 >= instr.operands.size()) break;
-      load_operand(a, instr.operands[k + 1]);
-      push_offset(a, base + 4 + 32 * static_cast<std::uint64_t>(k));
-      a.op(MSTORE);
-    }
+    const Area area = emit_selector_words(a, selector, args);
     a.push_bytes({0x20});
     a.push_bytes({0x00});
-    push_offset(a, size);
-    push_offset(a, base, true);
+    push_area(a, area);
   }
   if (!call.is_view) a.push0();
   load_target();

@@ -25,35 +25,19 @@ Selector Codegen::try_body_selector(const ir::IrFunction& fn) const {
 void Codegen::emit_try_call(Assembler& a, const ir::Instr& instr) {
   const std::uint32_t body = *instr.opcode.field_index();
   const Selector selector = body < try_selectors_.size() ? try_selectors_[body] : Selector{};
+  // The results stay in the return data until `TryResult` reads them.
   if (any_abi_object(instr.operands)) {
     // Texts, byte strings, structs and lists go as the arguments' ABI tuple, built at the
     // free pointer after the selector.
     a.push0();
     a.push0();
-    emit_selector_tuple(a, selector, instr.operands);  // [start, size, 0, 0]
+    emit_selector_tuple(a, selector, instr.operands);
+  } else {
+    const Area area = emit_selector_words(a, selector, instr.operands);
     a.push0();
-    a.op(ADDRESS);
-    a.op(GAS);
-    a.op(CALL);
-    return mstore_result(a, instr);
+    a.push0();
+    push_area(a, area);
   }
-  const std::uint64_t size = 4 + 32 * static_cast<std::uint64_t>(instr.operands.size());
-  const std::uint64_t base = area_base(0, size);
-  a.push_bytes({selector.begin(), selector.end()});
-  a.push_bytes({0xE0});
-  a.op(SHL);
-  push_offset(a, base, true);
-  a.op(MSTORE);
-  for (std::size_t k = 0; k < instr.operands.size(); ++k) {
-    load_operand(a, instr.operands[k]);
-    push_offset(a, base + 4 + 32 * static_cast<std::uint64_t>(k));
-    a.op(MSTORE);
-  }
-  // The results stay in the return data until `TryResult` reads them.
-  a.push0();
-  a.push0();
-  push_offset(a, size);
-  push_offset(a, base, true);
   a.push0();
   a.op(ADDRESS);
   // All the gas there is: the EVM keeps a 64th back, for the handler.

@@ -50,6 +50,12 @@ class FunctionLowering : public ir::FunctionBuilder {
   std::unordered_map<resolver::LocalId, Value> locals;
   // The values that are references to a struct, list or map in storage.
   std::unordered_set<Value> storage_refs;
+  // The privacy domain recorded for `value`, or `Unknown`.
+  types::PrivacyDomain domain_of(Value value) {
+    const auto& domains = function().value_domains;
+    auto found = domains.find(value);
+    return found == domains.end() ? types::PrivacyDomain::Unknown : found->second;
+  }
   // False once the code being lowered can no longer run: after `return` or `revert_with`,
   // or after an `if` whose arms all leave the function.
   bool reachable = true;

@@ -55,11 +55,6 @@ Value combine(FunctionLowering& fb, parser::AssignOp op, Value old, Value value,
   return fb.emit_value(*compound_opcode(op, encrypted), {old, value}, std::move(ty), domain, at);
 }
 
-PrivacyDomain value_domain(FunctionLowering& fb, Value value) {
-  const auto& domains = fb.function().value_domains;
-  auto found = domains.find(value);
-  return found == domains.end() ? PrivacyDomain::Unknown : found->second;
-}
 
 }  // namespace
 
@@ -165,7 +160,7 @@ void Builder::join_locals(FunctionLowering& fb, BlockId join, const LocalValues&
     }
     // The joined value has the type the local was given; an arm never changes a local's type.
     Ty ty = fb.type_of(before.at(id));
-    const PrivacyDomain domain = value_domain(fb, before.at(id));
+    const PrivacyDomain domain = fb.domain_of(before.at(id));
     Value param = fb.add_block_param(join, std::move(ty), domain, span);
     for (const Arrival& arrival : arrivals) {
       auto& jump = std::get<Terminator::Jump>(fb.function().blocks[arrival.from.index].terminator.node);
@@ -242,7 +237,7 @@ void Builder::lower_for(FunctionLowering& fb, const parser::ForStmt& stmt) {
   for (resolver::LocalId id : carried) {
     const Value before = fb.locals.at(id);
     entry_args.push_back(before);
-    Value param = fb.add_block_param(header, fb.type_of(before), value_domain(fb, before), at);
+    Value param = fb.add_block_param(header, fb.type_of(before), fb.domain_of(before), at);
     header_params.push_back(param);
     fb.locals[id] = param;
   }
@@ -561,10 +556,7 @@ void Builder::assign_to_name(FunctionLowering& fb, const parser::Ident& name, pa
     auto current = locals.find(local->id);
     if (current != locals.end()) {
       Value old = current->second;
-      auto domain = fb.function().value_domains.find(old);
-      value = combine(fb, op, old, value, fb.type_of(old),
-                      domain == fb.function().value_domains.end() ? PrivacyDomain::Unknown : domain->second, false,
-                      value_span);
+      value = combine(fb, op, old, value, fb.type_of(old), fb.domain_of(old), false, value_span);
     }
   }
   locals.insert_or_assign(local->id, value);

@@ -15,15 +15,6 @@ using zerlinth::diag::Span;
 using types::PrivacyDomain;
 using types::Ty;
 
-namespace {
-
-PrivacyDomain domain_of_value(FunctionLowering& fb, Value value) {
-  auto found = fb.function().value_domains.find(value);
-  return found == fb.function().value_domains.end() ? PrivacyDomain::Unknown : found->second;
-}
-
-}  // namespace
-
 bool Builder::passes_to_try_body(const FunctionLowering& fb, Value value, bool back) const {
   // A word element read from a list in storage is marked as its place too, yet it is a word.
   const Ty ty = fb.type_of(value);
@@ -98,7 +89,7 @@ void Builder::lower_try(FunctionLowering& fb, const parser::TryActionStmt& stmt)
   for (resolver::LocalId id : passed) {
     const Value outer = fb.locals.at(id);
     Value param = body.add_param(std::string(name_of(id)), fb.type_of(outer), at);
-    body.function().value_domains.insert_or_assign(param, domain_of_value(fb, outer));
+    body.function().value_domains.insert_or_assign(param, fb.domain_of(outer));
     body.locals[id] = param;
   }
   lower_block(body, stmt.body);
@@ -127,7 +118,7 @@ void Builder::lower_try(FunctionLowering& fb, const parser::TryActionStmt& stmt)
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     const Value outer = before.at(outputs[k]);
     fb.locals[outputs[k]] = fb.emit_value(Opcode::try_result(static_cast<std::uint32_t>(k + 1)), {succeeded},
-                                          fb.type_of(outer), domain_of_value(fb, outer), at);
+                                          fb.type_of(outer), fb.domain_of(outer), at);
   }
   if (may_leave) {
     BlockId leave = fb.create_block(at);
